@@ -1,0 +1,44 @@
+// Decoding a Visual RAW file into a bitmap.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/visual_raw.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+#include "platform/host.h"
+
+namespace codec {
+
+// Shown (error box, one OK button) for an RLE file that ends inside its row offset table.
+inline constexpr char kRefusalText[] =
+    "This is not a valid RLE compressed RAW file! Then why are you seeing this???";
+
+// Raised for a file of fewer than 8 bytes: it has no complete header.
+class ERawFileTooShort : public platform::Exception {
+ public:
+  ERawFileTooShort() : Exception("The file is too short to be a Visual RAW file.") {}
+};
+
+// Decodes the file into a new bitmap, or returns null after showing the refusal box
+// through host. Errors pass out after the file is closed; the file is held exclusively
+// while the load runs. During RLE decoding host.ProcessMessages() runs after every run
+// byte.
+std::unique_ptr<platform::TBitmap> LoadRaw(const std::string& fileName, platform::THost& host);
+
+// What a file looks like to the loader, without decoding it.
+struct TRawInfo {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  TRawLayout layout = rlPacked;
+  std::int64_t fileSize = 0;
+  // RLE only: the bytes after the row offset table, and whether the table is complete.
+  std::int64_t runBytes = 0;
+  bool tableComplete = true;
+};
+
+TRawInfo InspectRaw(const std::string& fileName);
+
+}  // namespace codec

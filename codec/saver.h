@@ -1,0 +1,22 @@
+// Encoding a bitmap into a Visual RAW file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/census.h"
+#include "codec/visual_raw.h"
+#include "platform/bitmap.h"
+
+namespace codec {
+
+// Appends the run byte count * 4 + (colorIndex & 3).
+void WriteRun(std::vector<std::uint8_t>& runs, int count, int colorIndex);
+
+// Writes width x height pixels of bitmap in the given layout, each pixel's colour index
+// being its position in palette.
+void SaveRaw(const std::string& fileName, const platform::TBitmap& bitmap, std::int32_t width,
+             std::int32_t height, const TColorList& palette, TRawLayout layout);
+
+}  // namespace codec

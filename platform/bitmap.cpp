@@ -1,0 +1,29 @@
+#include "platform/bitmap.h"
+
+#include <new>
+
+#include "platform/errors.h"
+
+namespace platform {
+
+void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
+  if (width == 0 || height == 0) {
+    width_ = width;
+    height_ = height;
+    pixels_ = {};
+    return;
+  }
+  if (width < 0 || height < 0) throw EOutOfResources();
+  const std::int64_t count = std::int64_t{width} * height;
+  if (count > kMaxBitmapPixels) throw EOutOfResources();
+  try {
+    std::vector<TColor> raster(static_cast<std::size_t>(count), clWhite);
+    pixels_.swap(raster);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources();
+  }
+  width_ = width;
+  height_ = height;
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// A raster of TColor pixels, read and written one pixel at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// Red in the low byte, then green, then blue; the top byte is 0 for every pixel.
+using TColor = std::int32_t;
+
+constexpr TColor clWhite = 0xFFFFFF;
+// Never a pixel colour: what reading outside a bitmap yields.
+constexpr TColor clInvalid = -1;
+
+// The largest raster a bitmap makes. Sizes come from untrusted files (a 12-byte file
+// can ask for 2^31 x 2^31 pixels), so anything larger fails before memory is touched.
+constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
+
+class TBitmap {
+ public:
+  // A new bitmap is empty: 0 x 0, no pixels.
+  TBitmap() = default;
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+
+  // Once both dimensions are non-zero the bitmap is a white raster of that size. A zero
+  // dimension makes no raster. A negative dimension (the other non-zero) or more than
+  // kMaxBitmapPixels raises EOutOfResources and leaves the bitmap as it was.
+  void SetWidth(std::int32_t width) { SetSize(width, height_); }
+  void SetHeight(std::int32_t height) { SetSize(width_, height); }
+  void SetSize(std::int32_t width, std::int32_t height);
+
+  // True when the bitmap holds at least one pixel.
+  bool HasPixels() const { return !pixels_.empty(); }
+
+  // Outside the raster: reading yields clInvalid, writing is ignored.
+  TColor Pixel(std::int32_t x, std::int32_t y) const {
+    return Inside(x, y) ? pixels_[Index(x, y)] : clInvalid;
+  }
+  void SetPixel(std::int32_t x, std::int32_t y, TColor color) {
+    if (Inside(x, y)) pixels_[Index(x, y)] = color;
+  }
+
+  // Row-major pixels, Width() x Height() of them (none without a raster).
+  const std::vector<TColor>& Pixels() const { return pixels_; }
+
+  friend bool operator==(const TBitmap&, const TBitmap&) = default;
+
+ private:
+  bool Inside(std::int32_t x, std::int32_t y) const {
+    return !pixels_.empty() && x >= 0 && y >= 0 && x < width_ && y < height_;
+  }
+  std::size_t Index(std::int32_t x, std::int32_t y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(x);
+  }
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<TColor> pixels_;
+};
+
+}  // namespace platform

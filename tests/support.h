@@ -1,0 +1,60 @@
+// Helpers shared by the tests: temporary folders with real files, byte builders and a
+// host that records what the codec asked of it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& fileName, const Bytes& bytes);
+Bytes ReadFile(const std::string& fileName);
+
+// Concatenates pieces: Raw({Le32(2), Le32(1), {0x13}}).
+Bytes Le32(std::int32_t value);
+Bytes Raw(std::initializer_list<Bytes> pieces);
+
+struct ShownBox {
+  std::string text;
+  platform::TMsgDlgType type;
+  platform::TMsgDlgButtons buttons;
+};
+
+// Records every box and answers with `answer` (the default button when unset); counts
+// the calls of ProcessMessages and runs `onProcessMessages` in each.
+class RecordingHost : public platform::THost {
+ public:
+  platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
+                                  platform::TMsgDlgButtons buttons) override;
+  void ProcessMessages() override;
+
+  std::vector<ShownBox> boxes;
+  long long processMessagesCalls = 0;
+  std::function<platform::TMsgDlgBtn(const ShownBox&)> answer;
+  std::function<void()> onProcessMessages;
+};
+
+}  // namespace testing_support
