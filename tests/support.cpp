@@ -8,7 +8,8 @@
 namespace testing_support {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pallarizer-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "pallarizer-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -43,8 +44,7 @@ Bytes Raw(std::initializer_list<Bytes> pieces) {
   return out;
 }
 
-platform::TMsgDlgBtn RecordingHost::MessageDlg(const std::string& text,
-                                               platform::TMsgDlgType type,
+platform::TMsgDlgBtn RecordingHost::MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                                platform::TMsgDlgButtons buttons) {
   boxes.push_back({text, type, buttons});
   return answer ? answer(boxes.back()) : platform::DefaultButton(buttons);

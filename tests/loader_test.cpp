@@ -1,0 +1,309 @@
+#include "codec/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_stream.h"
+#include "tests/support.h"
+
+namespace {
+
+using codec::LoadRaw;
+using platform::TBitmap;
+using platform::TMsgDlgType;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::RecordingHost;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// A picture as rows of '0'..'3' (grey levels) and 'W' (white, not reached by the file).
+using Picture = std::vector<std::string>;
+
+Picture Describe(const TBitmap& b) {
+  Picture rows;
+  for (int y = 0; y < b.Height() && b.HasPixels(); ++y) {
+    std::string row;
+    for (int x = 0; x < b.Width(); ++x) {
+      const platform::TColor c = b.Pixel(x, y);
+      row += c == platform::clWhite     ? 'W'
+             : c == codec::GreyLevel(0) ? '0'
+             : c == codec::GreyLevel(1) ? '1'
+             : c == codec::GreyLevel(2) ? '2'
+             : c == codec::GreyLevel(3) ? '3'
+                                        : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TBitmap> Load(const Bytes& bytes) {
+    WriteFile(file_, bytes);
+    return LoadRaw(file_, host_);
+  }
+  // Loads and describes; fails the test on refusal.
+  Picture Decode(const Bytes& bytes) {
+    auto bitmap = Load(bytes);
+    if (!bitmap) {
+      ADD_FAILURE() << "refused";
+      return {};
+    }
+    return Describe(*bitmap);
+  }
+  std::string LoadError(const Bytes& bytes) {
+    try {
+      Load(bytes);
+    } catch (const platform::Exception& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+  void ExpectFileReleased() { EXPECT_NO_THROW(platform::TFileReadStream again(file_)); }
+
+  TempDir dir_;
+  std::string file_ = dir_.File("picture.RAW");
+  RecordingHost host_;
+};
+
+struct DecodeCase {
+  const char* name;
+  Bytes file;
+  Picture picture;
+};
+
+TEST_F(LoaderTest, DecodesBothLayoutsToGreyLevels) {
+  const DecodeCase cases[] = {
+      {"packed 2x1", Raw({Le32(2), Le32(1), {0x13}}), {"31"}},
+      {"rle 2x1", Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}), {"31"}},
+      {"rle 3x2 one run a row",
+       Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}),
+       {"111", "111"}},
+      {"rle 3x2 row starting off palette entry 0",
+       Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}}),
+       {"003", "333"}},
+      {"packed 3x2 pairing across the row end",
+       Raw({Le32(3), Le32(2), {0x00, 0x33, 0x33}}),
+       {"003", "333"}},
+      {"rle 1x1", Raw({Le32(1), Le32(1), Le32(4), {0x04}}), {"0"}},
+      {"packed 1x1 with filler", Raw({Le32(1), Le32(1), {0x10}}), {"0"}},
+      {"all four levels", Raw({Le32(4), Le32(1), {0x10, 0x32}}), {"0123"}},
+      {"rle run of 64 cut at 63",
+       Raw({Le32(64), Le32(1), Le32(4), {0xFC, 0x04}}),
+       {std::string(64, '0')}},
+      {"bits 2-3 and 6-7 ignored", Raw({Le32(2), Le32(1), {0xDE}}), {"21"}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(c.file), c.picture) << c.name;
+  EXPECT_TRUE(host_.boxes.empty());
+}
+
+TEST_F(LoaderTest, PackedDecodingUsesWhatTheFileHas) {
+  const DecodeCase cases[] = {
+      {"too few bytes stay white", Raw({Le32(3), Le32(2), {0x21}}), {"12W", "WWW"}},
+      {"surplus bytes dropped", Raw({Le32(2), Le32(1), {0x13, 0x22, 0x33}}), {"31"}},
+      {"filler 0", Raw({Le32(3), Le32(1), {0x21, 0x03}}), {"123"}},
+      {"filler 3", Raw({Le32(3), Le32(1), {0x21, 0x33}}), {"123"}},
+      {"odd width: every other row begins mid-byte",
+       Raw({Le32(3), Le32(3), {0x10, 0x32, 0x10, 0x32, 0x10}}),
+       {"012", "301", "230"}},
+      {"width 0: nothing drawn", Raw({Le32(0), Le32(2), {0x12, 0x34}}), {}},
+      {"width negative, height 0: nothing drawn", Raw({Le32(-3), Le32(0), {0x12, 0x34}}), {}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(c.file), c.picture) << c.name;
+  EXPECT_EQ(host_.processMessagesCalls, 0) << "packed decoding processes no messages";
+}
+
+TEST_F(LoaderTest, RleRowsFollowTheOffsetTableWithAllItsQuirks) {
+  // Width 3, height 3: the table is 12 bytes, run bytes start at offset 20.
+  const auto rle3x3 = [](std::int32_t e1, std::int32_t e2, Bytes runs) {
+    return Raw({Le32(3), Le32(3), Le32(12), Le32(e1), Le32(e2), runs});
+  };
+  // Runs: count << 2 | index.
+  const std::uint8_t r1i0 = 1 << 2, r1i1 = 1 << 2 | 1, r1i2 = 1 << 2 | 2, r1i3 = 1 << 2 | 3,
+                     r2i0 = 2 << 2;
+  const DecodeCase cases[] = {
+      {"one run a row", rle3x3(9, 6, {r1i1, r1i2, r1i3}), {"1WW", "2WW", "3WW"}},
+      {"surplus pixels dropped, next row at its offset",
+       rle3x3(9, 6, {5 << 2 | 1, r1i2, r1i3}),
+       {"111", "2WW", "3WW"}},
+      {"file ends inside the run bytes", rle3x3(9, 6, {r1i1}), {"1WW", "WWW", "WWW"}},
+      {"count-0 run draws nothing; later rows land in its row",
+       rle3x3(9, 6, {0x02, r1i2, r1i3}),
+       {"23W", "WWW", "WWW"}},
+      {"offset behind the read position keeps one row",
+       rle3x3(-100, 6, {r1i1, r1i2, r1i3}),
+       {"123", "WWW", "WWW"}},
+      {"offset at the end of the file keeps one row",
+       rle3x3(11, 6, {r1i1, r1i2, r1i3}),
+       {"123", "WWW", "WWW"}},
+      {"equal starts (an empty row) keep one row to the end",
+       rle3x3(9, 5, {r1i1, r1i2, r1i3}),
+       {"1WW", "23W", "WWW"}},
+      {"several runs per row",
+       rle3x3(10, 7, {r1i1, r2i0, r1i2, r1i3, r1i3}),
+       {"100", "2WW", "33W"}},
+      {"last row takes every remaining byte",
+       rle3x3(9, 6, {r1i1, r1i2, r1i3, r1i0, r1i1}),
+       {"1WW", "2WW", "301"}},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(c.file), c.picture) << c.name;
+}
+
+TEST_F(LoaderTest, RleRunBytesLetTheHostProcessMessagesAfterEachOne) {
+  // Three run bytes, one of them with count 0.
+  ASSERT_EQ(Decode(Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x00, 0x05}})), (Picture{"31"}));
+  EXPECT_EQ(host_.processMessagesCalls, 3);
+}
+
+TEST_F(LoaderTest, RleFileEndingInsideItsTableIsRefusedAndReleased) {
+  const Bytes files[] = {
+      Raw({Le32(2), Le32(2), Le32(8), {0x01, 0x02}}),  // half of entry 1
+      Raw({Le32(2), Le32(3), Le32(12), Le32(6)}),      // entry 2 missing
+      // A packed picture whose first pixel bytes read as 4 * height is taken for RLE.
+      Raw({Le32(2), Le32(4), {0x10, 0x00, 0x00, 0x00}}),
+  };
+  for (const Bytes& file : files) {
+    host_.boxes.clear();
+    EXPECT_EQ(Load(file), nullptr);
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0].text,
+              "This is not a valid RLE compressed RAW file! Then why are you seeing this???");
+    EXPECT_EQ(host_.boxes[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(host_.boxes[0].buttons, platform::TMsgDlgButtons{platform::TMsgDlgBtn::mbOK});
+    ExpectFileReleased();
+  }
+}
+
+TEST_F(LoaderTest, PackedPictureTakenForRleIsDrawnFromTheAssumedRuns) {
+  // Width 2, height 4, pixels 0,1,0,0,0,0,0,0 then more: the first word is 16 = 4 * 4.
+  // The "table" spans offsets 8..23; "row 0" begins at 24.
+  const Bytes file = Raw({Le32(2), Le32(4), {0x10, 0, 0, 0}, Le32(0), Le32(0), Le32(0), {0x0B}});
+  EXPECT_EQ(Decode(file), (Picture{"33", "WW", "WW", "WW"}));
+}
+
+TEST_F(LoaderTest, HeaderValuesThatMakeNoPicture) {
+  const DecodeCase cases[] = {
+      {"height 0, other first word", Raw({Le32(5), Le32(0), Le32(7)}), {}},
+      {"8-byte file of height 0", Raw({Le32(5), Le32(0)}), {}},
+      {"rle of width 0: header and table only", Raw({Le32(0), Le32(2), Le32(8), Le32(4)}), {}},
+      {"width 0, huge height, no table allocated", Raw({Le32(0), Le32((1 << 29) - 3)}), {}},
+  };
+  for (const DecodeCase& c : cases) {
+    auto bitmap = Load(c.file);
+    ASSERT_NE(bitmap, nullptr) << c.name;
+    EXPECT_FALSE(bitmap->HasPixels()) << c.name;
+  }
+  auto bitmap = Load(Raw({Le32(0), Le32(2), Le32(8), Le32(4)}));
+  EXPECT_EQ(bitmap->Width(), 0);
+  EXPECT_EQ(bitmap->Height(), 2);
+  bitmap = Load(Raw({Le32(5), Le32(0)}));
+  EXPECT_EQ(bitmap->Width(), 5);
+  EXPECT_EQ(bitmap->Height(), 0);
+}
+
+TEST_F(LoaderTest, ShortFilesHaveADefinedOutcome) {
+  for (std::size_t size = 0; size < 8; ++size)
+    EXPECT_EQ(LoadError(Bytes(size, 1)), "The file is too short to be a Visual RAW file.") << size;
+  // 8 to 11 bytes: no word for the layout test, so packed from offset 8, even where the
+  // bytes there would start an RLE table.
+  EXPECT_EQ(Decode(Raw({Le32(2), Le32(1), {0x13}})), (Picture{"31"}));
+  EXPECT_EQ(Decode(Raw({Le32(2), Le32(1), {0x04, 0x00, 0x00}})), (Picture{"00"}));
+  EXPECT_EQ(Decode(Raw({Le32(3), Le32(1), {0x21, 0x03, 0x00}})), (Picture{"123"}));
+  EXPECT_TRUE(host_.boxes.empty());
+}
+
+TEST_F(LoaderTest, MalformedFilesEndWithTheirErrorsAndReleaseTheFile) {
+  struct ErrorCase {
+    const char* name;
+    Bytes file;
+    const char* error;
+  };
+  const ErrorCase cases[] = {
+      {"rle of height 0", Raw({Le32(5), Le32(0), Le32(0), {0x05}}), "Range check error"},
+      {"negative height, width 0", Raw({Le32(0), Le32(-1), Le32(0)}), "Range check error"},
+      {"height 2^29 - 2, width 0", Raw({Le32(0), Le32((1 << 29) - 2)}), "Range check error"},
+      {"negative height", Raw({Le32(2), Le32(-1), {0x13}}), "Out of system resources"},
+      {"negative width", Raw({Le32(-2), Le32(1), {0x13}}), "Out of system resources"},
+      {"raster over the cap", Raw({Le32(1 << 14), Le32(1 << 14), {0x13}}),
+       "Out of system resources"},
+      {"huge dimensions", Raw({Le32(0x7FFFFFFF), Le32(0x7FFFFFFF)}), "Out of system resources"},
+      {"row start outside 32 bits",
+       Raw({Le32(1), Le32(2), Le32(8), Le32(0x7FFFFFFF), {0x04, 0x04}}), "Integer overflow"},
+  };
+  for (const ErrorCase& c : cases) {
+    EXPECT_EQ(LoadError(c.file), c.error) << c.name;
+    ExpectFileReleased();
+  }
+  EXPECT_TRUE(host_.boxes.empty());
+}
+
+TEST_F(LoaderTest, TheFileIsHeldDuringTheLoadAndReleasedAfter) {
+  WriteFile(file_, Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}));
+  std::vector<std::string> nestedErrors;
+  host_.onProcessMessages = [&] {
+    // A command run from inside the load, opening the same file.
+    try {
+      RecordingHost nestedHost;
+      LoadRaw(file_, nestedHost);
+    } catch (const platform::EFOpenError& e) {
+      nestedErrors.push_back(e.what());
+    }
+  };
+  ASSERT_NE(LoadRaw(file_, host_), nullptr);
+  EXPECT_EQ(nestedErrors, std::vector<std::string>(2, "Cannot open file " + file_));
+  host_.onProcessMessages = nullptr;
+  ExpectFileReleased();
+  // A host that aborts the command in the middle: the file is released all the same.
+  host_.onProcessMessages = [] { throw platform::EAbort(); };
+  EXPECT_THROW(LoadRaw(file_, host_), platform::EAbort);
+  ExpectFileReleased();
+}
+
+TEST_F(LoaderTest, MissingFileCannotBeOpened) {
+  const std::string missing = dir_.File("missing.RAW");
+  try {
+    LoadRaw(missing, host_);
+    FAIL() << "no error";
+  } catch (const platform::EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
+  }
+}
+
+// Random files, headers kept small: whatever the bytes, the loader either refuses, raises
+// one of the platform's errors, or draws nothing but grey levels on a white raster.
+TEST_F(LoaderTest, RandomFilesDrawOnlyGreyLevels) {
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 400; ++round) {
+    const int width = int(rng() % 12) - 1;
+    const int height = int(rng() % 12) - 1;
+    Bytes file = Raw({Le32(width), Le32(height)});
+    if (rng() % 2 && height > 0) {
+      // An RLE table, sometimes edited.
+      for (int k = 0; k < height; ++k)
+        file = Raw({file, Le32(rng() % 4 ? 4 * height - 4 * k + k * int(rng() % 4)
+                                         : int(rng() % 64) - 32)});
+    }
+    const std::size_t extra = rng() % 40;
+    for (std::size_t i = 0; i < extra; ++i) file.push_back(std::uint8_t(rng()));
+    try {
+      auto bitmap = Load(file);
+      if (!bitmap) continue;
+      for (char c : [&] {
+             std::string all;
+             for (const std::string& row : Describe(*bitmap)) all += row;
+             return all;
+           }())
+        ASSERT_NE(c, '?') << "round " << round;
+    } catch (const platform::Exception&) {
+    }
+    ExpectFileReleased();
+  }
+}
+
+}  // namespace

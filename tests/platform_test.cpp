@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/bitmap.h"
+#include "platform/checked.h"
+#include "platform/errors.h"
+#include "platform/file_stream.h"
+#include "platform/host.h"
+#include "tests/support.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::Bytes;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(Bitmap, NewIsEmptyAndReadsOutsideAsInvalid) {
+  TBitmap b;
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 0);
+  EXPECT_FALSE(b.HasPixels());
+  EXPECT_EQ(b.Pixel(0, 0), clInvalid);
+  b.SetPixel(0, 0, 0x123456);  // ignored, no error
+  EXPECT_FALSE(b.HasPixels());
+}
+
+TEST(Bitmap, BothDimensionsMakeAWhiteRasterWithBoundedAccess) {
+  TBitmap b;
+  b.SetWidth(3);
+  EXPECT_FALSE(b.HasPixels());
+  b.SetHeight(2);
+  ASSERT_TRUE(b.HasPixels());
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(b.Pixel(x, y), clWhite);
+  b.SetPixel(2, 1, 0x535353);
+  EXPECT_EQ(b.Pixel(2, 1), 0x535353);
+  for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, 2}, {0, -1}}) {
+    b.SetPixel(x, y, 0);
+    EXPECT_EQ(b.Pixel(x, y), clInvalid) << x << "," << y;
+  }
+  EXPECT_EQ(b.Pixels(),
+            (std::vector<TColor>{clWhite, clWhite, clWhite, clWhite, clWhite, 0x535353}));
+}
+
+TEST(Bitmap, SizesThatMakeNoRasterRaiseNothing) {
+  for (auto [w, h] :
+       {std::pair{0, 5}, {5, 0}, {-5, 0}, {0, -5}, {0, std::numeric_limits<int>::max()}}) {
+    TBitmap b;
+    EXPECT_NO_THROW(b.SetSize(w, h));
+    EXPECT_EQ(b.Width(), w);
+    EXPECT_EQ(b.Height(), h);
+    EXPECT_FALSE(b.HasPixels());
+  }
+}
+
+TEST(Bitmap, NegativeOrOversizedRasterFailsAndKeepsTheOldOne) {
+  const std::int32_t cap = std::int32_t{1} << 13;  // cap = 2^26 = cap * cap
+  for (auto [w, h] : {std::pair{-1, 4},
+                      {4, -1},
+                      {-3, -3},
+                      {cap, cap + 1},
+                      {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}}) {
+    TBitmap b;
+    b.SetSize(2, 2);
+    b.SetPixel(0, 0, 0);
+    try {
+      b.SetSize(w, h);
+      ADD_FAILURE() << w << " x " << h << " did not fail";
+    } catch (const EOutOfResources& e) {
+      EXPECT_STREQ(e.what(), "Out of system resources");
+    }
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Pixel(0, 0), 0);
+  }
+  EXPECT_EQ(kMaxBitmapPixels, std::int64_t{cap} * cap);
+}
+
+TEST(Checked, OverflowAndRangeRaiseTheirTexts) {
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  EXPECT_EQ(CheckedAdd(kMax - 1, 1), kMax);
+  EXPECT_EQ(CheckedMul(4, (1 << 29) - 1), kMax - 3);
+  EXPECT_THROW(CheckedAdd(kMax, 1), EIntOverflow);
+  EXPECT_THROW(CheckedSub(kMin, 1), EIntOverflow);
+  EXPECT_THROW(CheckedMul(4, 1 << 29), EIntOverflow);
+  EXPECT_EQ(RangeCheckedInt32(kMax), kMax);
+  EXPECT_THROW(RangeCheckedInt32(std::int64_t{1} << 31), ERangeError);
+  EXPECT_THROW(RangeCheckedByte(256), ERangeError);
+  EXPECT_STREQ(EIntOverflow().what(), "Integer overflow");
+  EXPECT_STREQ(ERangeError().what(), "Range check error");
+}
+
+TEST(Errors, CarryThePlatformTexts) {
+  EXPECT_STREQ(EFOpenError("/x/a.RAW").what(), "Cannot open file /x/a.RAW");
+  EXPECT_STREQ(EFCreateError("/x/a.RAW").what(), "Cannot create file /x/a.RAW");
+  EXPECT_STREQ(EWriteError().what(), "Stream write error");
+  EXPECT_STREQ(EMemoryStreamError().what(), "Out of memory while expanding memory stream");
+  EXPECT_STREQ(EListError(4).what(), "List index out of bounds (4)");
+  EXPECT_STREQ(EInvalidGraphic().what(), "Unsupported clipboard format");
+  EXPECT_STREQ(EClipboardError().what(), "Cannot open clipboard");
+  EXPECT_STREQ(EOutOfMemory().what(), "Out of memory");
+  try {
+    throw std::bad_alloc();
+  } catch (...) {
+    EXPECT_EQ(CurrentErrorMessage(), "Out of memory");
+  }
+}
+
+TEST(Host, ErrorDisplayAppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Integer overflow", "Integer overflow."},
+      {"Unsupported clipboard format", "Unsupported clipboard format."},
+      {"List index out of bounds (1)", "List index out of bounds (1)"},
+      {"Cannot open file /tmp/a.RAW", "Cannot open file /tmp/a.RAW."},
+      {"Cannot open file /tmp/a.", "Cannot open file /tmp/a."},
+      {"ends in a slash/", "ends in a slash/."},  // '/' sorts after '.'
+      {"ends in a dash-", "ends in a dash-"},     // '-' sorts before '.'
+      {"", ""},
+  };
+  for (auto [message, shown] : cases) EXPECT_EQ(ErrorDisplayText(message), shown) << message;
+}
+
+TEST(Host, DefaultAndEscapeButtonsFollowTheRules) {
+  using B = TMsgDlgBtn;
+  struct Case {
+    TMsgDlgButtons buttons;
+    B enter;
+    B escape;
+  };
+  const Case cases[] = {
+      {{B::mbOK}, B::mbOK, B::mbOK},
+      {{B::mbYes, B::mbNo, B::mbCancel}, B::mbYes, B::mbCancel},
+      {{B::mbYes, B::mbNo}, B::mbYes, B::mbNo},
+      {{B::mbOK, B::mbCancel}, B::mbOK, B::mbCancel},
+      {{B::mbYes, B::mbNo, B::mbOK, B::mbCancel}, B::mbOK, B::mbCancel},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DefaultButton(c.buttons), c.enter);
+    EXPECT_EQ(EscapeButton(c.buttons), c.escape);
+  }
+  EXPECT_EQ(DialogCaption(TMsgDlgType::mtWarning), "Warning");
+  EXPECT_EQ(DialogCaption(TMsgDlgType::mtError), "Error");
+  EXPECT_EQ(DialogCaption(TMsgDlgType::mtConfirmation), "Confirm");
+  EXPECT_EQ(ButtonCaption(B::mbYes), "&Yes");
+  EXPECT_EQ(ButtonCaption(B::mbNo), "&No");
+  EXPECT_EQ(ButtonCaption(B::mbOK), "OK");
+  EXPECT_EQ(ButtonCaption(B::mbCancel), "Cancel");
+}
+
+TEST(FileReadStream, ReadsStopAtTheEndLeavingTheRestUntouched) {
+  TempDir dir;
+  const std::string name = dir.File("five");
+  WriteFile(name, {1, 2, 3, 4, 5});
+  TFileReadStream f(name);
+  EXPECT_EQ(f.Size(), 5);
+  std::uint8_t buf[4] = {9, 9, 9, 9};
+  EXPECT_EQ(f.Read(buf, 4), 4u);
+  EXPECT_EQ(f.Position(), 4);
+  buf[0] = buf[1] = buf[2] = buf[3] = 9;
+  EXPECT_EQ(f.Read(buf, 4), 1u);
+  EXPECT_EQ((Bytes{buf, buf + 4}), (Bytes{5, 9, 9, 9}));
+  EXPECT_EQ(f.Position(), 5);
+  EXPECT_EQ(f.Read(buf, 4), 0u);
+  f.Seek(1);
+  std::uint8_t b = 0;
+  ASSERT_TRUE(f.ReadByte(b));
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(f.Position(), 2);
+}
+
+TEST(FileReadStream, ReadsAcrossItsBufferMatchTheFile) {
+  TempDir dir;
+  const std::string name = dir.File("big");
+  Bytes data(200'003);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + i / 251);
+  WriteFile(name, data);
+  TFileReadStream f(name);
+  Bytes got;
+  std::uint8_t b = 0;
+  while (f.ReadByte(b)) got.push_back(b);
+  EXPECT_EQ(got, data);
+  f.Seek(65'535);
+  std::uint8_t four[4];
+  ASSERT_EQ(f.Read(four, 4), 4u);
+  EXPECT_EQ((Bytes{four, four + 4}), (Bytes{data.begin() + 65'535, data.begin() + 65'539}));
+}
+
+TEST(FileReadStream, IsHeldExclusivelyWhileOpen) {
+  TempDir dir;
+  const std::string name = dir.File("held.RAW");
+  WriteFile(name, {0});
+  {
+    TFileReadStream first(name);
+    try {
+      TFileReadStream second(name);
+      ADD_FAILURE() << "second open succeeded";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+    }
+  }
+  EXPECT_NO_THROW(TFileReadStream again(name));
+}
+
+TEST(FileReadStream, MissingFileOrFolderCannotBeOpened) {
+  TempDir dir;
+  for (const std::string& name : {dir.File("missing.RAW"), dir.Path().string()}) {
+    try {
+      TFileReadStream f(name);
+      ADD_FAILURE() << name;
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+    }
+  }
+}
+
+}  // namespace
