@@ -1,5 +1,8 @@
 #include "tests/support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -42,6 +45,32 @@ Bytes Raw(std::initializer_list<Bytes> pieces) {
   Bytes out;
   for (const Bytes& p : pieces) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv) {
+  TempDir dir;
+  const std::string outFile = dir.File("out"), errFile = dir.File("err");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (!std::freopen(outFile.c_str(), "w", stdout) ||
+        !std::freopen(errFile.c_str(), "w", stderr) || !std::freopen("/dev/null", "r", stdin))
+      ::_exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  ProgramResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const Bytes out = ReadFile(outFile), err = ReadFile(errFile);
+  r.out.assign(out.begin(), out.end());
+  r.err.assign(err.begin(), err.end());
+  return r;
 }
 
 platform::TMsgDlgBtn RecordingHost::MessageDlg(const std::string& text, platform::TMsgDlgType type,

@@ -37,6 +37,14 @@ Bytes ReadFile(const std::string& fileName);
 Bytes Le32(std::int32_t value);
 Bytes Raw(std::initializer_list<Bytes> pieces);
 
+// Runs a program to its end, without a shell, and collects what it printed.
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+ProgramResult RunProgram(const std::vector<std::string>& argv);
+
 struct ShownBox {
   std::string text;
   platform::TMsgDlgType type;

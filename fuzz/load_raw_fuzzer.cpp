@@ -1,0 +1,62 @@
+// libFuzzer target: any bytes as a Visual RAW file. The loader must end in a bitmap of
+// grey levels, a refusal, or one of the platform's errors; nothing else.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "codec/loader.h"
+
+namespace {
+
+class QuietHost : public platform::THost {
+ public:
+  platform::TMsgDlgBtn MessageDlg(const std::string&, platform::TMsgDlgType,
+                                  platform::TMsgDlgButtons buttons) override {
+    return platform::DefaultButton(buttons);
+  }
+  void ProcessMessages() override {}
+};
+
+const std::string& ScratchFile() {
+  static const std::string name = [] {
+    std::string pattern = "/tmp/pallarizer-fuzz-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) std::abort();
+    ::close(fd);
+    return pattern;
+  }();
+  return name;
+}
+
+// Large rasters only cost time filling white pixels; the cap itself is tested elsewhere.
+constexpr std::int64_t kMaxFuzzPixels = std::int64_t{1} << 16;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size >= 8) {
+    const std::int64_t pixels =
+        std::int64_t{codec::LittleEndian32(data)} * codec::LittleEndian32(data + 4);
+    if (pixels > kMaxFuzzPixels) return 0;
+  }
+  const std::string& file = ScratchFile();
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+  QuietHost host;
+  try {
+    const auto bitmap = codec::LoadRaw(file, host);
+    if (bitmap) {
+      for (platform::TColor c : bitmap->Pixels()) {
+        if (c != platform::clWhite && c != codec::GreyLevel(0) && c != codec::GreyLevel(1) &&
+            c != codec::GreyLevel(2) && c != codec::GreyLevel(3))
+          std::abort();
+      }
+    }
+  } catch (const platform::Exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::ProgramResult;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+ProgramResult Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), CLI_PATH);
+  return RunProgram(args);
+}
+
+class CliDecodeTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::string raw_ = dir_.File("in.raw");
+};
+
+// 3 x 2, packed: 0 0 3 / 3 3 3.
+const Bytes kPacked3x2 = Raw({Le32(3), Le32(2), {0x00, 0x33, 0x33}});
+
+TEST_F(CliDecodeTest, WritesEachFormatPixelForPixel) {
+  WriteFile(raw_, kPacked3x2);
+  for (const char* ext : {"png", "bmp", "ppm", "pgm"}) {
+    const std::string out = dir_.File(std::string("out.") + ext);
+    const ProgramResult r = Cli({"decode", raw_, out});
+    ASSERT_EQ(r.exitCode, 0) << ext << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    QImage image(QString::fromStdString(out));
+    ASSERT_EQ(image.size(), QSize(3, 2)) << ext;
+    const QRgb expected[2][3] = {{0xFF000000, 0xFF000000, 0xFFF9F9F9},
+                                 {0xFFF9F9F9, 0xFFF9F9F9, 0xFFF9F9F9}};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), expected[y][x]) << ext;
+  }
+  const Bytes ppm = ReadFile(dir_.File("out.ppm"));
+  EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + 2), "P6");
+}
+
+TEST_F(CliDecodeTest, PixelsTheFileDoesNotReachAreWhite) {
+  WriteFile(raw_, Raw({Le32(2), Le32(2), {0x21}}));
+  const std::string out = dir_.File("out.png");
+  ASSERT_EQ(Cli({"decode", raw_, out}).exitCode, 0);
+  QImage image(QString::fromStdString(out));
+  EXPECT_EQ(image.pixel(0, 0), 0xFF535353);
+  EXPECT_EQ(image.pixel(1, 0), 0xFFA6A6A6);
+  EXPECT_EQ(image.pixel(0, 1), 0xFFFFFFFF);
+  EXPECT_EQ(image.pixel(1, 1), 0xFFFFFFFF);
+}
+
+TEST_F(CliDecodeTest, FailuresWriteNothingAndSayWhy) {
+  struct Case {
+    const char* name;
+    Bytes file;  // empty: no input file at all
+    std::string err;
+  };
+  const std::string missing = dir_.File("in.raw");
+  const Case cases[] = {
+      {"refused", Raw({Le32(2), Le32(2), Le32(8)}),
+       "pallarizer-cli: Error: This is not a valid RLE compressed RAW file! Then why are you "
+       "seeing this???\n"},
+      {"missing", {}, "pallarizer-cli: Cannot open file " + missing + ".\n"},
+      {"too short", {1, 2, 3}, "pallarizer-cli: The file is too short to be a Visual RAW file.\n"},
+      {"overflow", Raw({Le32(1), Le32(2), Le32(8), Le32(0x7FFFFFFF), {4, 4}}),
+       "pallarizer-cli: Integer overflow.\n"},
+      {"no pixels", Raw({Le32(0), Le32(3), Le32(12), Le32(8), Le32(4)}),
+       "pallarizer-cli: the picture has no pixels (0 x 3); nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(raw_);
+    if (!c.file.empty()) WriteFile(raw_, c.file);
+    const std::string fresh = dir_.File("fresh.png"), old = dir_.File("old.png");
+    WriteFile(old, {'o', 'l', 'd'});
+    for (const std::string& out : {fresh, old}) {
+      const ProgramResult r = Cli({"decode", raw_, out});
+      EXPECT_EQ(r.exitCode, 1) << c.name;
+      EXPECT_EQ(r.err, c.err) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << c.name;
+    EXPECT_EQ(ReadFile(old), (Bytes{'o', 'l', 'd'})) << c.name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2)
+      << "no temporary file left behind";
+}
+
+TEST_F(CliDecodeTest, UnknownOutputFormatIsRefusedBeforeDecoding) {
+  WriteFile(raw_, kPacked3x2);
+  const ProgramResult r = Cli({"decode", raw_, dir_.File("out.xyz")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot tell the picture format"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.xyz")));
+}
+
+TEST(CliInfo, DescribesBothLayouts) {
+  TempDir dir;
+  const std::string raw = dir.File("in.raw");
+  WriteFile(raw, Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}));
+  ProgramResult r = Cli({"info", raw});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "width: 3\nheight: 2\nlayout: rle\nfile size: 18\nrun bytes: 2\n");
+  WriteFile(raw, kPacked3x2);
+  r = Cli({"info", raw});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "width: 3\nheight: 2\nlayout: packed\nfile size: 11\n");
+  WriteFile(raw, Raw({Le32(2), Le32(2), Le32(8)}));
+  r = Cli({"info", raw});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("ends inside its row offset table"), std::string::npos) << r.out;
+  r = Cli({"info", dir.File("missing.raw")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "pallarizer-cli: Cannot open file " + dir.File("missing.raw") + ".\n");
+}
+
+TEST(CliUsage, WrongUsageExitsTwoWithTheUsage) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"convert", "a", "b"},
+      {"decode", "a.raw"},
+      {"decode", "a", "b", "c"},
+      {"info"},
+      {"decode", "a.raw", "b.png", "--layout", "rle"},
+      {"encode", "a.png", "b.raw", "--layout", "zip"},
+      {"encode", "a.png", "b.raw", "--layout"},
+      {"info", "a.raw", "--frobnicate"},
+  };
+  for (const auto& args : wrong) {
+    const ProgramResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("pallarizer-cli: ", 0), 0u) << r.err;
+  }
+  ProgramResult r = Cli({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("pallarizer-cli decode INPUT.raw OUTPUT"), std::string::npos);
+  r = Cli({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "pallarizer-cli 1.01\n");
+}
+
+}  // namespace
