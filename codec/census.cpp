@@ -22,22 +22,47 @@ std::string FewColorsText(std::size_t count) {
          "improve display of your graphics.";
 }
 
+namespace {
+
+// Answers "seen before?" in constant time; the census list keeps the first-seen order.
+// Pixel colours have a zero top byte, so one bit per 24-bit colour (2 MiB) covers them;
+// any other value a bitmap may hold goes to a hash set.
+class TSeenColors {
+ public:
+  // True when color is new.
+  bool Add(TColor color) {
+    const auto c = static_cast<std::uint32_t>(color);
+    if (c < kColours) {
+      if (bits_[c]) return false;
+      bits_[c] = true;
+      return true;
+    }
+    return others_.insert(color).second;
+  }
+
+ private:
+  static constexpr std::uint32_t kColours = 1u << 24;
+  std::vector<bool> bits_ = std::vector<bool>(kColours);
+  std::unordered_set<TColor> others_;
+};
+
+}  // namespace
+
 TCensus CollectColors(const platform::TBitmap& bitmap, platform::THost& host) {
   TCensus census;
   census.height = bitmap.Height();
   census.width = bitmap.Width();
-  // The set only answers "seen before?"; the list keeps the first-seen order.
-  std::unordered_set<TColor> seen;
-  for (std::int32_t y = 0; y < census.height; ++y) {
-    for (std::int32_t x = 0; x < census.width; ++x) {
-      const TColor color = bitmap.Pixel(x, y);
-      try {
-        if (seen.insert(color).second) census.colors.push_back(color);
-      } catch (const std::bad_alloc&) {
-        throw platform::EOutOfMemory();
+  try {
+    TSeenColors seen;
+    for (std::int32_t y = 0; y < census.height; ++y) {
+      for (std::int32_t x = 0; x < census.width; ++x) {
+        const TColor color = bitmap.Pixel(x, y);
+        if (seen.Add(color)) census.colors.push_back(color);
+        host.ProcessMessages();
       }
-      host.ProcessMessages();
     }
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
   }
   return census;
 }
