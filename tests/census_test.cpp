@@ -63,6 +63,14 @@ TEST(CollectColors, EquallyBrightColoursStayDistinct) {
   EXPECT_EQ(census.colors, (TColorList{kRed, kGreen}));
 }
 
+// No pixel colour has a top byte, but a bitmap can hold such values; they still count.
+TEST(CollectColors, CountsValuesBeyondTwentyFourBits) {
+  RecordingHost host;
+  const auto census =
+      codec::CollectColors(Picture(5, {0x01000000, kBlack, 0x01000000, clInvalid, kBlack}), host);
+  EXPECT_EQ(census.colors, (TColorList{0x01000000, kBlack, clInvalid}));
+}
+
 TEST(CollectColors, PictureWithoutPixelsGivesEmptyCensus) {
   RecordingHost host;
   const auto census = codec::CollectColors(TBitmap(), host);
