@@ -15,7 +15,10 @@ namespace codec {
 void WriteRun(std::vector<std::uint8_t>& runs, int count, int colorIndex);
 
 // Writes width x height pixels of bitmap in the given layout, each pixel's colour index
-// being its position in palette.
+// being its position in palette. The file replaces fileName only once it is complete: on
+// any failure the old file stays as it was. Raises EFCreateError when the file cannot be
+// made, EWriteError when a write fails, EListError(4) for a colour the palette lacks and
+// EMemoryStreamError when the RLE buffers cannot grow.
 void SaveRaw(const std::string& fileName, const platform::TBitmap& bitmap, std::int32_t width,
              std::int32_t height, const TColorList& palette, TRawLayout layout);
 

@@ -21,16 +21,16 @@ class QuietHost : public platform::THost {
   void ProcessMessages() override {}
 };
 
-const std::string& ScratchFile() {
-  static const std::string name = [] {
-    std::string pattern = "/tmp/pallarizer-fuzz-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+// One file, rewritten for every input and removed at exit.
+struct ScratchFile {
+  ScratchFile() {
+    const int fd = ::mkstemp(name.data());
     if (fd < 0) std::abort();
     ::close(fd);
-    return pattern;
-  }();
-  return name;
-}
+  }
+  ~ScratchFile() { std::remove(name.c_str()); }
+  std::string name = "/tmp/pallarizer-fuzz-XXXXXX";
+};
 
 // Large rasters only cost time filling white pixels; the cap itself is tested elsewhere.
 constexpr std::int64_t kMaxFuzzPixels = std::int64_t{1} << 16;
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t{codec::LittleEndian32(data)} * codec::LittleEndian32(data + 4);
     if (pixels > kMaxFuzzPixels) return 0;
   }
-  const std::string& file = ScratchFile();
+  static const ScratchFile scratch;
+  const std::string& file = scratch.name;
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
   QuietHost host;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support.h"
+#include "tests/cli_support.h"
 
 namespace {
 
@@ -14,14 +14,10 @@ using testing_support::Le32;
 using testing_support::ProgramResult;
 using testing_support::Raw;
 using testing_support::ReadFile;
-using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-ProgramResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), CLI_PATH);
-  return RunProgram(args);
-}
+using testing_support::RunCli;
 
 class CliDecodeTest : public ::testing::Test {
  protected:
@@ -36,7 +32,7 @@ TEST_F(CliDecodeTest, WritesEachFormatPixelForPixel) {
   WriteFile(raw_, kPacked3x2);
   for (const char* ext : {"png", "bmp", "ppm", "pgm"}) {
     const std::string out = dir_.File(std::string("out.") + ext);
-    const ProgramResult r = Cli({"decode", raw_, out});
+    const ProgramResult r = RunCli({"decode", raw_, out});
     ASSERT_EQ(r.exitCode, 0) << ext << ": " << r.err;
     EXPECT_EQ(r.err, "");
     QImage image(QString::fromStdString(out));
@@ -53,7 +49,7 @@ TEST_F(CliDecodeTest, WritesEachFormatPixelForPixel) {
 TEST_F(CliDecodeTest, PixelsTheFileDoesNotReachAreWhite) {
   WriteFile(raw_, Raw({Le32(2), Le32(2), {0x21}}));
   const std::string out = dir_.File("out.png");
-  ASSERT_EQ(Cli({"decode", raw_, out}).exitCode, 0);
+  ASSERT_EQ(RunCli({"decode", raw_, out}).exitCode, 0);
   QImage image(QString::fromStdString(out));
   EXPECT_EQ(image.pixel(0, 0), 0xFF535353);
   EXPECT_EQ(image.pixel(1, 0), 0xFFA6A6A6);
@@ -85,7 +81,7 @@ TEST_F(CliDecodeTest, FailuresWriteNothingAndSayWhy) {
     const std::string fresh = dir_.File("fresh.png"), old = dir_.File("old.png");
     WriteFile(old, {'o', 'l', 'd'});
     for (const std::string& out : {fresh, old}) {
-      const ProgramResult r = Cli({"decode", raw_, out});
+      const ProgramResult r = RunCli({"decode", raw_, out});
       EXPECT_EQ(r.exitCode, 1) << c.name;
       EXPECT_EQ(r.err, c.err) << c.name;
     }
@@ -98,7 +94,7 @@ TEST_F(CliDecodeTest, FailuresWriteNothingAndSayWhy) {
 
 TEST_F(CliDecodeTest, UnknownOutputFormatIsRefusedBeforeDecoding) {
   WriteFile(raw_, kPacked3x2);
-  const ProgramResult r = Cli({"decode", raw_, dir_.File("out.xyz")});
+  const ProgramResult r = RunCli({"decode", raw_, dir_.File("out.xyz")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot tell the picture format"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.xyz")));
@@ -108,18 +104,18 @@ TEST(CliInfo, DescribesBothLayouts) {
   TempDir dir;
   const std::string raw = dir.File("in.raw");
   WriteFile(raw, Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}));
-  ProgramResult r = Cli({"info", raw});
+  ProgramResult r = RunCli({"info", raw});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "width: 3\nheight: 2\nlayout: rle\nfile size: 18\nrun bytes: 2\n");
   WriteFile(raw, kPacked3x2);
-  r = Cli({"info", raw});
+  r = RunCli({"info", raw});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "width: 3\nheight: 2\nlayout: packed\nfile size: 11\n");
   WriteFile(raw, Raw({Le32(2), Le32(2), Le32(8)}));
-  r = Cli({"info", raw});
+  r = RunCli({"info", raw});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("ends inside its row offset table"), std::string::npos) << r.out;
-  r = Cli({"info", dir.File("missing.raw")});
+  r = RunCli({"info", dir.File("missing.raw")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "pallarizer-cli: Cannot open file " + dir.File("missing.raw") + ".\n");
 }
@@ -137,15 +133,15 @@ TEST(CliUsage, WrongUsageExitsTwoWithTheUsage) {
       {"info", "a.raw", "--frobnicate"},
   };
   for (const auto& args : wrong) {
-    const ProgramResult r = Cli(args);
+    const ProgramResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
     EXPECT_NE(r.err.find("Usage:"), std::string::npos);
     EXPECT_EQ(r.err.rfind("pallarizer-cli: ", 0), 0u) << r.err;
   }
-  ProgramResult r = Cli({"--help"});
+  ProgramResult r = RunCli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("pallarizer-cli decode INPUT.raw OUTPUT"), std::string::npos);
-  r = Cli({"--version"});
+  r = RunCli({"--version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "pallarizer-cli 1.01\n");
 }

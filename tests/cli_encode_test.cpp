@@ -1,0 +1,210 @@
+// Runs the built pallarizer-cli on real picture files.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_stream.h"
+#include "tests/cli_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+using CliResult = testing_support::ProgramResult;
+using testing_support::RunCli;
+
+// Pixels as 0xAARRGGBB, row by row.
+void WritePng(const std::string& file, int width, const std::vector<QRgb>& pixels) {
+  const int height = static_cast<int>(pixels.size()) / width;
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int i = 0; i < width * height; ++i)
+    image.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+const std::string kTwoColourWarning =
+    "pallarizer-cli: Warning: The current bitmap only has 2 unique colors. The Tevarin unit "
+    "support 4 colors. Feel free to use more colors to improve display of your graphics.\n";
+
+// --- Written files ---------------------------------------------------------------------
+
+struct LayoutCase {
+  const char* name;
+  std::vector<std::string> options;
+  Bytes expected;
+  std::string err;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliEncodeLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CliEncodeLayoutTest, WritesTheChosenLayout) {
+  TempDir dir;
+  WritePng(dir.File("in.png"), 3, {kBlack, kBlack, kWhite, kWhite, kWhite, kWhite});
+  std::vector<std::string> args{"encode", dir.File("in.png"), dir.File("out.raw")};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(ReadFile(dir.File("out.raw")), GetParam().expected);
+}
+
+const Bytes kRle = Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}});
+const Bytes kPacked = Raw({Le32(3), Le32(2), {0x00, 0x33, 0x33}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliEncodeLayoutTest,
+    testing::Values(LayoutCase{"DefaultIsRle", {}, kRle, kTwoColourWarning},
+                    LayoutCase{"Rle", {"--layout", "rle"}, kRle, kTwoColourWarning},
+                    LayoutCase{"Packed", {"--layout", "packed"}, kPacked, kTwoColourWarning},
+                    LayoutCase{"QuietPacked", {"--quiet", "--layout", "packed"}, kPacked, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CliEncode, FourEquallyBrightColoursGetTheirIndexesWithoutWarning) {
+  TempDir dir;
+  // Red, green, blue and 0x555555 all have brightness 255; met in this order they are
+  // given the indexes 2, 3, 0, 1.
+  WritePng(dir.File("in.png"), 4, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF555555});
+  const CliResult rle = RunCli({"encode", dir.File("in.png"), dir.File("rle.raw")});
+  const CliResult packed =
+      RunCli({"encode", dir.File("in.png"), dir.File("packed.raw"), "--layout", "packed"});
+  EXPECT_EQ(rle.exitCode, 0);
+  EXPECT_EQ(rle.err, "");
+  EXPECT_EQ(packed.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir.File("rle.raw")),
+            Raw({Le32(4), Le32(1), Le32(4), {0x06, 0x07, 0x04, 0x05}}));
+  EXPECT_EQ(ReadFile(dir.File("packed.raw")), Raw({Le32(4), Le32(1), {0x32, 0x10}}));
+}
+
+TEST(CliEncode, AlphaIsIgnored) {
+  TempDir dir;
+  // Two reds that differ only in alpha are one colour.
+  WritePng(dir.File("in.png"), 3, {0xFFFF0000, 0x80FF0000, kBlack});
+  const CliResult r = RunCli({"encode", dir.File("in.png"), dir.File("out.raw"), "--quiet"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir.File("out.raw")), Raw({Le32(3), Le32(1), Le32(4), {0x0B, 0x04}}));
+}
+
+TEST(CliEncode, ReadsOtherPictureFormats) {
+  TempDir dir;
+  const std::string ppm = "P6\n2 1\n255\n";
+  Bytes bytes(ppm.begin(), ppm.end());
+  bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00});
+  WriteFile(dir.File("in.ppm"), bytes);
+  const CliResult r = RunCli({"encode", dir.File("in.ppm"), dir.File("out.raw"), "--quiet"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir.File("out.raw")), Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x04}}));
+}
+
+// --- Refusals and failures -------------------------------------------------------------
+
+TEST(CliEncode, FiveColoursAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  WritePng(dir.File("in.png"), 5, {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004});
+  WriteFile(dir.File("out.raw"), {1, 2, 3});
+  const CliResult r = RunCli({"encode", dir.File("in.png"), dir.File("out.raw"), "--quiet"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "pallarizer-cli: Error: The current bitmap has 5 unique colors. The Tevarin unit does "
+            "only support 4 colors. Please reduce number of colors in your favourite image "
+            "editing software, and try again.\n");
+  EXPECT_EQ(ReadFile(dir.File("out.raw")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "out.raw"}));
+}
+
+// Each case sets up a folder with in.png and an old out.raw and returns the arguments; the encode
+// must fail with one message line and leave the folder as it was.
+struct FailureCase {
+  const char* name;
+  std::function<std::vector<std::string>(const TempDir&)> prepare;
+  std::string errStart;
+  bool holdOutput = false;  // as an open file is held while another program reads it
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliEncodeFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliEncodeFailureTest, ExitsWithOneAndKeepsTheOldOutput) {
+  TempDir dir;
+  WritePng(dir.File("in.png"), 2, {kBlack, kWhite});
+  WriteFile(dir.File("out.raw"), {1, 2, 3});
+  std::vector<std::string> args = GetParam().prepare(dir);
+  args.push_back("--quiet");  // only the failure speaks
+  const auto before = Names(dir.Path());
+  std::optional<platform::TFileReadStream> holder;
+  if (GetParam().holdOutput) holder.emplace(dir.File("out.raw"));
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind(GetParam().errStart, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(ReadFile(dir.File("out.raw")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Names(dir.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CliEncodeFailureTest,
+    testing::Values(
+        FailureCase{
+            "OutputHeldOpen",
+            [](const TempDir& d) {
+              return std::vector<std::string>{"encode", d.File("in.png"), d.File("out.raw")};
+            },
+            "pallarizer-cli: Cannot create file ", true},
+        FailureCase{
+            "OutputIsAFolder",
+            [](const TempDir& d) {
+              fs::create_directory(d.Path() / "folder.raw");
+              return std::vector<std::string>{"encode", d.File("in.png"), d.File("folder.raw")};
+            },
+            "pallarizer-cli: Cannot create file "},
+        FailureCase{"OutputFolderMissing",
+                    [](const TempDir& d) {
+                      return std::vector<std::string>{"encode", d.File("in.png"),
+                                                      d.File("missing/out.raw")};
+                    },
+                    "pallarizer-cli: Cannot create file "},
+        FailureCase{
+            "InputMissing",
+            [](const TempDir& d) {
+              return std::vector<std::string>{"encode", d.File("missing.png"), d.File("out.raw")};
+            },
+            "pallarizer-cli: Cannot read picture "},
+        FailureCase{
+            "PictureWithoutPixels",
+            [](const TempDir& d) {
+              WriteFile(d.File("empty.ppm"),
+                        {'P', '6', '\n', '0', ' ', '0', '\n', '2', '5', '5', '\n'});
+              return std::vector<std::string>{"encode", d.File("empty.ppm"), d.File("out.raw")};
+            },
+            "pallarizer-cli: "}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
