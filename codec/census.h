@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -23,6 +24,10 @@ struct TCensus {
 // Scans rows from the top, each from the left; calls host.ProcessMessages() after every
 // pixel.
 TCensus CollectColors(const platform::TBitmap& bitmap, platform::THost& host);
+
+// The texts of the error box (more than four colours) and the warning box (fewer).
+std::string TooManyColorsText(std::size_t count);
+std::string FewColorsText(std::size_t count);
 
 // Shows the box for count colours (error for more than four, warning for fewer) and
 // returns whether the save may go on.

@@ -1,0 +1,49 @@
+// A file written in full before it takes the place of the file it replaces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Writes into a new temporary file in the target's folder and, on Commit(), renames it
+// over the target. Until then the target stays exactly as it was, and a save that fails
+// or is abandoned (destroyed without Commit) leaves no temporary file behind.
+//
+// While the object lives the existing target is held with an exclusive advisory lock
+// (flock), the same one TFileReadStream takes, so neither can have the file while the
+// other does. When the target is a symbolic link, the file it points to is replaced.
+class TSaveFile {
+ public:
+  // Raises EFCreateError ("Cannot create file <name>") when the target is locked by
+  // another holder or cannot be written, or when the folder does not let a file be made.
+  explicit TSaveFile(const std::string& fileName);
+  ~TSaveFile();
+  TSaveFile(const TSaveFile&) = delete;
+  TSaveFile& operator=(const TSaveFile&) = delete;
+
+  // Buffered; raises EWriteError when the bytes cannot be written in full.
+  void Write(const void* data, std::size_t count);
+  void WriteInt32(std::int32_t value);  // little-endian
+
+  // Writes out the buffer, syncs the file to disk, gives it the replaced file's
+  // permission bits and renames it over the target. Raises EWriteError when the data
+  // cannot be written or synced, EFCreateError when the rename fails.
+  void Commit();
+
+ private:
+  void Flush();
+
+  std::string fileName_;  // as given, for messages
+  std::string target_;    // the file to replace, symbolic links followed
+  std::string tempName_;
+  int targetFd_ = -1;  // the existing target, held locked; -1 when there is none
+  int tempFd_ = -1;
+  unsigned targetMode_ = 0;  // permission bits of the existing target
+  bool committed_ = false;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,231 @@
+#include "codec/census.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "tests/support.h"
+
+namespace {
+
+using codec::TColorList;
+using platform::clInvalid;
+using platform::TBitmap;
+using platform::TColor;
+using platform::TMsgDlgBtn;
+using platform::TMsgDlgButtons;
+using platform::TMsgDlgType;
+using testing_support::RecordingHost;
+
+constexpr TColor kBlack = 0x000000;
+constexpr TColor kWhite = 0xFFFFFF;
+constexpr TColor kRed = 0x0000FF;     // brightness 255
+constexpr TColor kGreen = 0x00FF00;   // brightness 255
+constexpr TColor kBlue = 0xFF0000;    // brightness 255
+constexpr TColor kGrey55 = 0x555555;  // brightness 255
+
+TBitmap Picture(std::int32_t width, const std::vector<TColor>& pixels) {
+  TBitmap bitmap;
+  const auto height = static_cast<std::int32_t>(pixels.size()) / width;
+  bitmap.SetSize(width, height);
+  for (std::int32_t i = 0; i < width * height; ++i)
+    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+  return bitmap;
+}
+
+// --- CollectColors ---------------------------------------------------------------------
+
+TEST(CollectColors, KeepsFirstSeenOrderRowByRow) {
+  RecordingHost host;
+  const auto census = codec::CollectColors(Picture(2, {kWhite, kBlack, kRed, kBlack}), host);
+  EXPECT_EQ(census.colors, (TColorList{kWhite, kBlack, kRed}));  // B, A / C, A
+  EXPECT_EQ(census.width, 2);
+  EXPECT_EQ(census.height, 2);
+  EXPECT_EQ(host.processMessagesCalls, 4);
+}
+
+TEST(CollectColors, CountsEveryColourWithoutStoppingAfterTheFifth) {
+  std::vector<TColor> pixels;
+  for (TColor c = 0; c < 12; ++c) pixels.insert(pixels.end(), {c * 0x10101, c * 0x10101});
+  RecordingHost host;
+  const auto census = codec::CollectColors(Picture(6, pixels), host);
+  ASSERT_EQ(census.colors.size(), 12u);
+  for (TColor c = 0; c < 12; ++c) EXPECT_EQ(census.colors[std::size_t(c)], c * 0x10101);
+  EXPECT_EQ(host.processMessagesCalls, 24);
+}
+
+TEST(CollectColors, EquallyBrightColoursStayDistinct) {
+  RecordingHost host;
+  const auto census = codec::CollectColors(Picture(3, {kRed, kGreen, kRed}), host);
+  EXPECT_EQ(census.colors, (TColorList{kRed, kGreen}));
+}
+
+TEST(CollectColors, PictureWithoutPixelsGivesEmptyCensus) {
+  RecordingHost host;
+  const auto census = codec::CollectColors(TBitmap(), host);
+  EXPECT_TRUE(census.colors.empty());
+  EXPECT_EQ(census.width, 0);
+  EXPECT_EQ(census.height, 0);
+  EXPECT_EQ(host.processMessagesCalls, 0);
+}
+
+// --- CheckColorCount -------------------------------------------------------------------
+
+std::string ErrorText(const std::string& n) {
+  return "The current bitmap has " + n +
+         " unique colors. The Tevarin unit does only support 4 colors. Please reduce number of "
+         "colors in your favourite image editing software, and try again.";
+}
+
+std::string WarningText(const std::string& n) {
+  return "The current bitmap only has " + n +
+         " unique colors. The Tevarin unit support 4 colors. Feel free to use more colors to "
+         "improve display of your graphics.";
+}
+
+struct CountCase {
+  std::size_t count;
+  bool goesOn;
+  bool boxShown;
+  TMsgDlgType type;
+  std::string text;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.count << " colours";
+}
+
+class CheckColorCountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(CheckColorCountTest, ShowsItsBoxAndJudges) {
+  const CountCase& c = GetParam();
+  RecordingHost host;
+  EXPECT_EQ(codec::CheckColorCount(c.count, host), c.goesOn);
+  if (!c.boxShown) {
+    EXPECT_TRUE(host.boxes.empty());
+    return;
+  }
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, c.text);
+  EXPECT_EQ(host.boxes[0].type, c.type);
+  EXPECT_EQ(host.boxes[0].buttons, (TMsgDlgButtons{TMsgDlgBtn::mbOK}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CheckColorCountTest,
+    testing::Values(CountCase{0, true, true, TMsgDlgType::mtWarning, WarningText("0")},
+                    CountCase{1, true, true, TMsgDlgType::mtWarning, WarningText("1")},
+                    CountCase{3, true, true, TMsgDlgType::mtWarning, WarningText("3")},
+                    CountCase{4, true, false, TMsgDlgType::mtWarning, ""},
+                    CountCase{5, false, true, TMsgDlgType::mtError, ErrorText("5")},
+                    CountCase{1234567, false, true, TMsgDlgType::mtError, ErrorText("1234567")}));
+
+TEST(CheckColorCount, WarningGoesOnHoweverItIsClosed) {
+  RecordingHost host;
+  host.answer = [](const testing_support::ShownBox&) { return TMsgDlgBtn::mbCancel; };
+  EXPECT_TRUE(codec::CheckColorCount(2, host));
+}
+
+// --- CompareBrightness -----------------------------------------------------------------
+
+struct BrightnessCase {
+  TColor a, b;
+  int expected;
+};
+
+void PrintTo(const BrightnessCase& c, std::ostream* os) {
+  *os << std::hex << c.a << " vs " << c.b;
+}
+
+class CompareBrightnessTest : public testing::TestWithParam<BrightnessCase> {};
+
+TEST_P(CompareBrightnessTest, ComparesRedPlusGreenPlusBlue) {
+  EXPECT_EQ(codec::CompareBrightness(GetParam().a, GetParam().b), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CompareBrightnessTest,
+    testing::Values(BrightnessCase{kBlack, kBlack, 0}, BrightnessCase{kBlack, kWhite, -1},
+                    BrightnessCase{kWhite, kBlack, 1}, BrightnessCase{kRed, kGreen, 0},
+                    BrightnessCase{0x000080, 0x00007F, 1},  // bytes count unsigned
+                    BrightnessCase{0x7F7F7F, 0x80807D, 0},
+                    BrightnessCase{0x01000000, kBlack, 0},  // the top byte takes no part
+                    BrightnessCase{clInvalid, kWhite, 0}));
+
+// --- BuildPalette ----------------------------------------------------------------------
+
+struct PaletteCase {
+  const char* name;
+  TColorList census;  // in first-seen order
+  TColorList palette;
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BuildPaletteTest : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(BuildPaletteTest, SortsAndPadsToFourEntries) {
+  TColorList list = GetParam().census;
+  codec::BuildPalette(list);
+  EXPECT_EQ(list, GetParam().palette);
+}
+
+// Equally bright colours come out in the order this quicksort leaves them; with a, b, c,
+// d met in that order.
+constexpr TColor a = kRed, b = kGreen, c = kBlue, d = kGrey55;
+constexpr TColor dim1 = 0x000010, dim2 = 0x001000, bright1 = 0x0000F0, bright2 = 0xF00000;
+constexpr TColor X = clInvalid;
+
+INSTANTIATE_TEST_SUITE_P(
+    Censuses, BuildPaletteTest,
+    testing::Values(
+        PaletteCase{"OneColour", {kGreen}, {kGreen, X, X, X}},
+        PaletteCase{"BlackThenWhite", {kBlack, kWhite}, {kBlack, X, X, kWhite}},
+        PaletteCase{"WhiteThenBlack", {kWhite, kBlack}, {kBlack, X, X, kWhite}},
+        PaletteCase{"ThreeColours", {kWhite, kBlack, 0x808080}, {kBlack, X, 0x808080, kWhite}},
+        PaletteCase{"FourColours",
+                    {kWhite, 0xAAAAAA, kBlack, 0x555555},
+                    {kBlack, 0x555555, 0xAAAAAA, kWhite}},
+        PaletteCase{"RedBeforeGreen", {kRed, kGreen}, {kGreen, X, X, kRed}},
+        PaletteCase{"TieTwoEqual", {a, b}, {b, X, X, a}},
+        PaletteCase{"TieThreeEqual", {a, b, c}, {c, X, b, a}},
+        PaletteCase{"TieTwoEqualBelowThird", {a, b, kWhite}, {b, X, a, kWhite}},
+        PaletteCase{"TieFirstBelowTwoEqual", {kBlack, a, b}, {kBlack, X, b, a}},
+        PaletteCase{"TieFourEqual", {a, b, c, d}, {c, d, a, b}},
+        PaletteCase{"TieTwoPairs", {dim1, dim2, bright1, bright2}, {dim2, dim1, bright2, bright1}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(BuildPalette, EmptyCensusHasNoPositionOne) {
+  TColorList list;
+  try {
+    codec::BuildPalette(list);
+    FAIL() << "no error";
+  } catch (const platform::EListError& e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (1)");
+  }
+}
+
+// --- PaletteIndexOf --------------------------------------------------------------------
+
+TEST(PaletteIndexOf, FindsFirstPositionAndSpareEntry) {
+  const TColorList palette{kBlack, X, X, kWhite};
+  EXPECT_EQ(codec::PaletteIndexOf(palette, kBlack), 0);
+  EXPECT_EQ(codec::PaletteIndexOf(palette, clInvalid), 1);
+  EXPECT_EQ(codec::PaletteIndexOf(palette, kWhite), 3);
+}
+
+TEST(PaletteIndexOf, MissingColourIsListErrorFour) {
+  try {
+    codec::PaletteIndexOf({kBlack, X, X, kWhite}, kRed);
+    FAIL() << "no error";
+  } catch (const platform::EListError& e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (4)");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "codec/saver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec/loader.h"
+#include "platform/errors.h"
+#include "platform/file_stream.h"
+#include "tests/file_size_limit.h"
+#include "tests/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using codec::rlPacked;
+using codec::rlRLE;
+using codec::TColorList;
+using platform::clInvalid;
+using platform::TBitmap;
+using platform::TColor;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr TColor K = 0x000000;
+constexpr TColor D = 0x555555;
+constexpr TColor L = 0xAAAAAA;
+constexpr TColor W = 0xFFFFFF;
+constexpr TColor X = clInvalid;
+const TColorList kFour{K, D, L, W};  // K index 0, D 1, L 2, W 3
+const TColorList kTwo{K, X, X, W};   // K index 0, W 3
+const TColorList kOne{K, X, X, X};
+
+TBitmap Picture(std::int32_t width, const std::vector<TColor>& pixels) {
+  TBitmap bitmap;
+  const auto height = static_cast<std::int32_t>(pixels.size()) / width;
+  bitmap.SetSize(width, height);
+  for (std::int32_t i = 0; i < width * height; ++i)
+    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+  return bitmap;
+}
+
+void Save(const std::string& file, const TBitmap& bitmap, const TColorList& palette,
+          codec::TRawLayout layout) {
+  codec::SaveRaw(file, bitmap, bitmap.Width(), bitmap.Height(), palette, layout);
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<TColor> Repeat(TColor color, std::size_t count) {
+  return std::vector<TColor>(count, color);
+}
+
+TEST(WriteRun, AppendsCountTimesFourPlusIndex) {
+  std::vector<std::uint8_t> runs{0xAB};
+  codec::WriteRun(runs, 1, 3);
+  codec::WriteRun(runs, 63, 0);
+  codec::WriteRun(runs, 2, 5);  // only the index's two low bits count
+  EXPECT_EQ(runs, (std::vector<std::uint8_t>{0xAB, 0x07, 0xFC, 0x09}));
+}
+
+// --- The bytes of both layouts ---------------------------------------------------------
+
+struct BytesCase {
+  const char* name;
+  std::int32_t width;
+  std::vector<TColor> pixels;
+  TColorList palette;
+  Bytes rle;
+  Bytes packed;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaverBytesTest : public testing::TestWithParam<BytesCase> {};
+
+// Each save goes over an older, longer file, twice: the result must be exactly the
+// expected bytes both times.
+TEST_P(SaverBytesTest, WritesExactBytesInBothLayouts) {
+  const BytesCase& c = GetParam();
+  const TBitmap bitmap = Picture(c.width, c.pixels);
+  for (const auto& [layout, expected] : {std::pair{rlRLE, c.rle}, std::pair{rlPacked, c.packed}}) {
+    SCOPED_TRACE(layout == rlRLE ? "rle" : "packed");
+    TempDir dir;
+    const std::string file = dir.File("out.raw");
+    WriteFile(file, Bytes(300, 0xEE));
+    Save(file, bitmap, c.palette, layout);
+    EXPECT_EQ(ReadFile(file), expected);
+    Save(file, bitmap, c.palette, layout);
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.raw"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SaverBytesTest,
+    testing::Values(
+        BytesCase{"IndexesThreeAndOne",
+                  2,
+                  {W, D},
+                  kFour,
+                  Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}),
+                  Raw({Le32(2), Le32(1), {0x13}})},
+        BytesCase{"ThreeByTwoOfIndexOne", 3, Repeat(D, 6), kFour,
+                  Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}),
+                  Raw({Le32(3), Le32(2), {0x11, 0x11, 0x11}})},
+        // Row 1 starts with a colour other than palette entry 0; packed pairs the last
+        // pixel of row 0 with the first of row 1.
+        BytesCase{"RowStartingOffEntryZero",
+                  3,
+                  {K, K, W, W, W, W},
+                  kTwo,
+                  Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}}),
+                  Raw({Le32(3), Le32(2), {0x00, 0x33, 0x33}})},
+        BytesCase{"SinglePixelFillerOne",
+                  1,
+                  {K},
+                  kOne,  //
+                  Raw({Le32(1), Le32(1), Le32(4), {0x04}}),
+                  Raw({Le32(1), Le32(1), {0x10}})},
+        BytesCase{"FourColoursOddCountFillerZero",
+                  3,
+                  {W, L, D},
+                  kFour,
+                  Raw({Le32(3), Le32(1), Le32(4), {0x07, 0x06, 0x05}}),
+                  Raw({Le32(3), Le32(1), {0x23, 0x01}})},
+        BytesCase{"ColourChangesEveryPixel",
+                  4,
+                  {K, D, L, W},
+                  kFour,
+                  Raw({Le32(4), Le32(1), Le32(4), {0x04, 0x05, 0x06, 0x07}}),
+                  Raw({Le32(4), Le32(1), {0x10, 0x32}})},
+        BytesCase{"RunOf63", 63, Repeat(K, 63), kOne, Raw({Le32(63), Le32(1), Le32(4), {0xFC}}),
+                  Raw({Le32(63), Le32(1), Bytes(31, 0x00), {0x10}})},
+        BytesCase{"RunOf64", 64, Repeat(K, 64), kOne,
+                  Raw({Le32(64), Le32(1), Le32(4), {0xFC, 0x04}}),
+                  Raw({Le32(64), Le32(1), Bytes(32, 0x00)})},
+        BytesCase{"RunOf130", 130, Repeat(K, 130), kOne,
+                  Raw({Le32(130), Le32(1), Le32(4), {0xFC, 0xFC, 0x10}}),
+                  Raw({Le32(130), Le32(1), Bytes(65, 0x00)})},
+        BytesCase{"LongRunOfTheBrightest", 64, Repeat(W, 64), kTwo,
+                  Raw({Le32(64), Le32(1), Le32(4), {0xFF, 0x07}}),
+                  Raw({Le32(64), Le32(1), Bytes(32, 0x33)})},
+        // Runs stop at every row end even when the next row goes on in the same colour.
+        BytesCase{"RunsDoNotCrossRows", 2, Repeat(W, 6), kTwo,
+                  Raw({Le32(2), Le32(3), Le32(12), Le32(9), Le32(6), {0x0B, 0x0B, 0x0B}}),
+                  Raw({Le32(2), Le32(3), {0x33, 0x33, 0x33}})}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// --- Failed saves ----------------------------------------------------------------------
+
+// A four-colour picture with an odd pixel count, saved over an existing file.
+class FailedSaveTest : public testing::Test {
+ protected:
+  FailedSaveTest() {
+    std::vector<TColor> pixels;
+    for (int i = 0; i < 41 * 3; ++i) pixels.push_back(kFour[std::size_t(i / 5 % 4)]);
+    bitmap = Picture(41, pixels);
+    WriteFile(target, old);
+  }
+
+  // The file the save had to replace is byte for byte as before, and alone.
+  void ExpectTargetUntouched() {
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"old.raw"});
+  }
+
+  std::int64_t SavedSize(codec::TRawLayout layout) {
+    TempDir scratch;
+    Save(scratch.File("full.raw"), bitmap, kFour, layout);
+    return static_cast<std::int64_t>(ReadFile(scratch.File("full.raw")).size());
+  }
+
+  TempDir dir;
+  const std::string target = dir.File("old.raw");
+  const Bytes old = Bytes(500, 0x42);
+  TBitmap bitmap;
+};
+
+TEST_F(FailedSaveTest, WriteErrorAnywhereKeepsTheOldFile) {
+  for (const auto layout : {rlRLE, rlPacked}) {
+    const std::int64_t size = SavedSize(layout);
+    // In the header, in the middle, and at the very last byte.
+    for (const std::int64_t limit : {std::int64_t{3}, size / 2, size - 1}) {
+      SCOPED_TRACE((layout == rlRLE ? "rle, limit " : "packed, limit ") + std::to_string(limit));
+      try {
+        testing_support::FileSizeLimit full(static_cast<rlim_t>(limit));
+        Save(target, bitmap, kFour, layout);
+        ADD_FAILURE() << "no error";
+      } catch (const platform::EWriteError& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+      }
+      ExpectTargetUntouched();
+    }
+  }
+}
+
+TEST_F(FailedSaveTest, ColourMissingFromThePaletteKeepsTheOldFile) {
+  bitmap.SetPixel(20, 1, 0x123456);
+  for (const auto layout : {rlRLE, rlPacked}) {
+    SCOPED_TRACE(layout == rlRLE ? "rle" : "packed");
+    try {
+      Save(target, bitmap, kFour, layout);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EListError& e) {
+      EXPECT_STREQ(e.what(), "List index out of bounds (4)");
+    }
+    ExpectTargetUntouched();
+  }
+}
+
+TEST_F(FailedSaveTest, TargetHeldByAnotherCannotBeCreated) {
+  platform::TFileReadStream holder(target);
+  for (const auto layout : {rlRLE, rlPacked}) {
+    SCOPED_TRACE(layout == rlRLE ? "rle" : "packed");
+    try {
+      Save(target, bitmap, kFour, layout);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EFCreateError& e) {
+      EXPECT_EQ(e.what(), "Cannot create file " + target);
+    }
+    ExpectTargetUntouched();
+  }
+}
+
+// --- Round trip ------------------------------------------------------------------------
+
+// Every file the saver writes loads back to the grey of each pixel's colour index.
+TEST(SaverRoundTrip, EveryPixelLoadsBackAsTheGreyOfItsIndex) {
+  std::mt19937 random(20261215);
+  const auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  TempDir dir;
+  const std::string file = dir.File("trip.raw");
+  int misreadAsRle = 0;
+  for (int picture = 0; picture < 150; ++picture) {
+    // One to four distinct colours, some of them equally bright; long stretches of one
+    // colour so that runs get cut at 63.
+    TColorList census;
+    while (census.size() < std::size_t(uniform(1, 4))) {
+      const TColor c =
+          uniform(0, 3) == 0 ? TColor(0x0000FF) << (8 * uniform(0, 2)) : uniform(0, 0xFFFFFF);
+      if (std::find(census.begin(), census.end(), c) == census.end()) census.push_back(c);
+    }
+    const std::int32_t width = uniform(1, 150);
+    const std::int32_t height = uniform(1, 5);
+    std::vector<TColor> pixels;
+    TColor current = census[0];
+    for (int i = 0; i < width * height; ++i) {
+      if (uniform(0, 9) == 0) current = census[std::size_t(uniform(0, int(census.size()) - 1))];
+      pixels.push_back(current);
+    }
+    const TBitmap bitmap = Picture(width, pixels);
+    TColorList palette = census;
+    codec::BuildPalette(palette);
+
+    for (const auto layout : {rlRLE, rlPacked}) {
+      SCOPED_TRACE("picture " + std::to_string(picture) + (layout == rlRLE ? " rle" : " packed"));
+      Save(file, bitmap, palette, layout);
+      const Bytes bytes = ReadFile(file);
+      // A packed file whose first pixel bytes happen to read as 4 x height is taken for
+      // an RLE file: the format cannot tell them apart.
+      if (layout == rlPacked && bytes.size() >= 12 &&
+          codec::IsRleLayout(height, codec::LittleEndian32(&bytes[8]))) {
+        ++misreadAsRle;
+        continue;
+      }
+      testing_support::RecordingHost host;
+      const auto loaded = codec::LoadRaw(file, host);
+      ASSERT_TRUE(loaded);
+      ASSERT_EQ(loaded->Width(), width);
+      ASSERT_EQ(loaded->Height(), height);
+      for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+          ASSERT_EQ(loaded->Pixel(x, y),
+                    codec::GreyLevel(codec::PaletteIndexOf(palette, bitmap.Pixel(x, y))))
+              << "at " << x << ", " << y;
+    }
+  }
+  EXPECT_LT(misreadAsRle, 5);  // the generator must not dodge the packed layout
+}
+
+}  // namespace
