@@ -1,6 +1,7 @@
 // The window on Qt's offscreen platform. ScriptedDialogs answers the file dialogs and
 // message boxes and records every one in order, so no modal loop runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -630,6 +631,32 @@ TEST(FileDialogs, TheOpenDialogListsRawFilesInAnyLetterCase) {
     return listed.size() >= 3;
   }));
   EXPECT_EQ(listed, (QStringList{"a.RAW", "b.raw", "c.Raw"}));
+}
+
+TEST(FileDialogs, TheSaveDialogRefusesAWriteProtectedFolderAndStaysOpen) {
+  TempDir dir;
+  const fs::path folder = dir.Path() / "locked";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write into any folder";
+  QWidget parent;
+  ui::TFileDialog dialog(&parent, QFileDialog::AcceptSave);
+  dialog.FileName = (folder / "new.RAW").string();
+
+  QString warning;
+  QTimer::singleShot(0, &dialog, [&] {
+    // Runs inside the warning that the confirmation below opens.
+    QTimer::singleShot(0, &dialog, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        warning = box->text();
+        box->accept();
+      }
+      dialog.reject();
+    });
+    static_cast<QDialog&>(dialog).accept();
+  });
+  EXPECT_FALSE(ui::TQtDialogs().Execute(dialog));
+  EXPECT_TRUE(warning.contains("read-only")) << warning.toStdString();
 }
 
 TEST(FileDialogs, TheRealDialogOffersTheLastPathAndReturnsTheChosenOne) {

@@ -16,7 +16,7 @@ inline constexpr char kLayoutQuestion[] =
 inline constexpr char kNoPictureText[] = "There is no picture to save.";
 
 // A scroll area, so that a window made smaller than its controls can still reach them.
-// The commands run through Application, which must exist before the window is made.
+// The commands run through Application, which must exist before a button is clicked.
 class TForm1 : public QScrollArea {
   Q_OBJECT
 
