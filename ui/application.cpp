@@ -39,8 +39,13 @@ void TApplication::ShowException() {
   } catch (const platform::EAbort&) {
     // Silent by design: the command was abandoned.
   } catch (...) {
-    const std::string message = platform::CurrentErrorMessage();
-    if (!terminated_) dialogs_.ShowError(platform::ErrorDisplayText(message));
+    if (terminated_) return;
+    try {
+      dialogs_.ShowError(platform::ErrorDisplayText(platform::CurrentErrorMessage()));
+    } catch (...) {
+      // A box that cannot be shown has nothing left to show its failure with; the
+      // error must still not reach Qt's event loop.
+    }
   }
 }
 

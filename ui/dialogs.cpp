@@ -41,7 +41,8 @@ void TFileDialog::accept() {
 }
 
 bool TQtDialogs::Execute(TFileDialog& dialog) {
-  if (!dialog.FileName.empty()) dialog.selectFile(QString::fromStdString(dialog.FileName));
+  if (!dialog.FileName.empty())
+    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(dialog.FileName)));
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return false;
