@@ -55,8 +55,8 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   BitBtn1 = MakeButton(client, "&Copy", 8, 352);
   BitBtn2 = MakeButton(client, "&Paste", 248, 352);
   Button2 = MakeButton(client, "Save RAW", 248, 8);
-  client->resize(client->childrenRect().bottomRight().x() + 1,
-                 client->childrenRect().bottomRight().y() + 1);
+  const QRect covered = client->childrenRect();
+  client->resize(covered.right() + 1, covered.bottom() + 1);
   setWidget(client);
   // The desktop's button face, behind the controls and beyond them.
   for (QWidget* w : {static_cast<QWidget*>(this), viewport(), client}) {
