@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip x11-utils xdotool imagemagick
+  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core
 )
 
 missing=()

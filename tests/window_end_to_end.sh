@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Runs the real window on a virtual X server of its own: checks the title, pastes a
+# picture that another program put on the clipboard (Alt+P), copies it back (Alt+C) and
+# compares the pixels. Leaves screenshots and logs in OUTPUT_FOLDER.
+#
+#   window_end_to_end.sh PROGRAM OUTPUT_FOLDER
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -euo pipefail
+
+program=$1
+out=$2
+
+for tool in Xvfb xclip xdotool xprop import convert compare identify; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+rm -rf "$out"
+mkdir -p "$out/runtime"
+chmod 700 "$out/runtime"
+
+pids=()
+cleanup() {
+  # Newest first: the program and xclip go before their X server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null || true
+  echo "--- program log ---" >&2
+  cat "$out/program.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# Runs the command until it succeeds, at most $1 times, a tenth of a second apart.
+poll() {
+  local tries=$1
+  shift
+  for ((try = 0; try < tries; try++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+pids+=($!)
+poll 100 test -s "$out/display" || fail "Xvfb did not start (see $out/xvfb.log)"
+export DISPLAY=":$(tr -d '[:space:]' <"$out/display")"
+export XDG_RUNTIME_DIR="$out/runtime"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+"$program" >"$out/program.log" 2>&1 &
+pids+=($!)
+
+window=
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Pallarizer V1\.01$' 2>/dev/null | head -n1)
+  [[ -n $window ]]
+}
+poll 150 find_window || fail "no window titled \"Pallarizer V1.01\" appeared"
+
+# The title exactly, with nothing appended, and the program's name as the window class.
+names=$(xprop -id "$window" _NET_WM_NAME WM_NAME WM_CLASS)
+for expected in '_NET_WM_NAME(UTF8_STRING) = "Pallarizer V1.01"' \
+  'WM_NAME(STRING) = "Pallarizer V1.01"' 'WM_CLASS(STRING) = "pallarizer", "Pallarizer"'; do
+  grep -qxF "$expected" <<<"$names" || fail "expected $expected, got:"$'\n'"$names"
+done
+
+# A picture of six colours, put on the clipboard by xclip as another program would.
+printf 'P3\n3 2\n255\n0 0 0  255 0 0  0 255 0\n0 0 255  255 255 255  16 32 48\n' >"$out/in.ppm"
+convert "$out/in.ppm" "png24:$out/in.png"
+xclip -quiet -selection clipboard -t image/png -i "$out/in.png" >/dev/null 2>&1 &
+pids+=($!)
+clipboard_offers() { xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qxF "$1"; }
+poll 50 clipboard_offers image/png || fail "xclip did not take the clipboard"
+
+# Without a window manager the window gets the focus from the pointer and XSetInputFocus.
+xdotool mousemove --window "$window" 160 200
+timeout 5 xdotool windowfocus --sync "$window" || true
+
+# Picture pixel (2, 1) is drawn over the view's bottom right sixth; the view's top left
+# is (8, 40) in the window.
+pixel_at() { import -window "$window" -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n1; }
+pasted() { [[ $(pixel_at 268 270) == *'#102030'* ]]; }
+xdotool key --clearmodifiers alt+p
+poll 100 pasted || fail "Alt+P did not show the pasted picture (pixel: $(pixel_at 268 270))"
+
+# Once the program holds the clipboard it offers Qt's own image type as well.
+xdotool key --clearmodifiers alt+c
+poll 100 clipboard_offers application/x-qt-image || fail "Alt+C did not take the clipboard"
+
+xclip -selection clipboard -t image/png -o >"$out/out.png" || fail "no PNG on the clipboard"
+size=$(identify -format '%wx%h' "$out/out.png")
+[[ $size == 3x2 ]] || fail "the copied picture is $size, not 3x2"
+differing=$(compare -metric AE "$out/in.png" "$out/out.png" null: 2>&1) || true
+[[ $differing == 0 ]] || fail "the copied picture differs from the pasted one in $differing pixels"
+
+# Neither box showed: the error display is captioned "Pallarizer" alone.
+if boxes=$(xdotool search --onlyvisible --name '^(Pallarizer|Error|Warning|Confirm)$' 2>/dev/null); then
+  fail "unexpected box: $(xprop -id "${boxes%%$'\n'*}" WM_NAME)"
+fi
+
+import -window root "$out/screenshot.png"
+import -window "$window" "$out/window.png"
+echo "PASS: title, Alt+P paste and Alt+C copy on $DISPLAY; screenshots in $out"

@@ -1,0 +1,689 @@
+// The window on Qt's offscreen platform. ScriptedDialogs answers the file dialogs and
+// message boxes and records every one in order, so no modal loop runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec/census.h"
+#include "codec/loader.h"
+#include "platform/errors.h"
+#include "tests/support.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TBitmap;
+using platform::TColor;
+using platform::TMsgDlgBtn;
+using platform::TMsgDlgButtons;
+using platform::TMsgDlgType;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using Steps = std::vector<std::string>;
+
+constexpr TMsgDlgBtn mbYes = TMsgDlgBtn::mbYes;
+constexpr TMsgDlgBtn mbNo = TMsgDlgBtn::mbNo;
+constexpr TMsgDlgBtn mbOK = TMsgDlgBtn::mbOK;
+constexpr TMsgDlgBtn mbCancel = TMsgDlgBtn::mbCancel;
+
+const std::string kLayoutStep = std::string("Confirm: ") + ui::kLayoutQuestion;
+
+class ScriptedDialogs : public ui::TDialogs {
+ public:
+  // Each file dialog confirms the next name; an empty name, or none left, cancels it.
+  std::deque<std::string> fileNames;
+  // Each box is closed with the next button; none left: its default button.
+  std::deque<TMsgDlgBtn> answers;
+  // Runs inside every file dialog, as a click let through while it is open would.
+  std::function<void()> duringFileDialog;
+
+  Steps steps;                       // "open dialog", "Warning: <text>", "error display: <text>"
+  std::vector<std::string> offered;  // the path each file dialog offered pre-filled
+  std::vector<TMsgDlgButtons> boxButtons;
+
+  bool Execute(ui::TFileDialog& dialog) override {
+    steps.push_back(dialog.acceptMode() == QFileDialog::AcceptOpen ? "open dialog" : "save dialog");
+    offered.push_back(dialog.FileName);
+    if (duringFileDialog) duringFileDialog();
+    if (fileNames.empty()) return false;
+    const std::string name = fileNames.front();
+    fileNames.pop_front();
+    if (name.empty()) return false;
+    dialog.FileName = name;
+    return true;
+  }
+  TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type,
+                        TMsgDlgButtons buttons) override {
+    steps.push_back(platform::DialogCaption(type) + ": " + text);
+    boxButtons.push_back(buttons);
+    if (answers.empty()) return platform::DefaultButton(buttons);
+    const TMsgDlgBtn answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowError(const std::string& text) override { steps.push_back("error display: " + text); }
+};
+
+TBitmap Picture(std::int32_t width, std::int32_t height, const std::vector<TColor>& pixels) {
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  for (std::int32_t i = 0; i < width * height; ++i)
+    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+  return bitmap;
+}
+
+// Pumps events until done() holds; false after five seconds.
+bool WaitUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.hasExpired(5000)) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+constexpr TColor K = 0x000000;
+constexpr TColor W = 0xFFFFFF;
+constexpr TColor R = 0x0000FF;
+constexpr TColor G = 0x00FF00;
+constexpr TColor B = 0xFF0000;
+
+// A picture that is already in the view, to show that failures leave it there.
+const TBitmap kEarlier = Picture(2, 1, {R, G});
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    ui::Application = &application;
+    application.SetMainForm(&form);
+    QGuiApplication::clipboard()->clear();
+  }
+  ~WindowTest() override { ui::Application = nullptr; }
+
+  const TBitmap& View() const { return form.Image->Bitmap(); }
+
+  ScriptedDialogs dialogs;
+  ui::TApplication application{dialogs};
+  ui::TForm1 form;
+  TempDir dir;
+};
+
+// --- The window as it opens ---
+
+TEST_F(WindowTest, OpensWithItsCaptionAnEmptyViewAndTheFocusOnLoadRaw) {
+  EXPECT_EQ(form.windowTitle(), "Pallarizer V1.01");
+  EXPECT_EQ(form.pos(), QPoint(314, 466));
+  EXPECT_FALSE(View().HasPixels());
+  EXPECT_EQ(form.focusWidget(), form.Button1);
+  EXPECT_EQ(form.font().family(), "MS Sans Serif");
+  EXPECT_EQ(form.font().pointSize(), 8);
+  EXPECT_EQ(form.Image->focusPolicy(), Qt::NoFocus);
+  for (QPushButton* b : {form.Button1, form.Button2, form.BitBtn1, form.BitBtn2}) {
+    EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+    EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+  }
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheyAreStored) {
+  struct Place {
+    QWidget* control;
+    QRect rect;
+    QString caption;
+  };
+  for (const Place& p :
+       {Place{form.Image, {8, 40, 313, 305}, ""}, Place{form.Button1, {8, 8, 75, 25}, "Load RAW"},
+        Place{form.BitBtn1, {8, 352, 75, 25}, "&Copy"},
+        Place{form.BitBtn2, {248, 352, 75, 25}, "&Paste"},
+        Place{form.Button2, {248, 8, 75, 25}, "Save RAW"}}) {
+    EXPECT_EQ(p.control->geometry(), p.rect) << p.caption.toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(p.control)) {
+      EXPECT_EQ(button->text(), p.caption);
+    }
+  }
+}
+
+TEST_F(WindowTest, TabRunsLoadSaveCopyPaste) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  std::vector<QWidget*> order{QApplication::focusWidget()};
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(order, (std::vector<QWidget*>{form.Button1, form.Button2, form.BitBtn1, form.BitBtn2,
+                                          form.Button1}));
+}
+
+TEST_F(WindowTest, ResizingMovesNothingAndASmallWindowScrolls) {
+  const QRect image = form.Image->geometry();
+  const QRect paste = form.BitBtn2->geometry();
+  form.show();
+  EXPECT_FALSE(form.horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(form.verticalScrollBar()->isVisible());
+
+  form.resize(200, 150);
+  ASSERT_TRUE(WaitUntil([&] { return form.verticalScrollBar()->isVisible(); }));
+  EXPECT_TRUE(form.horizontalScrollBar()->isVisible());
+  form.horizontalScrollBar()->setValue(form.horizontalScrollBar()->maximum());
+  form.verticalScrollBar()->setValue(form.verticalScrollBar()->maximum());
+  // Scrolled to the end, the far corner of "&Paste" is inside the window.
+  const QPoint corner = form.BitBtn2->mapTo(&form, QPoint(74, 24));
+  EXPECT_TRUE(form.viewport()->geometry().contains(corner));
+
+  form.resize(900, 900);
+  EXPECT_EQ(form.Image->geometry(), image);
+  EXPECT_EQ(form.BitBtn2->geometry(), paste);
+}
+
+TEST_F(WindowTest, TheViewStretchesEveryPictureOverItsWholeAreaInCrispBlocks) {
+  // Two pixels side by side become two blocks of about 156 x 305.
+  form.Image->Assign(Picture(2, 1, {K, W}));
+  QImage shown = form.Image->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(313, 305));
+  for (const QPoint p : {QPoint(0, 0), QPoint(150, 304)}) EXPECT_EQ(shown.pixel(p), qRgb(0, 0, 0));
+  for (const QPoint p : {QPoint(160, 0), QPoint(312, 304)})
+    EXPECT_EQ(shown.pixel(p), qRgb(255, 255, 255));
+
+  // 200 x 50 fills 313 x 305 too: its corner pixels land in the view's corners.
+  TBitmap wide = Picture(200, 50, std::vector<TColor>(200 * 50, W));
+  wide.SetPixel(0, 0, R);
+  wide.SetPixel(199, 49, B);
+  form.Image->Assign(wide);
+  shown = form.Image->grab().toImage();
+  EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(shown.pixel(312, 304), qRgb(0, 0, 255));
+  EXPECT_EQ(shown.pixel(156, 152), qRgb(255, 255, 255));
+}
+
+TEST_F(WindowTest, AnEmptyViewDrawsNothing) {
+  const QImage shown = form.Image->grab().toImage();
+  for (const QPoint p : {QPoint(0, 0), QPoint(156, 152), QPoint(312, 304)})
+    EXPECT_EQ(shown.pixel(p), shown.pixel(0, 0));
+}
+
+// --- Load RAW ---
+
+TEST_F(WindowTest, LoadShowsTheDecodedPictureOfEitherLayout) {
+  for (const Bytes& file : {Raw({Le32(2), Le32(1), {0x13}}),                    // packed
+                            Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}})}) {  // RLE
+    form.Image->Assign(kEarlier);
+    const std::string name = dir.File("picture.RAW");
+    WriteFile(name, file);
+    dialogs.fileNames = {name};
+    form.Button1Click();
+    EXPECT_EQ(View(), Picture(2, 1, {0xF9F9F9, 0x535353}));
+  }
+  EXPECT_EQ(dialogs.steps, (Steps{"open dialog", "open dialog"}));
+}
+
+TEST_F(WindowTest, LoadThatFailsLeavesTheViewAsItWas) {
+  const std::string missing = dir.File("missing.RAW");
+  const std::string refused = dir.File("refused.RAW");  // ends inside its row offset table
+  WriteFile(refused, Raw({Le32(1), Le32(2), Le32(8)}));
+  const std::string noRows = dir.File("no-rows.RAW");  // RLE of height 0
+  WriteFile(noRows, Raw({Le32(2), Le32(0), Le32(0)}));
+
+  struct Case {
+    std::string file;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"", ""},  // the dialog cancelled
+                        Case{missing, "error display: Cannot open file " + missing + "."},
+                        Case{refused, std::string("Error: ") + codec::kRefusalText},
+                        Case{noRows, "error display: Range check error."}}) {
+    form.Image->Assign(kEarlier);
+    dialogs.steps.clear();
+    dialogs.fileNames = {c.file};
+    form.Button1Click();
+    Steps expected{"open dialog"};
+    if (!c.shown.empty()) expected.push_back(c.shown);
+    EXPECT_EQ(dialogs.steps, expected) << c.file;
+    EXPECT_EQ(View(), kEarlier) << c.file;
+  }
+  EXPECT_EQ(dialogs.boxButtons, std::vector<TMsgDlgButtons>{{mbOK}});  // the refusal box
+}
+
+TEST_F(WindowTest, EachDialogOffersThePathLastConfirmedInIt) {
+  const std::string loaded = dir.File("loaded.RAW");
+  WriteFile(loaded, Raw({Le32(1), Le32(1), {0x03}}));
+  const std::string saved = dir.File("saved.RAW");
+
+  dialogs.fileNames = {loaded, saved, "", ""};
+  form.Button1Click();
+  form.Button2Click();  // one colour: warning, save dialog, question
+  form.Button1Click();  // cancelled: the last confirmed path stays
+  form.Button2Click();
+  EXPECT_EQ(dialogs.offered, (std::vector<std::string>{"", "", loaded, saved}));
+  EXPECT_EQ(form.OpenDialog1->FileName, loaded);
+  EXPECT_EQ(form.SaveDialog1->FileName, saved);
+}
+
+// --- Save RAW ---
+
+TEST_F(WindowTest, SaveJudgesTheColoursBeforeTheDialogAndAsksTheLayoutAfterIt) {
+  const std::string name = dir.File("out.RAW");
+  struct Case {
+    std::vector<TColor> pixels;  // one row
+    Steps steps;
+    std::vector<TMsgDlgButtons> buttons;
+  };
+  const TMsgDlgButtons ok{mbOK};
+  const TMsgDlgButtons question{mbYes, mbNo, mbCancel};
+  for (const Case& c : {
+           Case{{K, R, G, B}, {"save dialog", kLayoutStep}, {question}},
+           Case{{K, W, K, W},
+                {"Warning: " + codec::FewColorsText(2), "save dialog", kLayoutStep},
+                {ok, question}},
+           Case{{K, R, G, B, W}, {"Error: " + codec::TooManyColorsText(5)}, {ok}},
+       }) {
+    fs::remove(name);
+    form.Image->Assign(Picture(std::int32_t(c.pixels.size()), 1, c.pixels));
+    dialogs.steps.clear();
+    dialogs.boxButtons.clear();
+    dialogs.fileNames = {name};
+    form.Button2Click();
+    EXPECT_EQ(dialogs.steps, c.steps);
+    EXPECT_EQ(dialogs.boxButtons, c.buttons);
+    EXPECT_EQ(fs::exists(name), c.steps.size() > 1);
+  }
+}
+
+TEST_F(WindowTest, TheAnswerToTheLayoutQuestionChoosesTheLayout) {
+  // Row 0 A, A, B; row 1 B, B, B; A darker than B.
+  form.Image->Assign(Picture(3, 2, {K, K, W, W, W, W}));
+  const Bytes header = Raw({Le32(3), Le32(2)});
+  const Bytes old{'o', 'l', 'd'};
+  struct Case {
+    TMsgDlgBtn answer;
+    Bytes file;
+  };
+  for (const Case& c : {Case{mbYes, Raw({header, Le32(8), Le32(6), {0x08, 0x07, 0x0F}})},
+                        Case{mbNo, Raw({header, {0x00, 0x33, 0x33}})}, Case{mbCancel, old}}) {
+    const std::string name = dir.File("out.RAW");
+    WriteFile(name, old);
+    dialogs.fileNames = {name};
+    dialogs.answers = {mbOK, c.answer};  // the warning for two colours, then the question
+    form.Button2Click();
+    EXPECT_EQ(ReadFile(name), c.file);
+  }
+}
+
+TEST_F(WindowTest, SaveCancelledInTheDialogCreatesNoFile) {
+  form.Image->Assign(Picture(4, 1, {K, R, G, B}));
+  dialogs.fileNames = {""};
+  form.Button2Click();
+  EXPECT_EQ(dialogs.steps, (Steps{"save dialog"}));
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(WindowTest, SaveOfAPictureWithoutPixelsStopsAtOnce) {
+  TBitmap noColumns;
+  noColumns.SetSize(0, 5);  // as a loaded RLE file of width 0 gives
+  for (const TBitmap& empty : {TBitmap{}, noColumns}) {
+    form.Image->Assign(empty);
+    dialogs.steps.clear();
+    dialogs.fileNames = {dir.File("out.RAW")};
+    form.Button2Click();
+    EXPECT_EQ(dialogs.steps, (Steps{std::string("Error: ") + ui::kNoPictureText}));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(WindowTest, SaveIntoAFolderThatIsNotThereShowsTheCreateError) {
+  form.Image->Assign(Picture(4, 1, {K, R, G, B}));
+  const std::string name = dir.File("no-such-folder/out.RAW");
+  dialogs.fileNames = {name};
+  form.Button2Click();
+  EXPECT_EQ(dialogs.steps.back(), "error display: Cannot create file " + name + ".");
+}
+
+// --- Copy and Paste ---
+
+TEST_F(WindowTest, CopyThenPasteGivesThePictureBack) {
+  const TBitmap picture = Picture(3, 2, {K, R, G, B, W, 0x302010});
+  form.Image->Assign(picture);
+  form.BitBtn1Click();
+  form.Image->Assign(kEarlier);
+  form.BitBtn2Click();
+  EXPECT_EQ(View(), picture);
+  EXPECT_TRUE(dialogs.steps.empty());
+}
+
+TEST_F(WindowTest, PasteTakesAnyImageIgnoringAlpha) {
+  QImage image(2, 1, QImage::Format_ARGB32);
+  image.setPixel(0, 0, qRgba(0x10, 0x20, 0x30, 0));
+  image.setPixel(1, 0, qRgba(0xFF, 0x00, 0x00, 0x80));
+  QGuiApplication::clipboard()->setImage(image);
+  form.BitBtn2Click();
+  EXPECT_EQ(View(), Picture(2, 1, {0x302010, R}));
+}
+
+TEST_F(WindowTest, CopyOfAnEmptyPictureLeavesTheClipboardEmptied) {
+  QGuiApplication::clipboard()->setText("earlier");
+  form.BitBtn1Click();
+  EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  EXPECT_TRUE(dialogs.steps.empty());
+}
+
+TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
+  struct Case {
+    std::string what;
+    std::function<void(QClipboard*)> put;
+    std::string shown;
+  };
+  for (const Case& c : {
+           Case{"nothing", [](QClipboard* cb) { cb->clear(); },
+                "error display: Unsupported clipboard format."},
+           Case{"text", [](QClipboard* cb) { cb->setText("not a picture"); },
+                "error display: Unsupported clipboard format."},
+           // One pixel more than a bitmap may hold; one bit a pixel keeps the test small.
+           Case{"too large",
+                [](QClipboard* cb) { cb->setImage(QImage(8192, 8193, QImage::Format_Mono)); },
+                "error display: Out of system resources."},
+       }) {
+    form.Image->Assign(kEarlier);
+    dialogs.steps.clear();
+    c.put(QGuiApplication::clipboard());
+    form.BitBtn2Click();
+    EXPECT_EQ(dialogs.steps, Steps{c.shown}) << c.what;
+    EXPECT_EQ(View(), kEarlier) << c.what;
+  }
+}
+
+TEST_F(WindowTest, AltCCopiesAndAltPPastesWhereverTheFocusIs) {
+  const TBitmap picture = Picture(2, 2, {K, R, G, B});
+  form.Image->Assign(picture);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Button2->setFocus();
+  QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+  form.Image->Assign(kEarlier);
+  QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil([&] { return View() == picture; }));
+}
+
+// --- Errors, the command lock, closing ---
+
+TEST_F(WindowTest, AnErrorEndsOnlyItsCommandAndIsShownWithTheFullStopRule) {
+  struct Case {
+    std::function<void()> fail;
+    Steps shown;
+  };
+  for (const Case& c : {
+           Case{[] { throw platform::EInvalidGraphic(); },
+                {"error display: Unsupported clipboard format."}},
+           Case{[] { throw platform::EListError(1); },
+                {"error display: List index out of bounds (1)"}},
+           Case{[] { throw platform::Exception("Ends in a bang!"); },
+                {"error display: Ends in a bang!"}},
+           Case{[] { throw platform::Exception("Already a sentence."); },
+                {"error display: Already a sentence."}},
+           Case{[] { throw std::bad_alloc(); }, {"error display: Out of memory."}},
+           Case{[] { throw platform::EAbort(); }, {}},
+       }) {
+    dialogs.steps.clear();
+    application.RunCommand(c.fail);
+    EXPECT_EQ(dialogs.steps, c.shown);
+    EXPECT_FALSE(application.Running());
+  }
+}
+
+TEST_F(WindowTest, NoCommandStartsWhileAnotherRuns) {
+  // The clipboard is empty, so a Paste that ran would show its error.
+  bool clicked = false;  // once: were the lock missing, the nested Load would recurse
+  dialogs.duringFileDialog = [&] {
+    if (std::exchange(clicked, true)) return;
+    form.BitBtn2Click();
+    form.BitBtn2->click();
+    form.Button1->click();
+  };
+  form.Button1Click();
+  EXPECT_EQ(dialogs.steps, (Steps{"open dialog"}));
+
+  dialogs.duringFileDialog = nullptr;
+  form.BitBtn2Click();  // and once the command is over, the next one runs
+  EXPECT_EQ(dialogs.steps.back(), "error display: Unsupported clipboard format.");
+}
+
+TEST_F(WindowTest, ProcessingMessagesInsideACommandHandlesWaitingEvents) {
+  bool handled = false;
+  QTimer::singleShot(0, &form, [&] { handled = true; });
+  application.RunCommand([&] { application.ProcessMessages(); });
+  EXPECT_TRUE(handled);
+}
+
+TEST_F(WindowTest, ClosingTheWindowAbandonsTheRunningCommandSilently) {
+  const std::string rle = dir.File("rle.RAW");
+  WriteFile(rle, Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}));
+  form.Image->Assign(Picture(4, 1, {K, R, G, B}));
+  form.show();
+  // The close arrives with the first events the running command lets through.
+  QTimer::singleShot(0, &form, [&] { form.close(); });
+  dialogs.fileNames = {dir.File("out.RAW")};
+  form.Button2Click();  // ends in the census: no dialog, no box, no file
+  EXPECT_TRUE(dialogs.steps.empty());
+  EXPECT_FALSE(fs::exists(dir.File("out.RAW")));
+  EXPECT_TRUE(application.Terminated());
+
+  dialogs.fileNames = {rle};
+  form.Button1Click();  // the program is ending: no command starts any more
+  EXPECT_TRUE(dialogs.steps.empty());
+}
+
+TEST_F(WindowTest, ALoadClosedDuringDecodingLeavesTheViewAsItWas) {
+  const std::string rle = dir.File("rle.RAW");
+  WriteFile(rle, Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}));
+  form.Image->Assign(kEarlier);
+  form.show();
+  dialogs.fileNames = {rle};
+  dialogs.duringFileDialog = [&] { QTimer::singleShot(0, &form, [&] { form.close(); }); };
+  form.Button1Click();
+  EXPECT_EQ(dialogs.steps, (Steps{"open dialog"}));
+  EXPECT_EQ(View(), kEarlier);
+}
+
+// --- The real dialogs and boxes ---
+
+struct BoxCase {
+  TMsgDlgType type;
+  TMsgDlgButtons buttons;
+  QString caption;
+  QMessageBox::Icon icon;
+  QStringList captions;
+  QString defaultButton;
+  QString escapeButton;
+};
+
+TEST(Boxes, CaptionIconButtonsDefaultAndEscapeFollowTheKindAndTheButtons) {
+  for (const BoxCase& c : {
+           BoxCase{
+               TMsgDlgType::mtWarning, {mbOK}, "Warning", QMessageBox::Warning, {"OK"}, "OK", "OK"},
+           BoxCase{
+               TMsgDlgType::mtError, {mbOK}, "Error", QMessageBox::Critical, {"OK"}, "OK", "OK"},
+           BoxCase{TMsgDlgType::mtConfirmation,
+                   {mbCancel, mbNo, mbYes},
+                   "Confirm",
+                   QMessageBox::Question,
+                   {"&Yes", "&No", "Cancel"},
+                   "&Yes",
+                   "Cancel"},
+           BoxCase{TMsgDlgType::mtConfirmation,
+                   {mbNo, mbYes},
+                   "Confirm",
+                   QMessageBox::Question,
+                   {"&Yes", "&No"},
+                   "&Yes",
+                   "&No"},
+           BoxCase{TMsgDlgType::mtWarning,
+                   {mbCancel, mbOK, mbNo, mbYes},
+                   "Warning",
+                   QMessageBox::Warning,
+                   {"&Yes", "&No", "OK", "Cancel"},
+                   "OK",
+                   "Cancel"},
+       }) {
+    const auto box = ui::MakeMessageBox("Some text", c.type, c.buttons);
+    box->show();  // lays the buttons out
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+      return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    QStringList shown;
+    for (QAbstractButton* b : buttons) shown << b->text();
+    EXPECT_EQ(box->windowTitle(), c.caption);
+    EXPECT_EQ(box->icon(), c.icon);
+    EXPECT_EQ(box->text(), "Some text");
+    EXPECT_EQ(shown, c.captions) << c.caption.toStdString();
+    EXPECT_EQ(box->defaultButton()->text(), c.defaultButton);
+    EXPECT_EQ(box->escapeButton()->text(), c.escapeButton);
+  }
+}
+
+TEST(Boxes, TheErrorDisplayIsCaptionedWithTheProgramAndHasOneOkButton) {
+  const auto box = ui::MakeErrorBox("Unsupported clipboard format.");
+  EXPECT_EQ(box->windowTitle(), "Pallarizer");
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), "Unsupported clipboard format.");
+  ASSERT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(box->buttons().front()->text(), "OK");
+}
+
+TEST(Boxes, TheRealBoxReturnsTheButtonThatClosedIt) {
+  ui::TQtDialogs dialogs;
+  struct Case {
+    std::function<void(QMessageBox*)> close;
+    TMsgDlgBtn expected;
+  };
+  for (const Case& c : {
+           Case{[](QMessageBox* box) { box->buttons().at(1)->click(); }, mbNo},
+           Case{[](QMessageBox* box) { box->close(); }, mbCancel},
+           Case{[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, mbCancel},
+           Case{[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, mbYes},
+       }) {
+    QTimer::singleShot(
+        0, [&] { c.close(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); });
+    EXPECT_EQ(dialogs.MessageDlg(ui::kLayoutQuestion, TMsgDlgType::mtConfirmation,
+                                 {mbYes, mbNo, mbCancel}),
+              c.expected);
+  }
+}
+
+TEST(FileDialogs, BothFilterVisualRawFilesAndAddTheRawExtension) {
+  QWidget parent;
+  const ui::TFileDialog open(&parent, QFileDialog::AcceptOpen);
+  const ui::TFileDialog save(&parent, QFileDialog::AcceptSave);
+  for (const ui::TFileDialog* d : {&open, &save}) {
+    EXPECT_EQ(d->nameFilters(), QStringList{"Norvane Visual RAW file (*.RAW)"});
+    EXPECT_TRUE(d->testOption(QFileDialog::HideNameFilterDetails));
+    EXPECT_EQ(d->defaultSuffix(), "RAW");
+  }
+  EXPECT_EQ(open.fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(save.fileMode(), QFileDialog::AnyFile);
+  EXPECT_FALSE(save.testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST(FileDialogs, TheOpenDialogListsRawFilesInAnyLetterCase) {
+  TempDir dir;
+  for (const char* name : {"a.RAW", "b.raw", "c.Raw", "d.txt", "e.rawx"})
+    WriteFile(dir.File(name), {0});
+  QWidget parent;
+  ui::TFileDialog dialog(&parent, QFileDialog::AcceptOpen);
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString folder = QString::fromStdString(dir.Path().string());
+  dialog.setDirectory(folder);
+  QStringList listed;
+  ASSERT_TRUE(WaitUntil([&] {
+    listed.clear();
+    const QModelIndex root = model->index(folder);
+    for (int row = 0; row < model->rowCount(root); ++row)
+      listed << model->index(row, 0, root).data().toString();
+    listed.sort();
+    return listed.size() >= 3;
+  }));
+  EXPECT_EQ(listed, (QStringList{"a.RAW", "b.raw", "c.Raw"}));
+}
+
+TEST(FileDialogs, TheSaveDialogRefusesAWriteProtectedFolderAndStaysOpen) {
+  TempDir dir;
+  const fs::path folder = dir.Path() / "locked";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write into any folder";
+  QWidget parent;
+  ui::TFileDialog dialog(&parent, QFileDialog::AcceptSave);
+  dialog.FileName = (folder / "new.RAW").string();
+
+  QString warning;
+  QTimer::singleShot(0, &dialog, [&] {
+    // Runs inside the warning that the confirmation below opens.
+    QTimer::singleShot(0, &dialog, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        warning = box->text();
+        box->accept();
+      }
+      dialog.reject();
+    });
+    static_cast<QDialog&>(dialog).accept();
+  });
+  EXPECT_FALSE(ui::TQtDialogs().Execute(dialog));
+  EXPECT_TRUE(warning.contains("read-only")) << warning.toStdString();
+}
+
+TEST(FileDialogs, TheRealDialogOffersTheLastPathAndReturnsTheChosenOne) {
+  TempDir dir;
+  const std::string name = dir.File("picture.RAW");
+  WriteFile(name, {0});
+  QWidget parent;
+  ui::TFileDialog dialog(&parent, QFileDialog::AcceptSave);
+  ui::TQtDialogs dialogs;
+
+  // A name typed without an extension gets ".RAW".
+  QTimer::singleShot(0, [&] {
+    dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText("new");
+    static_cast<QDialog&>(dialog).accept();
+  });
+  ASSERT_TRUE(dialogs.Execute(dialog));
+  EXPECT_EQ(dialog.FileName, dir.File("new.RAW"));
+
+  QString offered;
+  QTimer::singleShot(0, [&] {
+    offered = dialog.findChild<QLineEdit*>("fileNameEdit")->text();
+    dialog.reject();
+  });
+  EXPECT_FALSE(dialogs.Execute(dialog));
+  EXPECT_EQ(offered, "new.RAW");
+  EXPECT_EQ(dialog.FileName, dir.File("new.RAW"));
+}
+
+}  // namespace
