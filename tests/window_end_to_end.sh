@@ -14,6 +14,8 @@ out=$2
 for tool in Xvfb xclip xdotool xprop import convert compare identify; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is missing (scripts/setup.sh installs it)"
+    # CI installs every tool: there a missing one is a broken set-up, not a skip.
+    [[ -n ${CI:-} ]] && exit 1
     exit 77
   fi
 done
