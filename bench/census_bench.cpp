@@ -16,15 +16,6 @@ namespace {
 using platform::TBitmap;
 using platform::TColor;
 
-class QuietHost : public platform::THost {
- public:
-  platform::TMsgDlgBtn MessageDlg(const std::string&, platform::TMsgDlgType,
-                                  platform::TMsgDlgButtons buttons) override {
-    return platform::DefaultButton(buttons);
-  }
-  void ProcessMessages() override {}
-};
-
 // 1024 x 1024 pixels, every one a different colour.
 TBitmap MillionColours() {
   TBitmap bitmap;
@@ -36,7 +27,7 @@ TBitmap MillionColours() {
 
 void BM_CollectColorsMillionColours(benchmark::State& state) {
   const TBitmap bitmap = MillionColours();
-  QuietHost host;
+  platform::TUnattendedHost host;
   for (auto _ : state) benchmark::DoNotOptimize(codec::CollectColors(bitmap, host));
   state.SetItemsProcessed(state.iterations() * 1024 * 1024);
 }
@@ -46,7 +37,8 @@ BENCHMARK(BM_CollectColorsMillionColours)->Unit(benchmark::kMillisecond);
 // process messages, as the census does, and copies each colour into a list.
 void BM_OnePassOverMillionColours(benchmark::State& state) {
   const TBitmap bitmap = MillionColours();
-  platform::THost&& host = QuietHost();
+  platform::TUnattendedHost unattended;
+  platform::THost& host = unattended;  // called through the interface, as the census does
   for (auto _ : state) {
     std::vector<TColor> colors;
     for (int y = 0; y < bitmap.Height(); ++y)

@@ -12,15 +12,6 @@
 
 namespace {
 
-class NullHost : public platform::THost {
- public:
-  platform::TMsgDlgBtn MessageDlg(const std::string&, platform::TMsgDlgType,
-                                  platform::TMsgDlgButtons b) override {
-    return platform::DefaultButton(b);
-  }
-  void ProcessMessages() override {}
-};
-
 void PutLe32(std::vector<std::uint8_t>& out, std::int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
 }
@@ -63,7 +54,7 @@ void BM_LoadRaw(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = MakeFile(side, rle);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
   ::close(fd);
-  NullHost host;
+  platform::TUnattendedHost host;
   for (auto _ : state) benchmark::DoNotOptimize(codec::LoadRaw(name, host));
   state.SetItemsProcessed(state.iterations() * side * side);
   state.SetLabel(rle ? "rle" : "packed");

@@ -12,15 +12,6 @@
 
 namespace {
 
-class QuietHost : public platform::THost {
- public:
-  platform::TMsgDlgBtn MessageDlg(const std::string&, platform::TMsgDlgType,
-                                  platform::TMsgDlgButtons buttons) override {
-    return platform::DefaultButton(buttons);
-  }
-  void ProcessMessages() override {}
-};
-
 // One file, rewritten for every input and removed at exit.
 struct ScratchFile {
   ScratchFile() {
@@ -47,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& file = scratch.name;
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
-  QuietHost host;
+  platform::TUnattendedHost host;
   try {
     const auto bitmap = codec::LoadRaw(file, host);
     if (bitmap) {

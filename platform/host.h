@@ -58,4 +58,14 @@ class THost {
   virtual void ProcessMessages() = 0;
 };
 
+// A host with nobody in front of it (benchmarks, fuzzing): every box is answered with
+// its default button and there are no window messages.
+class TUnattendedHost : public THost {
+ public:
+  TMsgDlgBtn MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons buttons) override {
+    return DefaultButton(buttons);
+  }
+  void ProcessMessages() override {}
+};
+
 }  // namespace platform

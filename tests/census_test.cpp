@@ -18,6 +18,7 @@ using platform::TColor;
 using platform::TMsgDlgBtn;
 using platform::TMsgDlgButtons;
 using platform::TMsgDlgType;
+using testing_support::MakeBitmap;
 using testing_support::RecordingHost;
 
 constexpr TColor kBlack = 0x000000;
@@ -27,20 +28,11 @@ constexpr TColor kGreen = 0x00FF00;   // brightness 255
 constexpr TColor kBlue = 0xFF0000;    // brightness 255
 constexpr TColor kGrey55 = 0x555555;  // brightness 255
 
-TBitmap Picture(std::int32_t width, const std::vector<TColor>& pixels) {
-  TBitmap bitmap;
-  const auto height = static_cast<std::int32_t>(pixels.size()) / width;
-  bitmap.SetSize(width, height);
-  for (std::int32_t i = 0; i < width * height; ++i)
-    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
-  return bitmap;
-}
-
 // --- CollectColors ---------------------------------------------------------------------
 
 TEST(CollectColors, KeepsFirstSeenOrderRowByRow) {
   RecordingHost host;
-  const auto census = codec::CollectColors(Picture(2, {kWhite, kBlack, kRed, kBlack}), host);
+  const auto census = codec::CollectColors(MakeBitmap(2, {kWhite, kBlack, kRed, kBlack}), host);
   EXPECT_EQ(census.colors, (TColorList{kWhite, kBlack, kRed}));  // B, A / C, A
   EXPECT_EQ(census.width, 2);
   EXPECT_EQ(census.height, 2);
@@ -51,7 +43,7 @@ TEST(CollectColors, CountsEveryColourWithoutStoppingAfterTheFifth) {
   std::vector<TColor> pixels;
   for (TColor c = 0; c < 12; ++c) pixels.insert(pixels.end(), {c * 0x10101, c * 0x10101});
   RecordingHost host;
-  const auto census = codec::CollectColors(Picture(6, pixels), host);
+  const auto census = codec::CollectColors(MakeBitmap(6, pixels), host);
   ASSERT_EQ(census.colors.size(), 12u);
   for (TColor c = 0; c < 12; ++c) EXPECT_EQ(census.colors[std::size_t(c)], c * 0x10101);
   EXPECT_EQ(host.processMessagesCalls, 24);
@@ -59,15 +51,15 @@ TEST(CollectColors, CountsEveryColourWithoutStoppingAfterTheFifth) {
 
 TEST(CollectColors, EquallyBrightColoursStayDistinct) {
   RecordingHost host;
-  const auto census = codec::CollectColors(Picture(3, {kRed, kGreen, kRed}), host);
+  const auto census = codec::CollectColors(MakeBitmap(3, {kRed, kGreen, kRed}), host);
   EXPECT_EQ(census.colors, (TColorList{kRed, kGreen}));
 }
 
 // No pixel colour has a top byte, but a bitmap can hold such values; they still count.
 TEST(CollectColors, CountsValuesBeyondTwentyFourBits) {
   RecordingHost host;
-  const auto census =
-      codec::CollectColors(Picture(5, {0x01000000, kBlack, 0x01000000, clInvalid, kBlack}), host);
+  const auto census = codec::CollectColors(
+      MakeBitmap(5, {0x01000000, kBlack, 0x01000000, clInvalid, kBlack}), host);
   EXPECT_EQ(census.colors, (TColorList{0x01000000, kBlack, clInvalid}));
 }
 

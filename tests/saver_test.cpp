@@ -27,6 +27,7 @@ using platform::TBitmap;
 using platform::TColor;
 using testing_support::Bytes;
 using testing_support::Le32;
+using testing_support::MakeBitmap;
 using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -40,15 +41,6 @@ constexpr TColor X = clInvalid;
 const TColorList kFour{K, D, L, W};  // K index 0, D 1, L 2, W 3
 const TColorList kTwo{K, X, X, W};   // K index 0, W 3
 const TColorList kOne{K, X, X, X};
-
-TBitmap Picture(std::int32_t width, const std::vector<TColor>& pixels) {
-  TBitmap bitmap;
-  const auto height = static_cast<std::int32_t>(pixels.size()) / width;
-  bitmap.SetSize(width, height);
-  for (std::int32_t i = 0; i < width * height; ++i)
-    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
-  return bitmap;
-}
 
 void Save(const std::string& file, const TBitmap& bitmap, const TColorList& palette,
           codec::TRawLayout layout) {
@@ -95,7 +87,7 @@ class SaverBytesTest : public testing::TestWithParam<BytesCase> {};
 // expected bytes both times.
 TEST_P(SaverBytesTest, WritesExactBytesInBothLayouts) {
   const BytesCase& c = GetParam();
-  const TBitmap bitmap = Picture(c.width, c.pixels);
+  const TBitmap bitmap = MakeBitmap(c.width, c.pixels);
   for (const auto& [layout, expected] : {std::pair{rlRLE, c.rle}, std::pair{rlPacked, c.packed}}) {
     SCOPED_TRACE(layout == rlRLE ? "rle" : "packed");
     TempDir dir;
@@ -172,7 +164,7 @@ class FailedSaveTest : public testing::Test {
   FailedSaveTest() {
     std::vector<TColor> pixels;
     for (int i = 0; i < 41 * 3; ++i) pixels.push_back(kFour[std::size_t(i / 5 % 4)]);
-    bitmap = Picture(41, pixels);
+    bitmap = MakeBitmap(41, pixels);
     WriteFile(target, old);
   }
 
@@ -268,7 +260,7 @@ TEST(SaverRoundTrip, EveryPixelLoadsBackAsTheGreyOfItsIndex) {
       if (uniform(0, 9) == 0) current = census[std::size_t(uniform(0, int(census.size()) - 1))];
       pixels.push_back(current);
     }
-    const TBitmap bitmap = Picture(width, pixels);
+    const TBitmap bitmap = MakeBitmap(width, pixels);
     TColorList palette = census;
     codec::BuildPalette(palette);
 

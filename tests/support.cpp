@@ -36,6 +36,15 @@ Bytes ReadFile(const std::string& fileName) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+platform::TBitmap MakeBitmap(std::int32_t width, const std::vector<platform::TColor>& pixels) {
+  platform::TBitmap bitmap;
+  const auto height = static_cast<std::int32_t>(pixels.size()) / width;
+  bitmap.SetSize(width, height);
+  for (std::int32_t i = 0; i < width * height; ++i)
+    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+  return bitmap;
+}
+
 Bytes Le32(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/host.h"
 
 namespace testing_support {
@@ -32,6 +33,9 @@ class TempDir {
 
 void WriteFile(const std::string& fileName, const Bytes& bytes);
 Bytes ReadFile(const std::string& fileName);
+
+// A bitmap of the given width holding pixels row by row (height = pixels / width).
+platform::TBitmap MakeBitmap(std::int32_t width, const std::vector<platform::TColor>& pixels);
 
 // Concatenates pieces: Raw({Le32(2), Le32(1), {0x13}}).
 Bytes Le32(std::int32_t value);

@@ -39,6 +39,7 @@ using platform::TMsgDlgButtons;
 using platform::TMsgDlgType;
 using testing_support::Bytes;
 using testing_support::Le32;
+using testing_support::MakeBitmap;
 using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -88,14 +89,6 @@ class ScriptedDialogs : public ui::TDialogs {
   void ShowError(const std::string& text) override { steps.push_back("error display: " + text); }
 };
 
-TBitmap Picture(std::int32_t width, std::int32_t height, const std::vector<TColor>& pixels) {
-  TBitmap bitmap;
-  bitmap.SetSize(width, height);
-  for (std::int32_t i = 0; i < width * height; ++i)
-    bitmap.SetPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
-  return bitmap;
-}
-
 // Pumps events until done() holds; false after five seconds.
 bool WaitUntil(const std::function<bool()>& done) {
   QElapsedTimer timer;
@@ -114,7 +107,7 @@ constexpr TColor G = 0x00FF00;
 constexpr TColor B = 0xFF0000;
 
 // A picture that is already in the view, to show that failures leave it there.
-const TBitmap kEarlier = Picture(2, 1, {R, G});
+const TBitmap kEarlier = MakeBitmap(2, {R, G});
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -203,7 +196,7 @@ TEST_F(WindowTest, ResizingMovesNothingAndASmallWindowScrolls) {
 
 TEST_F(WindowTest, TheViewStretchesEveryPictureOverItsWholeAreaInCrispBlocks) {
   // Two pixels side by side become two blocks of about 156 x 305.
-  form.Image->Assign(Picture(2, 1, {K, W}));
+  form.Image->Assign(MakeBitmap(2, {K, W}));
   QImage shown = form.Image->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(313, 305));
   for (const QPoint p : {QPoint(0, 0), QPoint(150, 304)}) EXPECT_EQ(shown.pixel(p), qRgb(0, 0, 0));
@@ -211,7 +204,7 @@ TEST_F(WindowTest, TheViewStretchesEveryPictureOverItsWholeAreaInCrispBlocks) {
     EXPECT_EQ(shown.pixel(p), qRgb(255, 255, 255));
 
   // 200 x 50 fills 313 x 305 too: its corner pixels land in the view's corners.
-  TBitmap wide = Picture(200, 50, std::vector<TColor>(200 * 50, W));
+  TBitmap wide = MakeBitmap(200, std::vector<TColor>(200 * 50, W));
   wide.SetPixel(0, 0, R);
   wide.SetPixel(199, 49, B);
   form.Image->Assign(wide);
@@ -237,7 +230,7 @@ TEST_F(WindowTest, LoadShowsTheDecodedPictureOfEitherLayout) {
     WriteFile(name, file);
     dialogs.fileNames = {name};
     form.Button1Click();
-    EXPECT_EQ(View(), Picture(2, 1, {0xF9F9F9, 0x535353}));
+    EXPECT_EQ(View(), MakeBitmap(2, {0xF9F9F9, 0x535353}));
   }
   EXPECT_EQ(dialogs.steps, (Steps{"open dialog", "open dialog"}));
 }
@@ -303,7 +296,7 @@ TEST_F(WindowTest, SaveJudgesTheColoursBeforeTheDialogAndAsksTheLayoutAfterIt) {
            Case{{K, R, G, B, W}, {"Error: " + codec::TooManyColorsText(5)}, {ok}},
        }) {
     fs::remove(name);
-    form.Image->Assign(Picture(std::int32_t(c.pixels.size()), 1, c.pixels));
+    form.Image->Assign(MakeBitmap(std::int32_t(c.pixels.size()), c.pixels));
     dialogs.steps.clear();
     dialogs.boxButtons.clear();
     dialogs.fileNames = {name};
@@ -316,7 +309,7 @@ TEST_F(WindowTest, SaveJudgesTheColoursBeforeTheDialogAndAsksTheLayoutAfterIt) {
 
 TEST_F(WindowTest, TheAnswerToTheLayoutQuestionChoosesTheLayout) {
   // Row 0 A, A, B; row 1 B, B, B; A darker than B.
-  form.Image->Assign(Picture(3, 2, {K, K, W, W, W, W}));
+  form.Image->Assign(MakeBitmap(3, {K, K, W, W, W, W}));
   const Bytes header = Raw({Le32(3), Le32(2)});
   const Bytes old{'o', 'l', 'd'};
   struct Case {
@@ -335,7 +328,7 @@ TEST_F(WindowTest, TheAnswerToTheLayoutQuestionChoosesTheLayout) {
 }
 
 TEST_F(WindowTest, SaveCancelledInTheDialogCreatesNoFile) {
-  form.Image->Assign(Picture(4, 1, {K, R, G, B}));
+  form.Image->Assign(MakeBitmap(4, {K, R, G, B}));
   dialogs.fileNames = {""};
   form.Button2Click();
   EXPECT_EQ(dialogs.steps, (Steps{"save dialog"}));
@@ -356,7 +349,7 @@ TEST_F(WindowTest, SaveOfAPictureWithoutPixelsStopsAtOnce) {
 }
 
 TEST_F(WindowTest, SaveIntoAFolderThatIsNotThereShowsTheCreateError) {
-  form.Image->Assign(Picture(4, 1, {K, R, G, B}));
+  form.Image->Assign(MakeBitmap(4, {K, R, G, B}));
   const std::string name = dir.File("no-such-folder/out.RAW");
   dialogs.fileNames = {name};
   form.Button2Click();
@@ -366,7 +359,7 @@ TEST_F(WindowTest, SaveIntoAFolderThatIsNotThereShowsTheCreateError) {
 // --- Copy and Paste ---
 
 TEST_F(WindowTest, CopyThenPasteGivesThePictureBack) {
-  const TBitmap picture = Picture(3, 2, {K, R, G, B, W, 0x302010});
+  const TBitmap picture = MakeBitmap(3, {K, R, G, B, W, 0x302010});
   form.Image->Assign(picture);
   form.BitBtn1Click();
   form.Image->Assign(kEarlier);
@@ -381,7 +374,7 @@ TEST_F(WindowTest, PasteTakesAnyImageIgnoringAlpha) {
   image.setPixel(1, 0, qRgba(0xFF, 0x00, 0x00, 0x80));
   QGuiApplication::clipboard()->setImage(image);
   form.BitBtn2Click();
-  EXPECT_EQ(View(), Picture(2, 1, {0x302010, R}));
+  EXPECT_EQ(View(), MakeBitmap(2, {0x302010, R}));
 }
 
 TEST_F(WindowTest, CopyOfAnEmptyPictureLeavesTheClipboardEmptied) {
@@ -418,7 +411,7 @@ TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
 }
 
 TEST_F(WindowTest, AltCCopiesAndAltPPastesWhereverTheFocusIs) {
-  const TBitmap picture = Picture(2, 2, {K, R, G, B});
+  const TBitmap picture = MakeBitmap(2, {K, R, G, B});
   form.Image->Assign(picture);
   form.show();
   form.activateWindow();
@@ -484,7 +477,7 @@ TEST_F(WindowTest, ProcessingMessagesInsideACommandHandlesWaitingEvents) {
 TEST_F(WindowTest, ClosingTheWindowAbandonsTheRunningCommandSilently) {
   const std::string rle = dir.File("rle.RAW");
   WriteFile(rle, Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}));
-  form.Image->Assign(Picture(4, 1, {K, R, G, B}));
+  form.Image->Assign(MakeBitmap(4, {K, R, G, B}));
   form.show();
   // The close arrives with the first events the running command lets through.
   QTimer::singleShot(0, &form, [&] { form.close(); });
