@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TSaveFile;
 using testing_support::Bytes;
+using testing_support::PassesWithPermissionChecks;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -134,7 +135,7 @@ TEST_F(SaveFileTest, DanglingSymbolicLinkGetsItsFileCreated) {
 // "Cannot create file <name>" and change nothing.
 struct CannotCreateCase {
   const char* name;
-  bool needsPermissionChecks;  // root passes every permission check
+  bool needsPermissionChecks;  // root passes them all, so these run as another user
   std::function<std::string(const TempDir&)> prepare;
 };
 
@@ -145,17 +146,19 @@ void PrintTo(const CannotCreateCase& c, std::ostream* os) {
 }
 
 TEST_P(SaveFileCannotCreateTest, RaisesCreateErrorAndChangesNothing) {
-  if (GetParam().needsPermissionChecks && ::geteuid() == 0)
-    GTEST_SKIP() << "root is not stopped by permissions";
   TempDir dir;
   const std::string file = GetParam().prepare(dir);
   const auto before = Names(dir.Path());
-  try {
-    TSaveFile out(file);
-    FAIL() << "no error";
-  } catch (const platform::EFCreateError& e) {
-    EXPECT_EQ(e.what(), "Cannot create file " + file);
-  }
+  const auto check = [&file] {
+    try {
+      TSaveFile out(file);
+    } catch (const platform::EFCreateError& e) {
+      return e.what() == "Cannot create file " + file;
+    }
+    return false;
+  };
+  EXPECT_TRUE(GetParam().needsPermissionChecks ? PassesWithPermissionChecks(dir.Path(), check)
+                                               : check());
   fs::permissions(dir.Path(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(Names(dir.Path()), before);
 }

@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,28 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
   r.out.assign(out.begin(), out.end());
   r.err.assign(err.begin(), err.end());
   return r;
+}
+
+bool PassesWithPermissionChecks(const std::filesystem::path& folder,
+                                const std::function<bool()>& check) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0) return false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 platform::TMsgDlgBtn RecordingHost::MessageDlg(const std::string& text, platform::TMsgDlgType type,

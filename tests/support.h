@@ -49,6 +49,12 @@ struct ProgramResult {
 };
 ProgramResult RunProgram(const std::vector<std::string>& argv);
 
+// Runs check in a child process as a user whom file permissions apply to: under root,
+// the child first becomes `nobody` (and folder, recursively, becomes theirs), since root
+// passes every permission check. True when check returned true.
+bool PassesWithPermissionChecks(const std::filesystem::path& folder,
+                                const std::function<bool()>& check);
+
 struct ShownBox {
   std::string text;
   platform::TMsgDlgType type;
