@@ -1,13 +1,18 @@
 // Runs the built pallarizer-cli on real picture files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_stream.h"
@@ -206,5 +211,60 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "pallarizer-cli: "}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// --- Killed in the middle ----------------------------------------------------------------
+
+// Starts the CLI, kills it after delay, and waits for it.
+void RunCliKilledAfter(const std::vector<std::string>& args, std::chrono::microseconds delay) {
+  std::vector<std::string> argv{CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+      ::_exit(127);
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+}
+
+TEST(CliEncode, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
+  TempDir dir;
+  constexpr int kSide = 1200;
+  std::vector<QRgb> pixels(kSide * kSide);
+  constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = kGreys[(i / 7 + i / kSide) % 4];
+  WritePng(dir.File("in.png"), kSide, pixels);
+  for (const char* layout : {"rle", "packed"}) {
+    // The whole new file, from a run left alone.
+    ASSERT_EQ(
+        RunCli({"encode", dir.File("in.png"), dir.File("whole.raw"), "--layout", layout}).exitCode,
+        0);
+    const Bytes whole = ReadFile(dir.File("whole.raw"));
+    const Bytes old{1, 2, 3};
+    int oldSeen = 0;
+    int newSeen = 0;
+    // Kills at growing delays, until one comes after the save has finished.
+    for (int ms = 0; newSeen == 0 && ms < 10'000; ms += 15) {
+      WriteFile(dir.File("out.raw"), old);
+      RunCliKilledAfter({"encode", dir.File("in.png"), dir.File("out.raw"), "--layout", layout},
+                        std::chrono::milliseconds(ms));
+      const Bytes now = ReadFile(dir.File("out.raw"));
+      ASSERT_TRUE(now == old || now == whole) << layout << ", killed after " << ms << " ms";
+      (now == old ? oldSeen : newSeen)++;
+    }
+    // Both outcomes turning up shows the kills landed before and after the save.
+    EXPECT_GT(oldSeen, 0) << layout;
+    EXPECT_GT(newSeen, 0) << layout;
+  }
+}
 
 }  // namespace
