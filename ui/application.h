@@ -32,10 +32,6 @@ class TApplication : public QObject, public platform::THost {
   // display; none reaches Qt's event loop.
   void RunCommand(const std::function<void()>& command);
 
-  // The default error display for the exception being handled: its message with the
-  // "." rule applied, nothing for EAbort. Call only from inside a catch block.
-  void ShowException();
-
   // The codec's boxes. Raises EAbort once the window was closed.
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
@@ -53,6 +49,10 @@ class TApplication : public QObject, public platform::THost {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The default error display for the exception being handled: its message with the
+  // "." rule applied, nothing for EAbort. Call only from inside a catch block.
+  void ShowException();
+
   TDialogs& dialogs_;
   bool running_ = false;
   bool terminated_ = false;
