@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/image_files.h"
 #include "codec/census.h"
 #include "codec/loader.h"
 #include "codec/saver.h"
+#include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "platform/host.h"
 
@@ -112,7 +112,7 @@ std::string NoPixelsMessage(std::int32_t width, std::int32_t height) {
 
 int Decode(const Options& o, platform::THost& host) {
   const std::string& output = o.files[1];
-  if (imagefiles::WriteFormatFor(output).isEmpty()) {
+  if (pictures::WriteFormatFor(output).isEmpty()) {
     Report("cannot tell the picture format from '" + output + "' (use .png, .bmp, .ppm, ...)");
     return kFailed;
   }
@@ -122,12 +122,12 @@ int Decode(const Options& o, platform::THost& host) {
     Report(NoPixelsMessage(bitmap->Width(), bitmap->Height()));
     return kFailed;
   }
-  imagefiles::WriteImageFile(imagefiles::ToQImage(*bitmap), output);
+  pictures::WriteImageFile(pictures::ToQImage(*bitmap), output);
   return kOk;
 }
 
 int Encode(const Options& o, platform::THost& host) {
-  const platform::TBitmap bitmap = imagefiles::FromQImage(imagefiles::ReadImageFile(o.files[0]));
+  const platform::TBitmap bitmap = pictures::FromQImage(pictures::ReadImageFile(o.files[0]));
   if (!bitmap.HasPixels()) {
     Report(NoPixelsMessage(bitmap.Width(), bitmap.Height()));
     return kFailed;

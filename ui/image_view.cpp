@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "cli/image_files.h"
+#include "pictures/image_files.h"
 
 namespace ui {
 
@@ -11,7 +11,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 }
 
 void TImage::Assign(const platform::TBitmap& bitmap) {
-  QImage shown = imagefiles::ToQImage(bitmap);
+  QImage shown = pictures::ToQImage(bitmap);
   bitmap_ = bitmap;
   shown_ = std::move(shown);
   update();

@@ -4,10 +4,10 @@
 #include <QGuiApplication>
 #include <memory>
 
-#include "cli/image_files.h"
 #include "codec/census.h"
 #include "codec/loader.h"
 #include "codec/saver.h"
+#include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "ui/application.h"
 
@@ -116,7 +116,7 @@ void TForm1::BitBtn1Click() {
   Application->RunCommand([this] {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (Image->Bitmap().HasPixels())
-      clipboard->setImage(imagefiles::ToQImage(Image->Bitmap()));
+      clipboard->setImage(pictures::ToQImage(Image->Bitmap()));
     else
       clipboard->clear();
   });
@@ -127,7 +127,7 @@ void TForm1::BitBtn2Click() {
   Application->RunCommand([this] {
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull()) throw platform::EInvalidGraphic();
-    Image->Assign(imagefiles::FromQImage(image));
+    Image->Assign(pictures::FromQImage(image));
   });
 }
 

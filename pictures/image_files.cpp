@@ -1,4 +1,4 @@
-#include "cli/image_files.h"
+#include "pictures/image_files.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -7,7 +7,7 @@
 
 #include "platform/errors.h"
 
-namespace imagefiles {
+namespace pictures {
 
 using platform::TBitmap;
 using platform::TColor;
@@ -82,4 +82,4 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   if (!file.commit()) throw platform::EWriteError();
 }
 
-}  // namespace imagefiles
+}  // namespace pictures

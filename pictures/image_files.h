@@ -1,5 +1,5 @@
 // Between platform bitmaps and Qt images: picture files for the command-line tool, and
-// the clipboard's images for the window.
+// the clipboard's images for the window. The one place where pixels cross into Qt.
 #pragma once
 
 #include <QImage>
@@ -8,7 +8,7 @@
 
 #include "platform/bitmap.h"
 
-namespace imagefiles {
+namespace pictures {
 
 // A picture with pixels becomes an RGB32 image; one without pixels a null image.
 QImage ToQImage(const platform::TBitmap& bitmap);
@@ -28,4 +28,4 @@ QString WriteFormatFor(const std::string& fileName);
 // failure leaves no file behind and an existing one untouched.
 void WriteImageFile(const QImage& image, const std::string& fileName);
 
-}  // namespace imagefiles
+}  // namespace pictures
