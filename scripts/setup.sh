@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core
 )

@@ -120,30 +120,71 @@ TEST(CliInfo, DescribesBothLayouts) {
   EXPECT_EQ(r.err, "pallarizer-cli: Cannot open file " + dir.File("missing.raw") + ".\n");
 }
 
-TEST(CliUsage, WrongUsageExitsTwoWithTheUsage) {
-  const std::vector<std::vector<std::string>> wrong = {
-      {},
-      {"convert", "a", "b"},
-      {"decode", "a.raw"},
-      {"decode", "a", "b", "c"},
-      {"info"},
-      {"decode", "a.raw", "b.png", "--layout", "rle"},
-      {"encode", "a.png", "b.raw", "--layout", "zip"},
-      {"encode", "a.png", "b.raw", "--layout"},
-      {"info", "a.raw", "--frobnicate"},
+TEST(CliUsage, WrongUsageIsOneLineAndAHint) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // what follows "pallarizer-cli: "
   };
-  for (const auto& args : wrong) {
-    const ProgramResult r = RunCli(args);
-    EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
-    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
-    EXPECT_EQ(r.err.rfind("pallarizer-cli: ", 0), 0u) << r.err;
+  const Case cases[] = {
+      {{}, "A subcommand is required"},
+      {{"convert", "a", "b"}, "unknown command 'convert'"},
+      {{"decode", "a.raw"}, "decode takes INPUT and OUTPUT"},
+      {{"decode", "a", "b", "c"}, "decode takes INPUT and OUTPUT"},
+      {{"info"}, "info takes one INPUT"},
+      {{"decode", "a.raw", "b.png", "--layout", "rle"},
+       "The following argument was not expected: --layout"},
+      {{"encode", "a.png", "b.raw", "--layout", "zip"}, "--layout: zip not in {rle,packed}"},
+      {{"encode", "a.png", "b.raw", "--layout"}, ""},
+      {{"info", "a.raw", "--frobnicate"}, "The following argument was not expected: --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+    const std::string hint = "\nTry 'pallarizer-cli --help'.\n";
+    ASSERT_EQ(r.err.rfind("pallarizer-cli: " + c.line, 0), 0u) << r.err;
+    ASSERT_GT(r.err.size(), hint.size());
+    EXPECT_EQ(r.err.substr(r.err.find('\n')), hint) << r.err;
   }
+}
+
+TEST(CliUsage, HelpAndVersion) {
   ProgramResult r = RunCli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("pallarizer-cli decode INPUT.raw OUTPUT"), std::string::npos);
+  for (const char* command : {"decode", "encode", "info"})
+    EXPECT_NE(r.out.find(command), std::string::npos) << command;
+  for (const char* command : {"decode", "encode", "info"}) {
+    r = RunCli({command, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << command;
+    EXPECT_NE(r.out.find(std::string("Example:\n  pallarizer-cli ") + command), std::string::npos)
+        << r.out;
+  }
   r = RunCli({"--version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "pallarizer-cli 1.01\n");
+}
+
+TEST(CliUsage, OptionsTakeEveryUsualForm) {
+  TempDir dir;
+  WriteFile(dir.File("-in.raw"), kPacked3x2);
+  // --opt=value, short options, and "--" before a file whose name starts with "-".
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--layout=packed", "--quiet"},
+        {"-l", "packed", "-q"},
+        {"-qlpacked"}}) {
+    std::filesystem::remove(dir.File("out.raw"));
+    ASSERT_EQ(RunCli({"decode", "--", dir.File("-in.raw"), dir.File("in.png")}).exitCode, 0);
+    std::vector<std::string> args{"encode"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {dir.File("in.png"), "--", dir.File("out.raw")});
+    const ProgramResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("out.raw")), kPacked3x2) << testing::PrintToString(options);
+  }
+  const ProgramResult r = RunCli({"info", "--", "-missing.raw"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "pallarizer-cli: Cannot open file -missing.raw.\n");
 }
 
 }  // namespace
