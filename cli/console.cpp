@@ -3,18 +3,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace cli {
 
-void Report(const std::string& message) {
-  const std::string line = "pallarizer-cli: " + message + "\n";
+namespace {
+
+std::mutex stderrMutex;
+std::string statusLine;  // on screen, below the reports
+
+constexpr char kEraseLine[] = "\r\033[K";
+
+void WriteStderr(const std::string& text) {
   std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere left to complain to
     done += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void Report(const std::string& message) {
+  const std::string line = "pallarizer-cli: " + message + "\n";
+  std::lock_guard lock(stderrMutex);
+  WriteStderr(statusLine.empty() ? line : kEraseLine + line + statusLine);
+}
+
+void SetStatusLine(const std::string& line) {
+  std::lock_guard lock(stderrMutex);
+  if (line.empty() && statusLine.empty()) return;
+  WriteStderr(kEraseLine + line);
+  statusLine = line;
 }
 
 platform::TMsgDlgBtn ConsoleHost::MessageDlg(const std::string& text, platform::TMsgDlgType type,

@@ -20,9 +20,19 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure the command line tool words itself; its message is printed as it is.
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Prints "pallarizer-cli: message" on stderr in one write, so that lines from parallel
 // conversions never interleave.
 void Report(const std::string& message);
+
+// A line kept at the bottom of stderr (a progress bar) until replaced; "" removes it.
+// Report prints its lines above it.
+void SetStatusLine(const std::string& line);
 
 // Message boxes become lines on stderr, answered with their default button; there are no
 // window messages to process. Each line starts with prefix (a file name and ": " in

@@ -1,38 +1,93 @@
 #include "cli/decode.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include "cli/console.h"
+#include "cli/streams.h"
 #include "codec/loader.h"
 #include "pictures/image_files.h"
+#include "platform/errors.h"
 
 namespace cli {
 
+namespace {
+
+// The formats that keep the four greys exactly; every other one is refused, since it
+// loses greys (jpg, webp) or has two levels (pbm, xbm).
+const std::vector<std::string> kExactFormats{"png", "bmp", "ppm", "pgm", "tiff"};
+constexpr char kExactFormatList[] = "png, bmp, ppm, pgm or tiff";
+
+// The format a file name asks for, or a Failure saying why it cannot be written.
+std::string FormatOfName(const std::string& fileName) {
+  std::string extension = std::filesystem::path(fileName).extension().string();
+  if (extension.starts_with('.')) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (extension == "tif") extension = "tiff";
+  if (std::find(kExactFormats.begin(), kExactFormats.end(), extension) != kExactFormats.end())
+    return extension;
+  if (pictures::WriteFormatFor(fileName).isEmpty())
+    throw Failure("cannot tell the picture format from '" + fileName + "' (use " +
+                  kExactFormatList + ")");
+  throw Failure(fileName + ": " + extension + " pictures do not keep the four greys exactly; use " +
+                kExactFormatList);
+}
+
+// The format every output is written in.
+std::string OutputFormat(const DecodeOptions& options) {
+  const BatchOptions& batch = options.batch;
+  if (!batch.outDir.empty()) return options.format.empty() ? "png" : options.format;
+  if (batch.files.size() != 2) return options.format;  // wrong usage, said when planned
+  const std::string& output = batch.files[1];
+  if (output == kStandardStream) {
+    if (options.format.empty())
+      throw UsageError("decode to - needs --format (" + std::string(kExactFormatList) + ")");
+    return options.format;
+  }
+  const std::string named = FormatOfName(output);
+  if (!options.format.empty() && options.format != named)
+    throw Failure(output + ": the name says " + named + ", --format says " + options.format);
+  return named;
+}
+
+void DecodeOne(const std::string& format, const Conversion& files, platform::THost& host) {
+  const auto bitmap = codec::LoadRaw(files.input, host);
+  if (!bitmap) throw platform::EAbort();  // refused; the host has said why
+  if (!bitmap->HasPixels()) throw Failure(NoPixelsMessage(bitmap->Width(), bitmap->Height()));
+  const QImage image = pictures::ToQImage(*bitmap);
+  WriteOutput(files.output, "picture." + format,
+              [&](const std::string& file) { pictures::WriteImageFile(image, file); });
+}
+
+}  // namespace
+
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& options) {
-  CLI::App* command = app.add_subcommand("decode", "Decode a Visual RAW file into a picture file.");
-  command->add_option("FILES", options.files, "INPUT.raw OUTPUT");
+  CLI::App* command = app.add_subcommand("decode", "Decode Visual RAW files into picture files.");
+  AddBatchOptions(*command, options.batch, "no warnings, no progress bar or summary");
+  command->add_option("--format", options.format, "the picture format (png with -o)")
+      ->check(CLI::IsMember(kExactFormats))
+      ->type_name("FORMAT");
   command->footer(
-      "OUTPUT's extension names the picture format (png, bmp, ppm, pgm, ...).\n"
+      "FILES are INPUT.raw OUTPUT, or inputs with -o DIR; - stands for standard input or\n"
+      "output. OUTPUT's extension names the picture format. Only formats that keep the\n"
+      "four greys exactly are written: png, bmp, ppm, pgm and tiff.\n"
       "\n"
       "Example:\n"
-      "  pallarizer-cli decode logo.raw logo.png");
+      "  pallarizer-cli decode logo.raw logo.png\n"
+      "  pallarizer-cli decode - - --format png < logo.raw | display");
   return command;
 }
 
 int RunDecode(const DecodeOptions& options) {
-  if (options.files.size() != 2) throw UsageError("decode takes INPUT and OUTPUT");
-  const std::string& output = options.files[1];
-  if (pictures::WriteFormatFor(output).isEmpty()) {
-    Report("cannot tell the picture format from '" + output + "' (use .png, .bmp, .ppm, ...)");
-    return kFailed;
-  }
-  ConsoleHost host(false);
-  const auto bitmap = codec::LoadRaw(options.files[0], host);
-  if (!bitmap) return kFailed;  // refused; the host has said why
-  if (!bitmap->HasPixels()) {
-    Report(NoPixelsMessage(bitmap->Width(), bitmap->Height()));
-    return kFailed;
-  }
-  pictures::WriteImageFile(pictures::ToQImage(*bitmap), output);
-  return kOk;
+  const std::string format = OutputFormat(options);
+  return RunConversions(
+      options.batch, "decode",
+      [&](const std::string& input) {
+        return std::filesystem::path(input).stem().string() + "." + format;
+      },
+      [&](const Conversion& files, platform::THost& host) { DecodeOne(format, files, host); });
 }
 
 }  // namespace cli

@@ -3,12 +3,14 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
-#include <vector>
+
+#include "cli/batch.h"
 
 namespace cli {
 
 struct DecodeOptions {
-  std::vector<std::string> files;  // INPUT OUTPUT
+  BatchOptions batch;  // files, -o, -n, -q (no warnings)
+  std::string format;  // png, bmp, ppm, pgm or tiff; empty: as the output's name says
 };
 
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& options);

@@ -3,16 +3,17 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
-#include <vector>
 
+#include "cli/batch.h"
 #include "codec/visual_raw.h"
 
 namespace cli {
 
 struct EncodeOptions {
-  std::vector<std::string> files;  // INPUT OUTPUT
+  BatchOptions batch;  // files, -o, -n, -q (no colour-count warnings)
   codec::TRawLayout layout = codec::rlRLE;
-  bool quiet = false;  // no warning for fewer than four colours
+  std::string extension = "RAW";  // of the outputs in a batch
+  bool force = false;             // an output may have a picture's extension
 };
 
 // Adds the subcommand and its options to app; options is filled in when it is parsed.

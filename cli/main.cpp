@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return UsageFailure(e.what());
   }
-  for (std::vector<std::string>* files : {&decode.files, &encode.files, &info.files})
+  for (std::vector<std::string>* files : {&decode.batch.files, &encode.batch.files, &info.files})
     files->insert(files->end(), trailing.begin(), trailing.end());
 
   try {
@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
     return UsageFailure("no command given");
   } catch (const UsageError& e) {
     return UsageFailure(e.what());
+  } catch (const Failure& e) {
+    Report(e.what());
+    return kFailed;
   } catch (...) {
     Report(platform::ErrorDisplayText(platform::CurrentErrorMessage()));
     return kFailed;

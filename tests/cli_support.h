@@ -8,9 +8,11 @@
 
 namespace testing_support {
 
-inline ProgramResult RunCli(std::vector<std::string> args) {
+inline ProgramResult RunCli(std::vector<std::string> args,
+                            const std::string& stdinFile = "/dev/null",
+                            const std::string& workingDir = "") {
   args.insert(args.begin(), CLI_PATH);
-  return RunProgram(args);
+  return RunProgram(args, stdinFile, workingDir);
 }
 
 }  // namespace testing_support

@@ -57,15 +57,17 @@ Bytes Raw(std::initializer_list<Bytes> pieces) {
   return out;
 }
 
-ProgramResult RunProgram(const std::vector<std::string>& argv) {
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinFile,
+                         const std::string& workingDir) {
   TempDir dir;
   const std::string outFile = dir.File("out"), errFile = dir.File("err");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (!std::freopen(outFile.c_str(), "w", stdout) ||
-        !std::freopen(errFile.c_str(), "w", stderr) || !std::freopen("/dev/null", "r", stdin))
+        !std::freopen(errFile.c_str(), "w", stderr) || !std::freopen(stdinFile.c_str(), "r", stdin))
       ::_exit(127);
+    if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) ::_exit(127);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

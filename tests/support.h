@@ -41,13 +41,16 @@ platform::TBitmap MakeBitmap(std::int32_t width, const std::vector<platform::TCo
 Bytes Le32(std::int32_t value);
 Bytes Raw(std::initializer_list<Bytes> pieces);
 
-// Runs a program to its end, without a shell, and collects what it printed.
+// Runs a program to its end, without a shell, and collects what it printed. Its standard
+// input is the file stdinFile; it runs in workingDir when one is given.
 struct ProgramResult {
   int exitCode = -1;
   std::string out;
   std::string err;
 };
-ProgramResult RunProgram(const std::vector<std::string>& argv);
+ProgramResult RunProgram(const std::vector<std::string>& argv,
+                         const std::string& stdinFile = "/dev/null",
+                         const std::string& workingDir = "");
 
 // Runs check in a child process as a user whom file permissions apply to: under root,
 // the child first becomes `nobody` (and folder, recursively, becomes theirs), since root

@@ -1,0 +1,192 @@
+#include "cli/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/console.h"
+#include "cli/streams.h"
+#include "platform/errors.h"
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+void AddBatchOptions(CLI::App& command, BatchOptions& options, const std::string& quietHelp) {
+  command.add_option("FILES", options.files, "INPUT OUTPUT, or the inputs with -o");
+  command
+      .add_option("-o,--out-dir", options.outDir,
+                  "convert every FILE into this folder (made when missing), each output "
+                  "named after its input")
+      ->type_name("DIR");
+  command.add_flag("-n,--no-clobber", options.noClobber,
+                   "leave existing outputs alone (each counts as failed)");
+  command.add_flag("-q,--quiet", options.quiet, quietHelp);
+}
+
+namespace {
+
+struct Planned {
+  Conversion files;
+  std::string refusal;  // why it cannot run, found before any runs
+};
+
+std::vector<Planned> Plan(const BatchOptions& options, const std::string& command,
+                          const std::function<std::string(const std::string&)>& outputName) {
+  std::vector<Planned> plan;
+  if (options.outDir.empty()) {
+    if (options.files.size() != 2)
+      throw UsageError(command + " takes INPUT and OUTPUT, or inputs with -o DIR");
+    plan.push_back({{options.files[0], options.files[1]}, ""});
+    return plan;
+  }
+  if (options.files.empty()) throw UsageError(command + " -o DIR needs at least one INPUT");
+  if (options.outDir == kStandardStream) throw UsageError("-o takes a folder, not -");
+  for (const std::string& input : options.files)
+    if (input == kStandardStream)
+      throw UsageError("standard input (-) gives no name for an output: use " + command +
+                       " - OUTPUT");
+  std::error_code error;
+  fs::create_directories(options.outDir, error);
+  if (error || !fs::is_directory(options.outDir))
+    throw Failure(options.outDir + ": cannot make the folder" +
+                  (error ? " (" + error.message() + ")" : ""));
+  // Two inputs of one name (a/x.png, b/x.png) would write one output.
+  std::map<std::string, std::string> firstInputOf;
+  for (const std::string& input : options.files) {
+    const std::string output = (fs::path(options.outDir) / outputName(input)).string();
+    const auto [first, isNew] = firstInputOf.emplace(output, input);
+    plan.push_back(
+        {{input, output}, isNew ? "" : output + " is the output of " + first->second + " already"});
+  }
+  return plan;
+}
+
+// Refusals that keep an existing output safe.
+void CheckOutput(const Conversion& c, bool noClobber) {
+  if (c.output == kStandardStream) return;
+  std::error_code ignored;
+  if (noClobber && fs::exists(fs::symlink_status(c.output, ignored)))
+    throw Failure(c.output + " exists; left as it is (--no-clobber)");
+  // TODO(same-file check): use the platform's check of device and inode once it lands.
+  if (c.input != kStandardStream && fs::equivalent(c.input, c.output, ignored))
+    throw Failure(c.output + ": the output is the input file; nothing written");
+}
+
+// True when the conversion succeeded; a failure has been reported.
+bool RunOne(const Planned& c, const BatchOptions& options, const std::string& prefix,
+            const Convert& convert) {
+  try {
+    if (!c.refusal.empty()) throw Failure(c.refusal);
+    CheckOutput(c.files, options.noClobber);
+    ConsoleHost host(options.quiet, prefix);
+    convert(c.files, host);
+    return true;
+  } catch (const UsageError&) {
+    throw;
+  } catch (const platform::EAbort&) {
+    return false;  // already said
+  } catch (const Failure& e) {
+    Report(prefix + e.what());
+    return false;
+  } catch (...) {
+    Report(prefix + platform::ErrorDisplayText(platform::CurrentErrorMessage()));
+    return false;
+  }
+}
+
+// "[#######.............] 7/20" on stderr while a batch runs, once it has run for a
+// moment.
+class ProgressBar {
+ public:
+  ProgressBar(std::size_t total, bool show) : total_(total) {
+    if (show) thread_ = std::thread([this] { Run(); });
+  }
+  ~ProgressBar() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    SetStatusLine("");
+  }
+  void Advance() { ++done_; }
+
+ private:
+  void Run() {
+    using namespace std::chrono_literals;
+    std::unique_lock lock(mutex_);
+    for (auto wait = 500ms; !wake_.wait_for(lock, wait, [this] { return stop_; }); wait = 100ms) {
+      constexpr std::size_t kWidth = 30;
+      const std::size_t done = done_;
+      const std::size_t filled = done * kWidth / total_;
+      SetStatusLine("[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
+                    std::to_string(done) + "/" + std::to_string(total_));
+    }
+  }
+
+  const std::size_t total_;
+  std::atomic<std::size_t> done_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int RunConversions(const BatchOptions& options, const char* command,
+                   const std::function<std::string(const std::string&)>& outputName,
+                   const Convert& convert) {
+  const std::vector<Planned> plan = Plan(options, command, outputName);
+  if (options.outDir.empty()) {
+    const Conversion& c = plan.front().files;
+    if (c.output == kStandardStream) CheckStandardOutputTakesBinary();
+    Planned single = plan.front();
+    if (c.input == kStandardStream) single.files.input = StandardInputFile();
+    return RunOne(single, options, "", convert) ? kOk : kFailed;
+  }
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed{0};
+  {
+    ProgressBar progress(plan.size(), !options.quiet && ::isatty(STDERR_FILENO));
+    const auto work = [&] {
+      for (std::size_t i; (i = next++) < plan.size();) {
+        const Planned& c = plan[i];
+        const std::string prefix = c.files.input + ": ";
+        bool ok = false;
+        try {
+          ok = RunOne(c, options, prefix, convert);
+        } catch (const UsageError& e) {
+          Report(prefix + e.what());  // not raised in batches; kept from ending the program
+        }
+        if (!ok) ++failed;
+        progress.Advance();
+      }
+    };
+    // One picture per worker keeps memory bounded whatever the batch's size.
+    const std::size_t workers =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, plan.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+  }
+
+  if (!options.quiet)
+    Report(std::to_string(plan.size() - failed) + " converted, " + std::to_string(failed) +
+           " failed");
+  return failed > 0 ? kFailed : kOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+// The files of encode and decode: one INPUT OUTPUT pair, or a batch of inputs converted
+// into a folder, in parallel, each on its own.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace cli {
+
+struct BatchOptions {
+  std::vector<std::string> files;  // INPUT OUTPUT, or the inputs when outDir is given
+  std::string outDir;              // -o: each input gives an output of its name in here
+  bool noClobber = false;          // -n: an existing output is left alone, as a failure
+  bool quiet = false;              // -q: no warnings, progress bar or summary
+};
+
+// Adds the files, -o, -n and -q to a command; quietHelp says what -q silences.
+void AddBatchOptions(CLI::App& command, BatchOptions& options, const std::string& quietHelp);
+
+struct Conversion {
+  std::string input;   // "-" for standard input
+  std::string output;  // "-" for standard output
+};
+
+// What one conversion does. It raises on failure; platform::EAbort when host has already
+// said why.
+using Convert = std::function<void(const Conversion&, platform::THost& host)>;
+
+// Converts each input: INPUT into OUTPUT, or each input into the out folder under the
+// name outputName gives for it. In a batch the conversions run in parallel on every
+// core, one picture per worker; a failure is reported as "INPUT: message" and the
+// others go on, and a summary line ends the batch. Returns the exit status: 1 when any
+// conversion failed.
+int RunConversions(const BatchOptions& options, const char* command,
+                   const std::function<std::string(const std::string& input)>& outputName,
+                   const Convert& convert);
+
+}  // namespace cli

@@ -1,0 +1,101 @@
+#include "cli/streams.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/console.h"
+#include "platform/errors.h"
+
+namespace cli {
+
+namespace {
+
+// Writes all of data to fd; false when the system refuses.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string StandardInputFile() {
+  constexpr char kName[] = "/dev/stdin";
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0) throw platform::EFOpenError("standard input");
+  if (S_ISREG(st.st_mode)) return kName;
+  const int copy = ::memfd_create("pallarizer-stdin", MFD_CLOEXEC);
+  if (copy < 0) throw platform::EFOpenError("standard input");
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw platform::EFOpenError("standard input");
+    if (n == 0) break;
+    if (!WriteAll(copy, buffer.data(), static_cast<std::size_t>(n))) {
+      ::close(copy);
+      throw platform::EOutOfMemory();
+    }
+  }
+  const bool moved = ::dup2(copy, STDIN_FILENO) == STDIN_FILENO;
+  ::close(copy);
+  if (!moved) throw platform::EFOpenError("standard input");
+  return kName;
+}
+
+void CheckStandardOutputTakesBinary() {
+  if (::isatty(STDOUT_FILENO))
+    throw UsageError(
+        "will not write a binary picture to a terminal; send it into a file or a pipe "
+        "(... > out.png, ... | display)");
+}
+
+void CopyToStandardOutput(const std::filesystem::path& file) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) throw platform::EFOpenError(file.string());
+  std::vector<char> buffer(1 << 16);
+  bool written = true;
+  while (written) {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (n == 0) break;
+    written = WriteAll(STDOUT_FILENO, buffer.data(), n);
+  }
+  const bool readFailed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (!written || readFailed) throw platform::EWriteError();
+}
+
+void WriteOutput(const std::string& output, const std::string& temporaryName,
+                 const std::function<void(const std::string& file)>& write) {
+  if (output != kStandardStream) {
+    write(output);
+    return;
+  }
+  // Written in full before a byte goes out, so that a failure sends nothing.
+  const PrivateFolder folder;
+  write(folder.File(temporaryName).string());
+  CopyToStandardOutput(folder.File(temporaryName));
+}
+
+PrivateFolder::PrivateFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pallarizer-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw platform::EFCreateError(pattern);
+  path_ = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace cli

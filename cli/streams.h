@@ -1,0 +1,46 @@
+// Standard input and output as the files of a command ("-"), and a private folder for
+// what goes through them.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace cli {
+
+// Stands for standard input or output on the command line.
+inline constexpr char kStandardStream[] = "-";
+
+// A file name the readers can open for what standard input holds. A pipe or terminal is
+// read to its end first into an anonymous file, which then becomes standard input, so
+// that the readers see a regular file they may seek in.
+std::string StandardInputFile();
+
+// Refuses (UsageError) to write a binary picture to a terminal.
+void CheckStandardOutputTakesBinary();
+
+// Copies the file to standard output; raises platform::EWriteError when it cannot.
+void CopyToStandardOutput(const std::filesystem::path& file);
+
+// Calls write with the name of the file to write: output itself, or for "-" a file in a
+// private folder (named temporaryName, whose extension writers may go by) that is sent
+// to standard output once complete.
+void WriteOutput(const std::string& output, const std::string& temporaryName,
+                 const std::function<void(const std::string& file)>& write);
+
+// A new empty folder of its own in the system's temporary folder, removed with its
+// contents when the object goes.
+class PrivateFolder {
+ public:
+  PrivateFolder();
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  std::filesystem::path File(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace cli
