@@ -1,0 +1,73 @@
+// libFuzzer target: any bytes as a PNG, BMP, PPM/PGM/PBM or GIF file, along the way
+// pallarizer-cli encode takes: the picture is read and turned into a bitmap, its colours
+// counted; one of at most four colours is saved in both layouts and read back, every
+// pixel checked against its palette index. Errors the program reports are fine; a crash,
+// a wrong pixel or a leak is not.
+#include <QCoreApplication>
+#include <QImageReader>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "cli/image_files.h"
+#include "codec/census.h"
+#include "codec/saver.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+// Other formats are read by Qt's plugins and their libraries, not by this program.
+bool IsWantedFormat(const std::uint8_t* data, std::size_t size) {
+  const auto startsWith = [&](const char* magic) {
+    const std::size_t n = std::strlen(magic);
+    return size >= n && std::memcmp(data, magic, n) == 0;
+  };
+  return startsWith("\x89PNG\r\n\x1a\n") || startsWith("BM") || startsWith("GIF8") ||
+         (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6');
+}
+
+// Qt's image plugins want an application object, as in the CLI; it lives to the end.
+void StartQt() {
+  static int argc = 1;
+  static char name[] = "picture_file_fuzzer";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+  // Qt's and libpng's complaints about broken files are expected by the thousand.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!IsWantedFormat(data, size)) return 0;
+  static const bool started = (StartQt(), true);
+  (void)started;
+  static const fuzzing::ScratchFile picture;  // no extension: Qt goes by the content
+  static const fuzzing::ScratchFile raw;
+  picture.Write(data, size);
+  {
+    const QSize dimensions = QImageReader(QString::fromLocal8Bit(picture.Name())).size();
+    if (!dimensions.isValid() ||
+        std::int64_t{dimensions.width()} * dimensions.height() > fuzzing::kMaxFuzzPixels)
+      return 0;
+  }
+
+  // Reading may fail with any of the program's errors; nothing after it may.
+  platform::TBitmap bitmap;
+  try {
+    bitmap = imagefiles::FromQImage(imagefiles::ReadImageFile(picture.Name()));
+  } catch (const platform::Exception&) {
+    return 0;
+  }
+  if (!bitmap.HasPixels()) return 0;
+  platform::TUnattendedHost host;
+  codec::TCensus census = codec::CollectColors(bitmap, host);
+  if (!codec::CheckColorCount(census.colors.size(), host)) return 0;
+  codec::BuildPalette(census.colors);
+  for (const auto layout : {codec::rlRLE, codec::rlPacked}) {
+    codec::SaveRaw(raw.Name(), bitmap, census.width, census.height, census.colors, layout);
+    fuzzing::CheckSavedPicture(raw.Name(), bitmap, census.colors, layout);
+  }
+  return 0;
+}
