@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/image_files.h"
+#include "pictures/image_files.h"
 #include "codec/census.h"
 #include "codec/saver.h"
 #include "fuzz/fuzz_support.h"
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reading may fail with any of the program's errors; nothing after it may.
   platform::TBitmap bitmap;
   try {
-    bitmap = imagefiles::FromQImage(imagefiles::ReadImageFile(picture.Name()));
+    bitmap = pictures::FromQImage(pictures::ReadImageFile(picture.Name()));
   } catch (const platform::Exception&) {
     return 0;
   }
