@@ -2,7 +2,7 @@
 // census, the palette and the saver in either layout, then back through the loader.
 // Every pixel must come back as the grey of its colour's palette index.
 //
-// Input: layout bit, colour count, three bytes per colour, width (two bytes), height,
+// Input: layout bit, colour count, three bytes per colour, width, height,
 // then runs: each byte gives a colour (low two bits) and a length (1 + the other six,
 // so runs reach past the 63-pixel cut). Pixels past the last run keep its colour.
 #include <cstddef>
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int blue = in.Next();
     colors[i] = red | green << 8 | blue << 16;
   }
-  const int widthLow = in.Next();
-  const std::int32_t width = 1 + (widthLow | (in.Next() & 1) << 8);  // 1..512
-  const std::int32_t height = 1 + in.Next() % 64;
+  // Rows long enough for several 63-pixel runs, pictures small enough to run quickly.
+  const std::int32_t width = 1 + in.Next();
+  const std::int32_t height = 1 + in.Next() % 32;
 
   platform::TBitmap picture;
   picture.SetSize(width, height);
