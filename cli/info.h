@@ -1,4 +1,4 @@
-// `pallarizer-cli info`: what a Visual RAW file holds.
+// `pallarizer-cli info`: what Visual RAW files hold, and whether each is clean.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,6 +9,8 @@ namespace cli {
 
 struct InfoOptions {
   std::vector<std::string> files;
+  bool json = false;   // one JSON object per file and line
+  bool check = false;  // no report; exit 1 unless every file is clean
 };
 
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options);

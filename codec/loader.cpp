@@ -131,21 +131,4 @@ std::unique_ptr<TBitmap> LoadRaw(const std::string& fileName, platform::THost& h
   return bitmap;
 }
 
-TRawInfo InspectRaw(const std::string& fileName) {
-  TFileReadStream file(fileName);
-  Header h = ReadHeader(file, nullptr);
-  ReadFirstWord(file, h);
-  TRawInfo info;
-  info.width = h.width;
-  info.height = h.height;
-  info.fileSize = file.Size();
-  info.layout = IsRle(h) ? rlRLE : rlPacked;
-  if (info.layout == rlRLE) {
-    const std::int64_t tableEnd = kHeaderSize + std::int64_t{4} * h.height;
-    info.tableComplete = info.fileSize >= tableEnd;
-    info.runBytes = std::max<std::int64_t>(0, info.fileSize - tableEnd);
-  }
-  return info;
-}
-
 }  // namespace codec

@@ -28,17 +28,4 @@ class ERawFileTooShort : public platform::Exception {
 // byte.
 std::unique_ptr<platform::TBitmap> LoadRaw(const std::string& fileName, platform::THost& host);
 
-// What a file looks like to the loader, without decoding it.
-struct TRawInfo {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  TRawLayout layout = rlPacked;
-  std::int64_t fileSize = 0;
-  // RLE only: the bytes after the row offset table, and whether the table is complete.
-  std::int64_t runBytes = 0;
-  bool tableComplete = true;
-};
-
-TRawInfo InspectRaw(const std::string& fileName);
-
 }  // namespace codec

@@ -41,6 +41,12 @@ const Bytes kTwoRle = Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F
 const Bytes kTwoPacked = Raw({Le32(3), Le32(2), {0x00, 0x33, 0x33}});
 const Bytes kFourRle = Raw({Le32(4), Le32(1), Le32(4), {0x04, 0x05, 0x06, 0x07}});
 const Bytes kOld = {'o', 'l', 'd'};
+// two.png's picture, packed, without its last byte.
+const Bytes kTwoShort = Raw({Le32(3), Le32(2), {0x00, 0x33}});
+// two.png's picture in runs Save RAW would not write: row 0 as 1 + 1 + 1 pixels.
+const Bytes kTwoHandMade = Raw({Le32(3), Le32(2), Le32(8), Le32(7), {0x04, 0x04, 0x07, 0x0F}});
+// 3 x 3 whose row 1 starts where row 0 does: the loader stays in row 0.
+const Bytes kStuck = Raw({Le32(3), Le32(3), Le32(12), Le32(8), Le32(4), {0x0C, 0x0C, 0x0C}});
 
 void MakeFixtures(const TempDir& dir) {
   WritePng(dir.File("two.png"), 3, {kBlack, kBlack, kWhite, kWhite, kWhite, kWhite});
@@ -49,6 +55,9 @@ void MakeFixtures(const TempDir& dir) {
   WriteFile(dir.File("bad.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
   WriteFile(dir.File("two.raw"), kTwoRle);
   WriteFile(dir.File("old.raw"), kOld);
+  WriteFile(dir.File("short.raw"), kTwoShort);
+  WriteFile(dir.File("hand.raw"), kTwoHandMade);
+  WriteFile(dir.File("stuck.raw"), kStuck);
   fs::create_symlink("two.png", dir.File("link.raw"));
 }
 
@@ -79,6 +88,14 @@ Check NoFile(const std::string& name) {
 Check StdoutIs(const Bytes& bytes) {
   return [=](const TempDir&, const ProgramResult& r) {
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), bytes);
+  };
+}
+Check StdoutText(const std::string& text) {
+  return [=](const TempDir&, const ProgramResult& r) { EXPECT_EQ(r.out, text); };
+}
+Check StdoutHas(const std::string& text) {
+  return [=](const TempDir&, const ProgramResult& r) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
   };
 }
 Check PictureIsTwo(const std::string& name) {
@@ -274,6 +291,81 @@ INSTANTIATE_TEST_SUITE_P(
             "pallarizer-cli: --format: jpg not in {png,bmp,ppm,pgm,tiff}\n"
             "Try 'pallarizer-cli --help'.\n",
             {StdoutIs({})}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+const std::string kIncomplete =
+    "pallarizer-cli: Warning: the file is incomplete: 2 of the picture's 6 pixels are not in it "
+    "and stay white\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Judging, CliTable,
+    testing::Values(
+        Row{"CleanRle",
+            {"info", "two.raw"},
+            0,
+            "",
+            {StdoutText("file: two.raw\nwidth: 3\nheight: 2\nlayout: rle\nfile size: 19\n"
+                        "run bytes: 3\nverdict: clean: exactly what Save RAW writes for its "
+                        "picture\n")}},
+        Row{"APng",
+            {"info", "two.png"},
+            1,
+            "pallarizer-cli: two.png: does not look like a Visual RAW file (width 1196314761, "
+            "height 169478669: more than 67108864 pixels)\n",
+            {StdoutHas("verdict: not a Visual RAW file\n")}},
+        Row{"TruncatedPacked",
+            {"info", "short.raw"},
+            0,
+            "",
+            {StdoutText("file: short.raw\nwidth: 3\nheight: 2\nlayout: packed\nfile size: 10\n"
+                        "picture size: 11\nverdict: not clean\n"
+                        "note: ends 2 pixels short: they stay white\n"
+                        "note: not what Save RAW writes for its picture: the bytes differ from "
+                        "offset 9 on\n")}},
+        Row{"HandMadeRle",
+            {"info", "hand.raw"},
+            0,
+            "",
+            {StdoutHas("verdict: not clean\nnote: not what Save RAW writes for its picture: "
+                       "the bytes differ from offset 12 on\n")}},
+        Row{"RowsTheLoaderNeverReaches",
+            {"info", "stuck.raw"},
+            0,
+            "",
+            {StdoutHas("note: the loader never leaves row 0 (the next row's offset does not "
+                       "point after it): the run bytes of later rows go into it and rows 1 to "
+                       "2 stay white\n"),
+             StdoutHas("note: 1 row draws more pixels than the width, the surplus being "
+                       "dropped (row 0: 9 of 3)\n")}},
+        Row{"CheckClean", {"info", "--check", "two.raw"}, 0, "", {StdoutText("")}},
+        Row{"CheckNotClean",
+            {"info", "--check", "two.raw", "hand.raw"},
+            1,
+            "pallarizer-cli: hand.raw: not what Save RAW writes for its picture: the bytes "
+            "differ from offset 12 on\n",
+            {StdoutText("")}},
+        Row{"Json",
+            {"info", "--json", "short.raw"},
+            0,
+            "",
+            {StdoutText("{\"file\":\"short.raw\",\"width\":3,\"height\":2,\"layout\":\"packed\","
+                        "\"fileSize\":10,\"looksLikeVisualRaw\":true,\"clean\":false,"
+                        "\"sameAsSaveRaw\":false,\"pictureSize\":11,\"missingPixels\":2,"
+                        "\"surplusBytes\":0,\"notes\":[\"ends 2 pixels short: they stay white\","
+                        "\"not what Save RAW writes for its picture: the bytes differ from offset "
+                        "9 on\"]}\n")}},
+        Row{"DecodeWarnsOfAnIncompletePicture",
+            {"decode", "short.raw", "o.png"},
+            0,
+            kIncomplete,
+            {}},
+        Row{"DecodeQuietly", {"decode", "-q", "short.raw", "o.png"}, 0, "", {}},
+        Row{"DecodeWarnsInABatch",
+            {"decode", "-o", "out", "short.raw"},
+            0,
+            "pallarizer-cli: short.raw: Warning: the file is incomplete: 2 of the picture's 6 "
+            "pixels are not in it and stay white\npallarizer-cli: 1 converted, 0 failed\n",
+            {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Many pictures in one batch give, file for file, what one encode of each gives.

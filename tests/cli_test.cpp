@@ -106,11 +106,17 @@ TEST(CliInfo, DescribesBothLayouts) {
   WriteFile(raw, Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}));
   ProgramResult r = RunCli({"info", raw});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "width: 3\nheight: 2\nlayout: rle\nfile size: 18\nrun bytes: 2\n");
+  EXPECT_EQ(
+      r.out.rfind(
+          "file: " + raw + "\nwidth: 3\nheight: 2\nlayout: rle\nfile size: 18\nrun bytes: 2\n", 0),
+      0u)
+      << r.out;
   WriteFile(raw, kPacked3x2);
   r = RunCli({"info", raw});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "width: 3\nheight: 2\nlayout: packed\nfile size: 11\n");
+  EXPECT_EQ(r.out, "file: " + raw +
+                       "\nwidth: 3\nheight: 2\nlayout: packed\nfile size: 11\npicture size: 11\n"
+                       "verdict: clean: exactly what Save RAW writes for its picture\n");
   WriteFile(raw, Raw({Le32(2), Le32(2), Le32(8)}));
   r = RunCli({"info", raw});
   EXPECT_EQ(r.exitCode, 0);
@@ -130,7 +136,7 @@ TEST(CliUsage, WrongUsageIsOneLineAndAHint) {
       {{"convert", "a", "b"}, "unknown command 'convert'"},
       {{"decode", "a.raw"}, "decode takes INPUT and OUTPUT"},
       {{"decode", "a", "b", "c"}, "decode takes INPUT and OUTPUT"},
-      {{"info"}, "info takes one INPUT"},
+      {{"info"}, "info takes one or more INPUT files"},
       {{"decode", "a.raw", "b.png", "--layout", "rle"},
        "The following argument was not expected: --layout"},
       {{"encode", "a.png", "b.raw", "--layout", "zip"}, "--layout: zip not in {rle,packed}"},
