@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# cmake --install puts both programs and the man page in place, and man finds the page.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/pallarizer-cli"
+test -x "$prefix/bin/pallarizer"
+page=$(MANPATH="$prefix/share/man" man -w pallarizer-cli)
+[[ "$page" == "$prefix/share/man/man1/pallarizer-cli.1" ]]
+text=$(MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=80 man pallarizer-cli 2>&1)
+for section in NAME SYNOPSIS COMMANDS OPTIONS "EXIT STATUS" EXAMPLES; do
+  grep -q "^$section" <<<"$text" || { echo "man page lacks $section" >&2; exit 1; }
+done
