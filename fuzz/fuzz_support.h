@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec/census.h"
+#include "codec/inspect.h"
 #include "codec/loader.h"
 #include "codec/visual_raw.h"
 #include "platform/bitmap.h"
