@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/streams.h"
 #include "platform/errors.h"
+#include "platform/file_stream.h"
 
 namespace cli {
 
@@ -75,8 +77,7 @@ void CheckOutput(const Conversion& c, bool noClobber) {
   std::error_code ignored;
   if (noClobber && fs::exists(fs::symlink_status(c.output, ignored)))
     throw Failure(c.output + " exists; left as it is (--no-clobber)");
-  // TODO(same-file check): use the platform's check of device and inode once it lands.
-  if (c.input != kStandardStream && fs::equivalent(c.input, c.output, ignored))
+  if (c.input != kStandardStream && platform::IsSameFile(c.input, c.output))
     throw Failure(c.output + ": the output is the input file; nothing written");
 }
 
@@ -97,7 +98,7 @@ bool RunOne(const Planned& c, const BatchOptions& options, const std::string& pr
     Report(prefix + e.what());
     return false;
   } catch (...) {
-    Report(prefix + platform::ErrorDisplayText(platform::CurrentErrorMessage()));
+    Report(prefix + FailureText(prefix.empty() ? "" : c.files.input));
     return false;
   }
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "cli/messages.h"
+
 namespace cli {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr char kEraseLine[] = "\r\033[K";
 void WriteStderr(const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(StderrDescriptor(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere left to complain to
     done += static_cast<std::size_t>(n);

@@ -63,7 +63,13 @@ void CheckOutputNames(const EncodeOptions& options) {
 }
 
 void EncodeOne(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
-  const platform::TBitmap bitmap = pictures::FromQImage(pictures::ReadImageFile(files.input));
+  const QImage image = pictures::ReadImageFile(files.input);
+  if (pictures::HasMoreThan8BitsPerChannel(image))
+    host.MessageDlg(files.input +
+                        " has more than 8 bits per channel; its colours are counted by their "
+                        "8-bit values",
+                    platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
+  const platform::TBitmap bitmap = pictures::FromQImage(image);
   if (!bitmap.HasPixels()) throw Failure(NoPixelsMessage(bitmap.Width(), bitmap.Height()));
   codec::TCensus census = codec::CollectColors(bitmap, host);
   if (!codec::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
@@ -95,7 +101,9 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
   command->footer([] {
     return "FILES are INPUT OUTPUT.raw, or inputs with -o DIR; - stands for standard\n"
            "input or output. The colours of a picture are given the four grey levels from\n"
-           "dark to bright; a picture of more than four colours is refused. Pictures are\n"
+           "dark to bright; a picture of more than four colours is refused. Colours are\n"
+           "counted by their 8-bit values, also in pictures of more bits per channel.\n"
+           "Pictures are "
            "read in these formats: " +
            ReadableFormats() +
            ".\n"

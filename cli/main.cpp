@@ -16,11 +16,23 @@
 #include "cli/decode.h"
 #include "cli/encode.h"
 #include "cli/info.h"
+#include "cli/messages.h"
 #include "platform/errors.h"
+#include "platform/signals.h"
 
 namespace {
 
 using namespace cli;
+
+// What was printed on stdout must get out in full for the command to have succeeded.
+int Finish(int status) {
+  std::string reason;
+  if (!FlushStandardOutput(reason)) {
+    Report("standard output: Stream write error (" + reason + ")");
+    return kFailed;
+  }
+  return status;
+}
 
 int UsageFailure(const std::string& message) {
   Report(message.substr(0, message.find('\n')));
@@ -31,6 +43,9 @@ int UsageFailure(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
+  platform::HandleTerminationSignals();
+  CollectQtMessages();
   // Qt may take arguments of its own out of argv; the command line is read from a copy.
   std::vector<std::string> args(argv + 1, argv + argc);
   QCoreApplication qt(argc, argv);  // Qt's image plugins want an application object
@@ -68,13 +83,13 @@ int main(int argc, char** argv) {
     app.parse(args);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
-    return kOk;
+    return Finish(kOk);
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
-    return kOk;
+    return Finish(kOk);
   } catch (const CLI::CallForVersion& e) {
     std::cout << e.what() << "\n";
-    return kOk;
+    return Finish(kOk);
   } catch (const CLI::ParseError& e) {
     return UsageFailure(e.what());
   }
@@ -82,17 +97,18 @@ int main(int argc, char** argv) {
     files->insert(files->end(), trailing.begin(), trailing.end());
 
   try {
-    if (decodeCommand->parsed()) return RunDecode(decode);
-    if (encodeCommand->parsed()) return RunEncode(encode);
-    if (infoCommand->parsed()) return RunInfo(info);
-    return UsageFailure("no command given");
+    const HoldBackStderr heldBack;  // released before any handler below runs
+    if (decodeCommand->parsed()) return Finish(RunDecode(decode));
+    if (encodeCommand->parsed()) return Finish(RunEncode(encode));
+    if (infoCommand->parsed()) return Finish(RunInfo(info));
   } catch (const UsageError& e) {
     return UsageFailure(e.what());
   } catch (const Failure& e) {
     Report(e.what());
     return kFailed;
   } catch (...) {
-    Report(platform::ErrorDisplayText(platform::CurrentErrorMessage()));
+    Report(FailureText());
     return kFailed;
   }
+  return UsageFailure("no command given");
 }

@@ -65,6 +65,7 @@ void CopyToStandardOutput(const std::filesystem::path& file) {
   if (!in) throw platform::EFOpenError(file.string());
   std::vector<char> buffer(1 << 16);
   bool written = true;
+  errno = 0;
   while (written) {
     const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
     if (n == 0) break;
@@ -72,7 +73,8 @@ void CopyToStandardOutput(const std::filesystem::path& file) {
   }
   const bool readFailed = std::ferror(in) != 0;
   std::fclose(in);
-  if (!written || readFailed) throw platform::EWriteError();
+  if (!written) throw platform::EWriteError("standard output", platform::SystemReason(errno));
+  if (readFailed) throw platform::EWriteError();
 }
 
 void WriteOutput(const std::string& output, const std::string& temporaryName,

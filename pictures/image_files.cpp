@@ -1,11 +1,15 @@
 #include "pictures/image_files.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include "platform/errors.h"
+#include "platform/file_stream.h"
+#include "platform/save_file.h"
 
 namespace pictures {
 
@@ -13,14 +17,27 @@ using platform::TBitmap;
 using platform::TColor;
 
 namespace {
-QString FromLocal(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+
+// Qt's readers refuse pictures beyond a memory limit of their own (128 MB by default),
+// well below the bitmap cap. This lets every picture within the cap through, also at 16
+// bits per channel (8 bytes a pixel).
+constexpr int kReaderLimitMegabytes = int((platform::kMaxBitmapPixels * 8) >> 20);
+
+void AllowPicturesUpToTheCap() {
+  if (QImageReader::allocationLimit() < kReaderLimitMegabytes)
+    QImageReader::setAllocationLimit(kReaderLimitMegabytes);
 }
+
+bool OverTheCap(const QSize& size) {
+  return qint64(size.width()) * size.height() > platform::kMaxBitmapPixels;
+}
+
 }  // namespace
 
 QImage ToQImage(const TBitmap& bitmap) {
   if (!bitmap.HasPixels()) return {};
   QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+  if (image.isNull()) throw platform::EOutOfResources();
   for (int y = 0; y < bitmap.Height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < bitmap.Width(); ++x) {
@@ -34,6 +51,7 @@ QImage ToQImage(const TBitmap& bitmap) {
 TBitmap FromQImage(const QImage& image) {
   TBitmap bitmap;
   if (image.isNull()) return bitmap;
+  if (OverTheCap(image.size())) throw platform::EOutOfResources();
   bitmap.SetSize(image.width(), image.height());
   // ARGB32 keeps each pixel's stored colour whatever its alpha (premultiplied formats
   // would not).
@@ -41,6 +59,7 @@ TBitmap FromQImage(const QImage& image) {
       image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
           ? image
           : image.convertToFormat(QImage::Format_ARGB32);
+  if (argb.isNull() || argb.size() != image.size()) throw platform::EOutOfResources();
   for (int y = 0; y < argb.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
     for (int x = 0; x < argb.width(); ++x) {
@@ -51,18 +70,59 @@ TBitmap FromQImage(const QImage& image) {
   return bitmap;
 }
 
-QImage ReadImageFile(const std::string& fileName) {
-  QImageReader reader(FromLocal(fileName));
+bool HasMoreThan8BitsPerChannel(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_Grayscale16:
+    case QImage::Format_BGR30:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_A2RGB30_Premultiplied:
+      return true;
+    default:
+      return image.depth() > 32;  // 16-bit and floating-point channels
+  }
+}
+
+QImage ReadImage(QIODevice& device, const std::string& name) {
+  AllowPicturesUpToTheCap();
+  QImageReader reader(&device);
   reader.setAutoTransform(false);
+  if (OverTheCap(reader.size())) throw platform::EOutOfResources();
   QImage image = reader.read();
   if (image.isNull())
-    throw platform::Exception("Cannot read picture " + fileName + ": " +
+    throw platform::Exception("Cannot read picture " + name + ": " +
                               reader.errorString().toStdString());
+  if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  return image;
+}
+
+QImage ReadImage(const QByteArray& bytes, const std::string& name) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return ReadImage(buffer, name);
+}
+
+QImage ReadImageFile(const std::string& fileName) {
+  const platform::TFileReadStream stream(fileName);
+  QFile file;
+  if (!file.open(stream.Handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    throw platform::EFOpenError(fileName, file.errorString().toStdString());
+  return ReadImage(file, fileName);
+}
+
+QImage ClipboardImage() {
+  AllowPicturesUpToTheCap();  // the clipboard's pictures are decoded by Qt's readers
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (OverTheCap(image.size())) throw platform::EOutOfResources();
   return image;
 }
 
 QString WriteFormatFor(const std::string& fileName) {
-  const QByteArray suffix = QFileInfo(FromLocal(fileName)).suffix().toLower().toLatin1();
+  const QString name = QFile::decodeName(QByteArray::fromStdString(fileName));
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0 || name.indexOf(u'/', dot) >= 0) return {};
+  const QByteArray suffix = name.mid(dot + 1).toLower().toLatin1();
   if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(suffix)) return {};
   return QString::fromLatin1(suffix);
 }
@@ -71,15 +131,20 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   const QString format = WriteFormatFor(fileName);
   if (format.isEmpty())
     throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
-  QSaveFile file(FromLocal(fileName));
-  if (!file.open(QIODevice::WriteOnly)) throw platform::EFCreateError(fileName);
+  platform::TSaveFile saveFile(fileName);
+  QFile file;
+  if (!file.open(saveFile.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    throw platform::EFCreateError(fileName, file.errorString().toStdString());
   QImageWriter writer(&file, format.toLatin1());
-  if (!writer.write(image)) {
-    file.cancelWriting();
+  const bool written = writer.write(image);
+  const bool flushed = file.flush();
+  if (file.error() != QFileDevice::NoError || !flushed)
+    throw platform::EWriteError(fileName, file.errorString().toStdString());
+  if (!written)
     throw platform::Exception("Cannot write " + fileName + ": " +
                               writer.errorString().toStdString());
-  }
-  if (!file.commit()) throw platform::EWriteError();
+  file.close();
+  saveFile.Commit();
 }
 
 }  // namespace pictures

@@ -1,9 +1,16 @@
 #include "platform/errors.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
 
 namespace platform {
+
+std::string SystemReason(int errorNumber) {
+  char buffer[256] = "";
+  // The GNU strerror_r returns its text, which need not be in buffer.
+  return ::strerror_r(errorNumber, buffer, sizeof buffer);
+}
 
 std::string CurrentErrorMessage() {
   try {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -11,7 +12,25 @@ namespace platform {
 class Exception : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // For file errors: the file, and the system's reason ("Permission denied") when known.
+  // The window shows what() alone; the command-line tool adds both.
+  Exception(const std::string& message, std::string file, std::string reason)
+      : std::runtime_error(message), file_(std::move(file)), reason_(std::move(reason)) {}
+
+  const std::string& File() const { return file_; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
 };
+
+// The system's text for an errno value: "No such file or directory".
+std::string SystemReason(int errorNumber);
+
+// Reasons of our own, where the system has none to give.
+inline constexpr char kNotARegularFile[] = "not a regular file";
+inline constexpr char kHeldByAnotherProgram[] = "in use by another program";
 
 // Ends a command quietly: the error display shows nothing for it.
 class EAbort : public Exception {
@@ -21,18 +40,21 @@ class EAbort : public Exception {
 
 class EFOpenError : public Exception {
  public:
-  explicit EFOpenError(const std::string& fileName) : Exception("Cannot open file " + fileName) {}
+  explicit EFOpenError(const std::string& fileName, std::string reason = {})
+      : Exception("Cannot open file " + fileName, fileName, std::move(reason)) {}
 };
 
 class EFCreateError : public Exception {
  public:
-  explicit EFCreateError(const std::string& fileName)
-      : Exception("Cannot create file " + fileName) {}
+  explicit EFCreateError(const std::string& fileName, std::string reason = {})
+      : Exception("Cannot create file " + fileName, fileName, std::move(reason)) {}
 };
 
 class EWriteError : public Exception {
  public:
   EWriteError() : Exception("Stream write error") {}
+  EWriteError(std::string fileName, std::string reason)
+      : Exception("Stream write error", std::move(fileName), std::move(reason)) {}
 };
 
 class EMemoryStreamError : public Exception {

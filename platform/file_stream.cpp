@@ -18,14 +18,32 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 }
 
 TFileReadStream::TFileReadStream(const std::string& fileName) : buffer_(kBufferSize) {
-  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw EFOpenError(fileName);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it has no effect on the
+  // reads of a regular file, the only kind kept open.
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) throw EFOpenError(fileName, SystemReason(errno));
   struct stat st {};
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  std::string reason;
+  if (::fstat(fd_, &st) != 0)
+    reason = SystemReason(errno);
+  else if (S_ISDIR(st.st_mode))
+    reason = SystemReason(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    reason = kNotARegularFile;
+  else if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    reason = errno == EWOULDBLOCK ? kHeldByAnotherProgram : SystemReason(errno);
+  if (!reason.empty()) {
     ::close(fd_);
-    throw EFOpenError(fileName);
+    throw EFOpenError(fileName, reason);
   }
   size_ = st.st_size;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 TFileReadStream::~TFileReadStream() {

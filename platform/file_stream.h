@@ -13,8 +13,9 @@ namespace platform {
 // and stop at the end of the file without error.
 class TFileReadStream {
  public:
-  // Raises EFOpenError ("Cannot open file <name>") when the file cannot be opened or
-  // another holder has it locked.
+  // Raises EFOpenError ("Cannot open file <name>") when the file cannot be opened, is not
+  // a regular file or another holder has it locked. Opening never waits (a FIFO, a device
+  // or a lock held elsewhere fails at once).
   explicit TFileReadStream(const std::string& fileName);
   ~TFileReadStream();
   TFileReadStream(const TFileReadStream&) = delete;
@@ -39,6 +40,9 @@ class TFileReadStream {
   // Moves the read position, clamped to 0 .. Size().
   void Seek(std::int64_t position);
 
+  // The open file, for readers that read it themselves (with their own position).
+  int Handle() const { return fd_; }
+
  private:
   bool Refill();
 
@@ -49,5 +53,9 @@ class TFileReadStream {
   std::size_t next_ = 0;          // next byte to hand out
   std::size_t end_ = 0;           // bytes valid in buffer_
 };
+
+// True when both names lead to one existing file (same device and inode), through
+// symbolic and hard links alike.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 }  // namespace platform

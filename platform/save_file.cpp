@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "platform/errors.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -37,22 +39,45 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
-// Creates a new file with a random name next to target; the name lands in tempName.
-int CreateTempFile(const std::string& target, std::string& tempName) {
+// A name for a temporary file next to target, not in use when it was made.
+std::string TempNameFor(const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   const fs::path path(target);
+  std::string suffix(8, ' ');
+  for (char& c : suffix) c = kLetters[pick(random)];
+  return (path.parent_path() / ("." + path.filename().string() + "." + suffix + ".tmp")).string();
+}
+
+// Creates a new file with a random name next to target; the name lands in tempName.
+int CreateTempFile(const std::string& target, std::string& tempName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix(8, ' ');
-    for (char& c : suffix) c = kLetters[pick(random)];
-    tempName =
-        (path.parent_path() / ("." + path.filename().string() + "." + suffix + ".tmp")).string();
+    tempName = TempNameFor(target);
     // 0666 lets the umask decide, as for any new file.
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Gives the unnamed file fd the name tempName. False with errno set when it cannot.
+bool LinkUnnamedFile(int fd, const std::string& tempName) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  if (errno == EEXIST) return false;
+  // Without /proc; this way needs a privilege most users lack.
+  return ::linkat(fd, "", AT_FDCWD, tempName.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+std::string TargetReason(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return SystemReason(errno);
+  if (S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
+  if (!S_ISREG(st.st_mode)) return kNotARegularFile;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? kHeldByAnotherProgram : SystemReason(errno);
+  return {};
 }
 
 }  // namespace
@@ -61,32 +86,44 @@ TSaveFile::TSaveFile(const std::string& fileName)
     : fileName_(fileName), target_(FollowLinks(fileName)) {
   // Opening the existing target for writing, without truncating it, checks that it may be
   // written and lets us lock it. O_NONBLOCK keeps a FIFO from hanging the open.
-  targetFd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (targetFd_ < 0 && errno != ENOENT) throw EFCreateError(fileName_);
+  targetFd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (targetFd_ < 0 && errno != ENOENT) {
+    // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
+    throw EFCreateError(fileName_, errno == ENXIO ? kNotARegularFile : SystemReason(errno));
+  }
   if (targetFd_ >= 0) {
     struct stat st {};
-    if (::flock(targetFd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(targetFd_, &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
+    const std::string reason = TargetReason(targetFd_, st);
+    if (!reason.empty()) {
       ::close(targetFd_);
-      throw EFCreateError(fileName_);
+      throw EFCreateError(fileName_, reason);
     }
     targetMode_ = st.st_mode & 07777;
   }
-  tempFd_ = CreateTempFile(target_, tempName_);
+  // An unnamed file, where the file system makes them, gets its name only once complete:
+  // a program killed before that leaves nothing behind.
+  tempFd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (tempFd_ < 0) {
+    tempFd_ = CreateTempFile(target_, tempName_);
+    if (tempFd_ >= 0) tempSlot_ = RegisterTemporaryFile(tempName_);
+  }
   if (tempFd_ < 0 || ::flock(tempFd_, LOCK_EX | LOCK_NB) != 0) {
+    const std::string reason = SystemReason(errno);
     if (tempFd_ >= 0) {
       ::close(tempFd_);
-      ::unlink(tempName_.c_str());
+      if (!tempName_.empty()) ::unlink(tempName_.c_str());
+      UnregisterTemporaryFile(tempSlot_);
     }
     if (targetFd_ >= 0) ::close(targetFd_);
-    throw EFCreateError(fileName_);
+    throw EFCreateError(fileName_, reason);
   }
   buffer_.reserve(kBufferSize);
 }
 
 TSaveFile::~TSaveFile() {
   if (tempFd_ >= 0) ::close(tempFd_);
-  if (!committed_) ::unlink(tempName_.c_str());
+  if (!committed_ && !tempName_.empty()) ::unlink(tempName_.c_str());
+  UnregisterTemporaryFile(tempSlot_);
   if (targetFd_ >= 0) ::close(targetFd_);  // closing drops the lock
 }
 
@@ -114,7 +151,8 @@ void TSaveFile::Flush() {
   while (done < buffer_.size()) {
     const ssize_t n = ::write(tempFd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError();  // disk full, file size limit, I/O error
+    // Disk full, file size limit, I/O error.
+    if (n <= 0) throw EWriteError(fileName_, SystemReason(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
@@ -122,10 +160,26 @@ void TSaveFile::Flush() {
 
 void TSaveFile::Commit() {
   Flush();
-  if (::fsync(tempFd_) != 0) throw EWriteError();
-  if (targetFd_ >= 0 && ::fchmod(tempFd_, targetMode_) != 0) throw EWriteError();
-  if (::rename(tempName_.c_str(), target_.c_str()) != 0) throw EFCreateError(fileName_);
+  if (::fsync(tempFd_) != 0) throw EWriteError(fileName_, SystemReason(errno));
+  if (targetFd_ >= 0 && ::fchmod(tempFd_, targetMode_) != 0)
+    throw EWriteError(fileName_, SystemReason(errno));
+  // rename() replaces a file only by name, so an unnamed file gets one first, for the
+  // moment until the rename.
+  for (int attempt = 0; tempName_.empty(); ++attempt) {
+    tempName_ = TempNameFor(target_);
+    tempSlot_ = RegisterTemporaryFile(tempName_);
+    if (LinkUnnamedFile(tempFd_, tempName_)) break;
+    const int error = errno;
+    UnregisterTemporaryFile(tempSlot_);
+    tempSlot_ = -1;
+    tempName_.clear();
+    if (error != EEXIST || attempt == 99) throw EFCreateError(fileName_, SystemReason(error));
+  }
+  if (::rename(tempName_.c_str(), target_.c_str()) != 0)
+    throw EFCreateError(fileName_, SystemReason(errno));
   committed_ = true;
+  UnregisterTemporaryFile(tempSlot_);
+  tempSlot_ = -1;
   // Make the rename itself durable. The new file is in place already, so a folder that
   // cannot be synced (some file systems refuse) does not turn the save into a failure.
   const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

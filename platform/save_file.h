@@ -10,7 +10,10 @@ namespace platform {
 
 // Writes into a new temporary file in the target's folder and, on Commit(), renames it
 // over the target. Until then the target stays exactly as it was, and a save that fails
-// or is abandoned (destroyed without Commit) leaves no temporary file behind.
+// or is abandoned (destroyed without Commit) leaves no temporary file behind. Where the
+// file system allows, the temporary file has no name until Commit, so that not even a
+// killed program leaves one; elsewhere HandleTerminationSignals removes it on SIGTERM,
+// SIGINT and SIGHUP.
 //
 // While the object lives the existing target is held with an exclusive advisory lock
 // (flock), the same one TFileReadStream takes, so neither can have the file while the
@@ -18,7 +21,8 @@ namespace platform {
 class TSaveFile {
  public:
   // Raises EFCreateError ("Cannot create file <name>") when the target is locked by
-  // another holder or cannot be written, or when the folder does not let a file be made.
+  // another holder, is not a regular file or cannot be written, or when the folder does
+  // not let a file be made. Opening never waits.
   explicit TSaveFile(const std::string& fileName);
   ~TSaveFile();
   TSaveFile(const TSaveFile&) = delete;
@@ -27,6 +31,9 @@ class TSaveFile {
   // Buffered; raises EWriteError when the bytes cannot be written in full.
   void Write(const void* data, std::size_t count);
   void WriteInt32(std::int32_t value);  // little-endian
+
+  // The temporary file, for writers that write into it themselves (instead of Write).
+  int Handle() const { return tempFd_; }
 
   // Writes out the buffer, syncs the file to disk, gives it the replaced file's
   // permission bits and renames it over the target. Raises EWriteError when the data
@@ -38,8 +45,9 @@ class TSaveFile {
 
   std::string fileName_;  // as given, for messages
   std::string target_;    // the file to replace, symbolic links followed
-  std::string tempName_;
-  int targetFd_ = -1;  // the existing target, held locked; -1 when there is none
+  std::string tempName_;  // empty while the temporary file has no name
+  int tempSlot_ = -1;     // its entry among the files a termination signal removes
+  int targetFd_ = -1;     // the existing target, held locked; -1 when there is none
   int tempFd_ = -1;
   unsigned targetMode_ = 0;  // permission bits of the existing target
   bool committed_ = false;

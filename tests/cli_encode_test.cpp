@@ -147,7 +147,8 @@ TEST(CliEncode, FiveColoursAreRefusedAndNothingIsWritten) {
 struct FailureCase {
   const char* name;
   std::function<std::vector<std::string>(const TempDir&)> prepare;
-  std::string errStart;
+  std::string errStart;  // after "pallarizer-cli: " and the file named in the message
+  std::string errEnd;
   bool holdOutput = false;  // as an open file is held while another program reads it
 };
 
@@ -168,7 +169,9 @@ TEST_P(CliEncodeFailureTest, ExitsWithOneAndKeepsTheOldOutput) {
   if (GetParam().holdOutput) holder.emplace(dir.File("out.raw"));
   const CliResult r = RunCli(args);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind(GetParam().errStart, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("pallarizer-cli: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(GetParam().errStart), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(GetParam().errEnd)) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(ReadFile(dir.File("out.raw")), (Bytes{1, 2, 3}));
   EXPECT_EQ(Names(dir.Path()), before);
@@ -182,26 +185,26 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TempDir& d) {
               return std::vector<std::string>{"encode", d.File("in.png"), d.File("out.raw")};
             },
-            "pallarizer-cli: Cannot create file ", true},
+            "Cannot create file ", " (in use by another program)\n", true},
         FailureCase{
             "OutputIsAFolder",
             [](const TempDir& d) {
               fs::create_directory(d.Path() / "folder.raw");
               return std::vector<std::string>{"encode", d.File("in.png"), d.File("folder.raw")};
             },
-            "pallarizer-cli: Cannot create file "},
+            "Cannot create file ", " (Is a directory)\n"},
         FailureCase{"OutputFolderMissing",
                     [](const TempDir& d) {
                       return std::vector<std::string>{"encode", d.File("in.png"),
                                                       d.File("missing/out.raw")};
                     },
-                    "pallarizer-cli: Cannot create file "},
+                    "Cannot create file ", " (No such file or directory)\n"},
         FailureCase{
             "InputMissing",
             [](const TempDir& d) {
               return std::vector<std::string>{"encode", d.File("missing.png"), d.File("out.raw")};
             },
-            "pallarizer-cli: Cannot read picture "},
+            "Cannot open file ", " (No such file or directory)\n"},
         FailureCase{
             "PictureWithoutPixels",
             [](const TempDir& d) {
@@ -209,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {'P', '6', '\n', '0', ' ', '0', '\n', '2', '5', '5', '\n'});
               return std::vector<std::string>{"encode", d.File("empty.ppm"), d.File("out.raw")};
             },
-            "pallarizer-cli: "}),
+            "", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- Killed in the middle ----------------------------------------------------------------

@@ -68,7 +68,10 @@ TEST_F(CliDecodeTest, FailuresWriteNothingAndSayWhy) {
       {"refused", Raw({Le32(2), Le32(2), Le32(8)}),
        "pallarizer-cli: Error: This is not a valid RLE compressed RAW file! Then why are you "
        "seeing this???\n"},
-      {"missing", {}, "pallarizer-cli: Cannot open file " + missing + ".\n"},
+      {"missing",
+       {},
+       "pallarizer-cli: " + missing + ": Cannot open file " + missing +
+           " (No such file or directory)\n"},
       {"too short", {1, 2, 3}, "pallarizer-cli: The file is too short to be a Visual RAW file.\n"},
       {"overflow", Raw({Le32(1), Le32(2), Le32(8), Le32(0x7FFFFFFF), {4, 4}}),
        "pallarizer-cli: Integer overflow.\n"},
@@ -123,7 +126,8 @@ TEST(CliInfo, DescribesBothLayouts) {
   EXPECT_NE(r.out.find("ends inside its row offset table"), std::string::npos) << r.out;
   r = RunCli({"info", dir.File("missing.raw")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "pallarizer-cli: Cannot open file " + dir.File("missing.raw") + ".\n");
+  EXPECT_EQ(r.err, "pallarizer-cli: " + dir.File("missing.raw") + ": Cannot open file " +
+                       dir.File("missing.raw") + " (No such file or directory)\n");
 }
 
 TEST(CliUsage, WrongUsageIsOneLineAndAHint) {
@@ -190,7 +194,9 @@ TEST(CliUsage, OptionsTakeEveryUsualForm) {
   }
   const ProgramResult r = RunCli({"info", "--", "-missing.raw"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "pallarizer-cli: Cannot open file -missing.raw.\n");
+  EXPECT_EQ(r.err,
+            "pallarizer-cli: -missing.raw: Cannot open file -missing.raw (No such file or "
+            "directory)\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include "platform/bitmap.h"
@@ -204,16 +206,49 @@ TEST(FileReadStream, IsHeldExclusivelyWhileOpen) {
   EXPECT_NO_THROW(TFileReadStream again(name));
 }
 
-TEST(FileReadStream, MissingFileOrFolderCannotBeOpened) {
+TEST(FileReadStream, RefusesAtOnceWhatIsNoRegularFileWithTheReason) {
   TempDir dir;
-  for (const std::string& name : {dir.File("missing.RAW"), dir.Path().string()}) {
+  const std::string fifo = dir.File("fifo.RAW"), loop = dir.File("loop.RAW");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it must not wait for a writer
+  std::filesystem::create_symlink("loop.RAW", loop);
+  std::filesystem::create_symlink("missing.RAW", dir.Path() / "dangling.RAW");
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {dir.File("missing.RAW"), "No such file or directory"},
+      {dir.File("dangling.RAW"), "No such file or directory"},
+      {dir.Path().string(), "Is a directory"},
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {loop, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
     try {
-      TFileReadStream f(name);
-      ADD_FAILURE() << name;
+      TFileReadStream f(c.name);
+      ADD_FAILURE() << c.name;
     } catch (const EFOpenError& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + c.name);
+      EXPECT_EQ(e.File(), c.name);
+      EXPECT_EQ(e.Reason(), c.reason) << c.name;
     }
   }
+}
+
+TEST(FileReadStream, SameFileThroughAnyLinkButNotACopy) {
+  TempDir dir;
+  const std::string a = dir.File("a.png");
+  WriteFile(a, {1});
+  WriteFile(dir.File("copy.png"), {1});
+  std::filesystem::create_symlink("a.png", dir.Path() / "soft.raw");
+  std::filesystem::create_hard_link(a, dir.Path() / "hard.raw");
+  EXPECT_TRUE(platform::IsSameFile(a, a));
+  EXPECT_TRUE(platform::IsSameFile(a, dir.File("soft.raw")));
+  EXPECT_TRUE(platform::IsSameFile(dir.File("hard.raw"), a));
+  EXPECT_TRUE(platform::IsSameFile(a, dir.Path().string() + "/./a.png"));
+  EXPECT_FALSE(platform::IsSameFile(a, dir.File("copy.png")));
+  EXPECT_FALSE(platform::IsSameFile(a, dir.File("missing.raw")));
+  EXPECT_FALSE(platform::IsSameFile(dir.File("missing.raw"), dir.File("missing.raw")));
 }
 
 }  // namespace

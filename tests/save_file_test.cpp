@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_stream.h"
+#include "platform/signals.h"
 #include "tests/file_size_limit.h"
 #include "tests/support.h"
 
@@ -75,7 +78,8 @@ TEST_F(SaveFileTest, AbandonedSaveLeavesTargetAsItWasAndNoTempFile) {
   {
     TSaveFile out(target);
     out.Write(kNew.data(), kNew.size());
-    EXPECT_EQ(Names(dir.Path()).size(), 2u);  // the temporary file sits next to the target
+    // The temporary file has no name before Commit (this file system makes unnamed ones).
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"picture.raw"});
   }
   EXPECT_EQ(ReadFile(target), kOld);
   EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"picture.raw"});
@@ -98,6 +102,8 @@ TEST_F(SaveFileTest, FailedWriteRaisesWriteErrorAndKeepsTarget) {
       FAIL() << "no error";
     } catch (const platform::EWriteError& e) {
       EXPECT_STREQ(e.what(), "Stream write error");
+      EXPECT_EQ(e.File(), target);
+      EXPECT_EQ(e.Reason(), "File too large");
     }
   }
   EXPECT_EQ(ReadFile(target), kOld);
@@ -131,12 +137,13 @@ TEST_F(SaveFileTest, DanglingSymbolicLinkGetsItsFileCreated) {
   EXPECT_EQ(ReadFile(dir.File("made.raw")), kNew);
 }
 
-// Each case prepares the folder and names the file to save; the save must fail with
-// "Cannot create file <name>" and change nothing.
+// Each case prepares the folder and names the file to save; the save must fail at once
+// with "Cannot create file <name>" and the system's reason, and change nothing.
 struct CannotCreateCase {
   const char* name;
   bool needsPermissionChecks;  // root passes them all, so these run as another user
   std::function<std::string(const TempDir&)> prepare;
+  std::string reason;
 };
 
 class SaveFileCannotCreateTest : public testing::TestWithParam<CannotCreateCase> {};
@@ -153,7 +160,8 @@ TEST_P(SaveFileCannotCreateTest, RaisesCreateErrorAndChangesNothing) {
     try {
       TSaveFile out(file);
     } catch (const platform::EFCreateError& e) {
-      return e.what() == "Cannot create file " + file;
+      return e.what() == "Cannot create file " + file && e.File() == file &&
+             e.Reason() == GetParam().reason;
     }
     return false;
   };
@@ -165,33 +173,101 @@ TEST_P(SaveFileCannotCreateTest, RaisesCreateErrorAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, SaveFileCannotCreateTest,
-    testing::Values(
-        CannotCreateCase{"MissingFolder", false,
-                         [](const TempDir& d) { return d.File("missing/picture.raw"); }},
-        CannotCreateCase{"TargetIsAFolder", false,
-                         [](const TempDir& d) {
-                           fs::create_directory(d.Path() / "picture.raw");
-                           return d.File("picture.raw");
-                         }},
-        CannotCreateCase{"ReadOnlyTarget", true,
-                         [](const TempDir& d) {
-                           WriteFile(d.File("picture.raw"), kOld);
-                           fs::permissions(d.File("picture.raw"), fs::perms::owner_read);
-                           return d.File("picture.raw");
-                         }},
-        CannotCreateCase{"ReadOnlyFolder", true,
-                         [](const TempDir& d) {
-                           WriteFile(d.File("picture.raw"), kOld);
-                           fs::permissions(d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-                           return d.File("picture.raw");
-                         }}),
+    testing::Values(CannotCreateCase{"MissingFolder", false,
+                                     [](const TempDir& d) { return d.File("missing/picture.raw"); },
+                                     "No such file or directory"},
+                    CannotCreateCase{"TargetIsAFolder", false,
+                                     [](const TempDir& d) {
+                                       fs::create_directory(d.Path() / "picture.raw");
+                                       return d.File("picture.raw");
+                                     },
+                                     "Is a directory"},
+                    CannotCreateCase{"ReadOnlyTarget", true,
+                                     [](const TempDir& d) {
+                                       WriteFile(d.File("picture.raw"), kOld);
+                                       fs::permissions(d.File("picture.raw"),
+                                                       fs::perms::owner_read);
+                                       return d.File("picture.raw");
+                                     },
+                                     "Permission denied"},
+                    CannotCreateCase{"ReadOnlyFolder", true,
+                                     [](const TempDir& d) {
+                                       WriteFile(d.File("picture.raw"), kOld);
+                                       fs::permissions(
+                                           d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+                                       return d.File("picture.raw");
+                                     },
+                                     "Permission denied"},
+                    // Neither waits for a reader nor is replaced by a regular file.
+                    CannotCreateCase{"TargetIsAFifo", false,
+                                     [](const TempDir& d) {
+                                       ::mkfifo(d.File("picture.raw").c_str(), 0600);
+                                       return d.File("picture.raw");
+                                     },
+                                     "not a regular file"},
+                    CannotCreateCase{"LinkToADevice", false,
+                                     [](const TempDir& d) {
+                                       fs::create_symlink("/dev/null", d.Path() / "picture.raw");
+                                       return d.File("picture.raw");
+                                     },
+                                     "not a regular file"},
+                    CannotCreateCase{"SymbolicLinkLoop", false,
+                                     [](const TempDir& d) {
+                                       fs::create_symlink("b.raw", d.Path() / "a.raw");
+                                       fs::create_symlink("a.raw", d.Path() / "b.raw");
+                                       return d.File("a.raw");
+                                     },
+                                     "Too many levels of symbolic links"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SaveFileTest, TargetLockedByAReaderCannotBeCreated) {
   WriteFile(target, kOld);
   platform::TFileReadStream reader(target);
-  EXPECT_THROW(TSaveFile out(target), platform::EFCreateError);
+  try {
+    TSaveFile out(target);
+    ADD_FAILURE() << "created a held file";
+  } catch (const platform::EFCreateError& e) {
+    EXPECT_EQ(e.Reason(), "in use by another program");
+  }
   EXPECT_EQ(ReadFile(target), kOld);
+}
+
+// Where the file system makes no unnamed files, the temporary file has a name while it is
+// written (as it has everywhere for a moment in Commit). A termination signal removes it.
+TEST_F(SaveFileTest, TerminationSignalsRemoveNamedTemporaryFiles) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::string temp = dir.File(".picture.raw.abcdefgh.tmp");
+    WriteFile(temp, kNew);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::HandleTerminationSignals();
+      platform::RegisterTemporaryFile(temp);
+      ::raise(signalNumber);
+      ::_exit(0);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+    EXPECT_FALSE(fs::exists(temp)) << signalNumber;
+  }
+}
+
+TEST_F(SaveFileTest, UnregisteredTemporaryFilesStay) {
+  const std::string kept = dir.File("kept.tmp");
+  WriteFile(kept, kNew);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::HandleTerminationSignals();
+    platform::UnregisterTemporaryFile(platform::RegisterTemporaryFile(kept));
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void TForm1::BitBtn1Click() {
 // Paste: any image another program put on the clipboard.
 void TForm1::BitBtn2Click() {
   Application->RunCommand([this] {
-    const QImage image = QGuiApplication::clipboard()->image();
+    const QImage image = pictures::ClipboardImage();
     if (image.isNull()) throw platform::EInvalidGraphic();
     Image->Assign(pictures::FromQImage(image));
   });

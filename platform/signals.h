@@ -1,0 +1,19 @@
+// The signals that would end a program in the middle of a save.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Called once at start by each program. Ignores SIGXFSZ, so that a write beyond the file
+// size limit fails as "Stream write error" instead of killing the program. On SIGTERM,
+// SIGINT and SIGHUP removes the named temporary files of unfinished saves, then ends the
+// program the way the signal would have.
+void HandleTerminationSignals();
+
+// The named temporary files that a termination signal removes. Register returns a slot
+// for Unregister, or -1 when every slot is taken (the file is then left to its owner).
+int RegisterTemporaryFile(const std::string& name);
+void UnregisterTemporaryFile(int slot);
+
+}  // namespace platform
