@@ -58,7 +58,7 @@ Bytes Raw(std::initializer_list<Bytes> pieces) {
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinFile,
-                         const std::string& workingDir) {
+                         const std::string& workingDir, const std::function<void()>& inChild) {
   TempDir dir;
   const std::string outFile = dir.File("out"), errFile = dir.File("err");
   const pid_t pid = ::fork();
@@ -68,6 +68,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
         !std::freopen(errFile.c_str(), "w", stderr) || !std::freopen(stdinFile.c_str(), "r", stdin))
       ::_exit(127);
     if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) ::_exit(127);
+    if (inChild) inChild();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

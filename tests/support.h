@@ -48,9 +48,12 @@ struct ProgramResult {
   std::string out;
   std::string err;
 };
+// inChild, when given, runs in the child just before the program starts (limits,
+// redirections).
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          const std::string& stdinFile = "/dev/null",
-                         const std::string& workingDir = "");
+                         const std::string& workingDir = "",
+                         const std::function<void()>& inChild = {});
 
 // Runs check in a child process as a user whom file permissions apply to: under root,
 // the child first becomes `nobody` (and folder, recursively, becomes theirs), since root

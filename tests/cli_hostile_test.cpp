@@ -1,0 +1,553 @@
+// Hostile inputs for the real pallarizer-cli, each with its exact outcome: the exit
+// status, the one line on stderr, whether the output exists, and that every file that
+// was there before (an old output, the input) is byte-identical after a failure, with no
+// temporary file left.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/file_stream.h"
+#include "tests/cli_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::ProgramResult;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::RunCliWith;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Memory limits do not mix with the address sanitizer's huge reservations.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryLimitsWork = false;
+#else
+constexpr bool kMemoryLimitsWork = true;
+#endif
+
+struct Row {
+  Row(std::string name_, std::function<void(const TempDir&)> prepare_,
+      std::vector<std::string> args_, int exitCode_, std::string err_, std::string output_,
+      std::function<void()> inChild_ = {}, std::string held_ = {})
+      : name(std::move(name_)),
+        prepare(std::move(prepare_)),
+        args(std::move(args_)),
+        exitCode(exitCode_),
+        err(std::move(err_)),
+        output(std::move(output_)),
+        inChild(std::move(inChild_)),
+        held(std::move(held_)) {}
+
+  std::string name;
+  // Makes the row's files in the folder. Every argument and the expected line have "@"
+  // replaced by the folder's path and a slash.
+  std::function<void(const TempDir&)> prepare;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string err;
+  // A plain output file: the row also runs with an old output in place. Empty when the
+  // command writes no file or its output is part of the hostile setup.
+  std::string output;
+  std::function<void()> inChild;  // limits and redirections for the program
+  std::string held;               // a file another program holds while the CLI runs
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+std::string Expand(const std::string& text, const TempDir& dir) {
+  std::string out;
+  for (char c : text) out += c == '@' ? dir.Path().string() + "/" : std::string(1, c);
+  return out;
+}
+
+// What the folder holds: each regular file's bytes, each link's target, each other
+// entry's kind. The rows make no subfolders with files in them.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot Take(const fs::path& folder) {
+  Snapshot snapshot;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const fs::file_status status = fs::symlink_status(entry.path());
+    if (fs::is_symlink(status)) {
+      snapshot[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(status)) {
+      const Bytes bytes = ReadFile(entry.path().string());
+      snapshot[name] = std::string(bytes.begin(), bytes.end());
+    } else {
+      snapshot[name] = "kind " + std::to_string(int(status.type()));
+    }
+  }
+  return snapshot;
+}
+
+// --- Fixtures -----------------------------------------------------------------------------
+
+// 3 x 2, both layouts, the same picture: 0 0 3 / 3 3 3.
+const Bytes kPacked = Raw({Le32(3), Le32(2), {0x00, 0x33, 0x33}});
+const Bytes kRle = Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}});
+
+void WritePicture(const std::string& file, QImage::Format format, const char* kind) {
+  QImage image(2, 2, format);
+  const QRgb colours[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
+  for (int i = 0; i < 4; ++i) image.setPixel(i % 2, i / 2, colours[i]);
+  ASSERT_TRUE(image.save(QString::fromStdString(file), kind));
+}
+
+void WritePng(const std::string& file) {
+  WritePicture(file, QImage::Format_RGB32, "PNG");
+}
+
+// Colour indexes 0 to 3 that compress badly, so that the files made of them are far
+// larger than a line of stderr.
+int Noise(int i) {
+  std::uint32_t x = std::uint32_t(i) + 1;
+  for (int round = 0; round < 3; ++round) x = (x ^ (x >> 15)) * 0x2C1B3C6Du;
+  return int(x >> 30);
+}
+
+void WriteNoisyPng(const std::string& file) {
+  QImage image(64, 64, QImage::Format_RGB32);
+  const QRgb colours[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
+  for (int i = 0; i < 64 * 64; ++i) image.setPixel(i % 64, i / 64, colours[Noise(i)]);
+  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+}
+
+Bytes NoisyRaw() {
+  Bytes raw = Raw({Le32(64), Le32(64)});
+  for (int i = 0; i < 64 * 64; i += 2) raw.push_back(std::uint8_t(Noise(i) | Noise(i + 1) << 4));
+  return raw;
+}
+
+// A grey picture of width x height pixels in the plain PGM format, two greys in stripes.
+void WritePgm(const std::string& file, int width, int height) {
+  const std::string header =
+      "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes bytes(header.begin(), header.end());
+  bytes.resize(bytes.size() + std::size_t(width) * std::size_t(height), 0);
+  for (std::size_t i = header.size(); i < bytes.size(); i += 2) bytes[i] = 0xFF;
+  WriteFile(file, bytes);
+}
+
+std::function<void()> MemoryLimit(rlim_t bytes) {
+  return [bytes] {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+  };
+}
+
+std::function<void()> FileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+}
+
+std::function<void()> StandardOutputTo(const char* file) {
+  return [file] {
+    const int fd = ::open(file, O_WRONLY);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(127);
+    ::close(fd);
+  };
+}
+
+// Root passes every permission check: the program then runs as nobody, who owns the
+// folder.
+constexpr uid_t kNobody = 65534;
+
+void GiveToNobody(const TempDir& dir) {
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(dir.Path().c_str(), kNobody, kNobody), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+}
+
+void BecomeNobody() {
+  if (::geteuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+    ::_exit(127);
+}
+
+void Fifo(const std::string& name) {
+  ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+}
+
+void Loop(const TempDir& d, const std::string& name) {
+  fs::create_symlink(name + ".b", d.Path() / name);
+  fs::create_symlink(name, d.Path() / (name + ".b"));
+}
+
+const std::string kCannotOpen = "pallarizer-cli: @in.raw: Cannot open file @in.raw ";
+const std::string kCannotCreatePng = "pallarizer-cli: @out.png: Cannot create file @out.png ";
+const std::string kCannotOpenPng = "pallarizer-cli: @in.png: Cannot open file @in.png ";
+const std::string kCannotCreateRaw = "pallarizer-cli: @out.raw: Cannot create file @out.raw ";
+const std::string kRefusal =
+    "pallarizer-cli: Error: This is not a valid RLE compressed RAW file! Then why are you seeing "
+    "this???\n";
+const std::string kTooShort = "pallarizer-cli: The file is too short to be a Visual RAW file.\n";
+const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
+
+std::function<void(const TempDir&)> RawInput(const Bytes& bytes) {
+  return [bytes](const TempDir& d) { WriteFile(d.File("in.raw"), bytes); };
+}
+
+Row Decode(std::string name, std::function<void(const TempDir&)> prepare, int exitCode,
+           std::string err) {
+  return {"Decode" + std::move(name),
+          std::move(prepare),
+          {"decode", "@in.raw", "@out.png"},
+          exitCode,
+          std::move(err),
+          "@out.png"};
+}
+
+Row Encode(std::string name, std::function<void(const TempDir&)> prepare, int exitCode,
+           std::string err) {
+  return {"Encode" + std::move(name),
+          std::move(prepare),
+          {"encode", "@in.png", "@out.raw", "--quiet"},
+          exitCode,
+          std::move(err),
+          "@out.raw"};
+}
+
+// Every prefix of a small file of each layout. Below the 8 header bytes a file is too
+// short; a packed file decodes whatever pixels it has; an RLE file that ends inside its
+// row offset table (bytes 12 to 15: the layout test needs the first entry) is refused,
+// while one of fewer than 12 bytes cannot show its layout and decodes as packed.
+std::vector<Row> Truncations() {
+  std::vector<Row> rows;
+  for (const auto& [layout, file] : {std::pair{"Packed", kPacked}, std::pair{"Rle", kRle}}) {
+    for (std::size_t size = 0; size < file.size(); ++size) {
+      const bool refused = layout == std::string("Rle") && size >= 12 && size < 16;
+      const Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(size));
+      rows.push_back(Decode(std::string(layout) + "CutAt" + std::to_string(size), RawInput(prefix),
+                            size < 8 || refused ? 1 : 0,
+                            size < 8  ? kTooShort
+                            : refused ? kRefusal
+                                      : ""));
+    }
+  }
+  return rows;
+}
+
+std::vector<Row> Rows() {
+  std::vector<Row> rows = {
+      // Sizes a header can claim.
+      Decode("WiderThanQtMakes", RawInput(Raw({Le32(1 << 26), Le32(1), {0x11, 0x11, 0x11, 0x11}})),
+             1, kNoResources),
+      Decode("HugeSize", RawInput(Raw({Le32(0x7FFFFFFF), Le32(0x7FFFFFFF), Le32(0)})), 1,
+             kNoResources),
+      Decode("ZeroSize", RawInput(Raw({Le32(0), Le32(0), Le32(5)})), 1,
+             "pallarizer-cli: the picture has no pixels (0 x 0); nothing written\n"),
+      Decode("NegativeWidth", RawInput(Raw({Le32(-5), Le32(2), Le32(0)})), 1, kNoResources),
+      Decode("NegativeHeightOfNoWidth", RawInput(Raw({Le32(0), Le32(-1), Le32(0)})), 1,
+             "pallarizer-cli: Range check error.\n"),
+      // Inputs that are not regular files fail at once, without waiting.
+      Decode(
+          "InputIsAFifo", [](const TempDir& d) { Fifo(d.File("in.raw")); }, 1,
+          kCannotOpen + "(not a regular file)\n"),
+      Decode(
+          "InputIsADevice",
+          [](const TempDir& d) { fs::create_symlink("/dev/zero", d.Path() / "in.raw"); }, 1,
+          kCannotOpen + "(not a regular file)\n"),
+      Decode(
+          "InputIsAFolder", [](const TempDir& d) { fs::create_directory(d.Path() / "in.raw"); }, 1,
+          kCannotOpen + "(Is a directory)\n"),
+      Decode(
+          "InputIsASymbolicLinkLoop", [](const TempDir& d) { Loop(d, "in.raw"); }, 1,
+          kCannotOpen + "(Too many levels of symbolic links)\n"),
+      Decode(
+          "InputIsADanglingLink",
+          [](const TempDir& d) { fs::create_symlink("gone.raw", d.Path() / "in.raw"); }, 1,
+          kCannotOpen + "(No such file or directory)\n"),
+      Decode(
+          "InputMissing", [](const TempDir&) {}, 1, kCannotOpen + "(No such file or directory)\n"),
+      // Outputs that are not regular files are neither waited on nor replaced.
+      {"DecodeOutputIsAFifo",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kPacked);
+         Fifo(d.File("out.png"));
+       },
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       kCannotCreatePng + "(not a regular file)\n",
+       ""},
+      {"DecodeOutputIsALinkToADevice",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kPacked);
+         fs::create_symlink("/dev/null", d.Path() / "out.png");
+       },
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       kCannotCreatePng + "(not a regular file)\n",
+       ""},
+      {"DecodeOutputIsASymbolicLinkLoop",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kPacked);
+         Loop(d, "out.png");
+       },
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       kCannotCreatePng + "(Too many levels of symbolic links)\n",
+       ""},
+      {"DecodeOutputIsAFolder",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kPacked);
+         fs::create_directory(d.Path() / "out.png");
+       },
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       kCannotCreatePng + "(Is a directory)\n",
+       ""},
+      {"DecodeOutputFolderMissing",
+       RawInput(kPacked),
+       {"decode", "@in.raw", "@missing/out.png"},
+       1,
+       "pallarizer-cli: @missing/out.png: Cannot create file @missing/out.png (No such file or "
+       "directory)\n",
+       ""},
+      {"DecodeOutputFolderWriteProtected",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kPacked);
+         WriteFile(d.File("out.png"), {'o', 'l', 'd'});
+         GiveToNobody(d);
+         fs::permissions(d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       kCannotCreatePng + "(Permission denied)\n",
+       "",
+       BecomeNobody},
+      // Writing over the input.
+      {"DecodeOverItsInput",
+       [](const TempDir& d) { WriteFile(d.File("x.png"), kPacked); },
+       {"decode", "@x.png", "@x.png"},
+       1,
+       "pallarizer-cli: @x.png: the output is the input file; nothing written\n",
+       ""},
+      {"EncodeOverItsInput",
+       [](const TempDir& d) { WritePng(d.File("in.png")); },
+       {"encode", "@in.png", "@in.png", "--force"},  // named like a picture on purpose
+       1,
+       "pallarizer-cli: @in.png: the output is the input file; nothing written\n",
+       ""},
+      {"EncodeThroughALinkToItsInput",
+       [](const TempDir& d) {
+         WritePng(d.File("in.png"));
+         fs::create_symlink("in.png", d.Path() / "link.raw");
+       },
+       {"encode", "@in.png", "@link.raw"},
+       1,
+       "pallarizer-cli: @link.raw: the output is the input file; nothing written\n",
+       ""},
+      // Files another program holds.
+      {"DecodeToAHeldOutput",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kPacked);
+         WriteFile(d.File("out.png"), {'o', 'l', 'd'});
+       },
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       kCannotCreatePng + "(in use by another program)\n",
+       "",
+       {},
+       "out.png"},
+      {"EncodeFromAHeldInput",
+       [](const TempDir& d) { WritePng(d.File("in.png")); },
+       {"encode", "@in.png", "@out.raw"},
+       1,
+       kCannotOpenPng + "(in use by another program)\n",
+       "@out.raw",
+       {},
+       "in.png"},
+      // A file size limit makes the write fail; it does not kill the program.
+      {"DecodeBeyondTheFileSizeLimit",
+       RawInput(NoisyRaw()),
+       {"decode", "@in.raw", "@out.png"},
+       1,
+       "pallarizer-cli: @out.png: Stream write error (File too large)\n",
+       "@out.png",
+       FileSizeLimit(500)},  // stderr is a file too, and its line must fit
+      {"EncodeBeyondTheFileSizeLimit",
+       [](const TempDir& d) { WriteNoisyPng(d.File("in.png")); },
+       {"encode", "@in.png", "@out.raw"},
+       1,
+       "pallarizer-cli: @out.raw: Stream write error (File too large)\n",
+       "@out.raw",
+       FileSizeLimit(500)},  // stderr is a file too, and its line must fit
+      // Names that are not UTF-8 stay the bytes they are.
+      {"DecodeToANameThatIsNotUtf8",
+       RawInput(kPacked),
+       {"decode", "@in.raw", "@\xfe\xff.png"},
+       0,
+       "",
+       "@\xfe\xff.png"},
+      {"EncodeBetweenNamesThatAreNotUtf8",
+       [](const TempDir& d) {
+         // Qt cannot name this file: its names are Unicode.
+         WritePng(d.File("made.png"));
+         fs::rename(d.Path() / "made.png", d.Path() / "\xff\xfe.png");
+       },
+       {"encode", "@\xff\xfe.png", "@\xff.raw"},
+       0,
+       "",
+       "@\xff.raw"},
+      // Picture inputs.
+      Encode(
+          "InputIsAFifo", [](const TempDir& d) { Fifo(d.File("in.png")); }, 1,
+          kCannotOpenPng + "(not a regular file)\n"),
+      Encode(
+          "InputIsADevice",
+          [](const TempDir& d) { fs::create_symlink("/dev/zero", d.Path() / "in.png"); }, 1,
+          kCannotOpenPng + "(not a regular file)\n"),
+      Encode(
+          "InputIsAFolder", [](const TempDir& d) { fs::create_directory(d.Path() / "in.png"); }, 1,
+          kCannotOpenPng + "(Is a directory)\n"),
+      Encode(
+          "InputIsASymbolicLinkLoop", [](const TempDir& d) { Loop(d, "in.png"); }, 1,
+          kCannotOpenPng + "(Too many levels of symbolic links)\n"),
+      Encode(
+          "InputIsADanglingLink",
+          [](const TempDir& d) { fs::create_symlink("gone.png", d.Path() / "in.png"); }, 1,
+          kCannotOpenPng + "(No such file or directory)\n"),
+      Encode(
+          "PictureOverTheCap",
+          [](const TempDir& d) {
+            // Only the header: the size must be refused before any pixel is decoded.
+            const std::string header = "P6\n10000 10000\n255\n";
+            WriteFile(d.File("in.png"), Bytes(header.begin(), header.end()));
+          },
+          1, kNoResources),
+      Encode(
+          "PictureBeyondQtsOwnLimitWithinTheCap",
+          [](const TempDir& d) { WritePgm(d.File("in.png"), 8192, 4097); }, 0, ""),
+      Encode(
+          "CorruptPng",
+          [](const TempDir& d) {
+            WritePng(d.File("in.png"));
+            Bytes png = ReadFile(d.File("in.png"));
+            png[20] ^= 0xFF;  // inside the header chunk, whose checksum then fails
+            WriteFile(d.File("in.png"), png);
+          },
+          1,
+          "pallarizer-cli: Cannot read picture @in.png: Unable to read image data (libpng "
+          "error: IHDR: CRC error)\n"),
+      {"SixteenBitsPerChannel",
+       [](const TempDir& d) { WritePicture(d.File("in.png"), QImage::Format_RGBA64, "PNG"); },
+       {"encode", "@in.png", "@out.raw"},
+       0,
+       "pallarizer-cli: Warning: @in.png has more than 8 bits per channel; its colours are "
+       "counted by their 8-bit values\n",
+       "@out.raw"},
+      // Standard output that cannot take what info prints.
+      {"InfoToAFullStandardOutput",
+       RawInput(kPacked),
+       {"info", "@in.raw"},
+       1,
+       "pallarizer-cli: standard output: Stream write error (No space left on device)\n",
+       "",
+       StandardOutputTo("/dev/full")},
+      {"InfoToAClosedStandardOutput",
+       RawInput(kPacked),
+       {"info", "@in.raw"},
+       1,
+       "pallarizer-cli: standard output: Stream write error (Bad file descriptor)\n",
+       "",
+       [] { ::close(STDOUT_FILENO); }},
+      {"InfoOfAFifo",
+       [](const TempDir& d) { Fifo(d.File("in.raw")); },
+       {"info", "@in.raw"},
+       1,
+       kCannotOpen + "(not a regular file)\n",
+       ""},
+  };
+  if (kMemoryLimitsWork) {
+    // Pictures within the cap, under memory limits that leave no room for Qt's copy.
+    rows.push_back({"DecodeUnderAMemoryLimit",
+                    [](const TempDir& d) {
+                      Bytes raw = Raw({Le32(8192), Le32(8192)});
+                      raw.resize(raw.size() + 8192 * 8192 / 2, 0x13);
+                      WriteFile(d.File("in.raw"), raw);
+                    },
+                    {"decode", "@in.raw", "@out.png"},
+                    1,
+                    kNoResources,
+                    "@out.png",
+                    MemoryLimit(450'000 * 1024)});
+    rows.push_back({"EncodeUnderAMemoryLimit",
+                    [](const TempDir& d) { WritePgm(d.File("in.png"), 8192, 4096); },
+                    {"encode", "@in.png", "@out.raw", "--quiet"},
+                    1,
+                    "pallarizer-cli: Out of system resources (QImage: out of memory, returning "
+                    "null image)\n",
+                    "@out.raw",
+                    MemoryLimit(250'000 * 1024)});
+  }
+  for (Row& row : Truncations()) rows.push_back(std::move(row));
+  return rows;
+}
+
+class CliHostileInputTest : public testing::TestWithParam<Row> {
+ protected:
+  // Runs the row's command once; the folder must end as it began, plus the output when
+  // the command succeeded.
+  void RunOnce(const TempDir& dir, bool oldOutputInPlace) {
+    const Row& row = GetParam();
+    const std::string output = Expand(row.output, dir);
+    Snapshot expected = Take(dir.Path());
+    std::vector<std::string> args;
+    for (const std::string& a : row.args) args.push_back(Expand(a, dir));
+    std::optional<platform::TFileReadStream> holder;
+    if (!row.held.empty()) holder.emplace(dir.File(row.held));
+    const ProgramResult r = RunCliWith(row.inChild, args);
+    holder.reset();
+    const std::string when = oldOutputInPlace ? "over an old output" : "without an output";
+    EXPECT_EQ(r.exitCode, row.exitCode) << when << "\n" << r.err;
+    EXPECT_EQ(r.err, Expand(row.err, dir)) << when;
+    if (!output.empty()) {
+      EXPECT_EQ(fs::exists(output), row.exitCode == 0 || oldOutputInPlace) << when;
+    }
+    Snapshot now = Take(dir.Path());
+    if (row.exitCode == 0 && !output.empty()) {
+      const std::string name = fs::path(output).filename().string();
+      EXPECT_NE(now[name], "old") << when;
+      now.erase(name);
+      expected.erase(name);
+    }
+    EXPECT_EQ(now, expected) << when << ": the folder changed";
+  }
+};
+
+TEST_P(CliHostileInputTest, EndsAsTheTableSays) {
+  TempDir dir;
+  GetParam().prepare(dir);
+  RunOnce(dir, false);
+  const std::string output = Expand(GetParam().output, dir);
+  if (output.empty()) return;
+  WriteFile(output, {'o', 'l', 'd'});
+  RunOnce(dir, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliHostileInputTest, testing::ValuesIn(Rows()),
+                         [](const auto& p) { return p.param.name; });
+
+}  // namespace
