@@ -217,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Killed in the middle ----------------------------------------------------------------
 
-// Starts the CLI, kills it after delay, and waits for it.
-void RunCliKilledAfter(const std::vector<std::string>& args, std::chrono::microseconds delay) {
+// Starts the CLI, sends it signalNumber after delay, and waits for it.
+void RunCliKilledAfter(const std::vector<std::string>& args, std::chrono::microseconds delay,
+                       int signalNumber = SIGKILL) {
   std::vector<std::string> argv{CLI_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = ::fork();
@@ -233,7 +234,7 @@ void RunCliKilledAfter(const std::vector<std::string>& args, std::chrono::micros
     ::_exit(127);
   }
   std::this_thread::sleep_for(delay);
-  ::kill(pid, SIGKILL);
+  ::kill(pid, signalNumber);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
   }
@@ -262,11 +263,37 @@ TEST(CliEncode, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
                         std::chrono::milliseconds(ms));
       const Bytes now = ReadFile(dir.File("out.raw"));
       ASSERT_TRUE(now == old || now == whole) << layout << ", killed after " << ms << " ms";
+      ASSERT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "whole.raw", "out.raw"}))
+          << "a temporary file left behind, killed after " << ms << " ms";
       (now == old ? oldSeen : newSeen)++;
     }
     // Both outcomes turning up shows the kills landed before and after the save.
     EXPECT_GT(oldSeen, 0) << layout;
     EXPECT_GT(newSeen, 0) << layout;
+  }
+}
+
+// The signals a program can catch end it as well, and leave no temporary file either.
+TEST(CliEncode, TerminatedOrInterruptedLeavesTheOldFileOrTheWholeNewOne) {
+  TempDir dir;
+  constexpr int kSide = 600;
+  std::vector<QRgb> pixels(kSide * kSide);
+  constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = kGreys[(i / 5 + i / kSide) % 4];
+  WritePng(dir.File("in.png"), kSide, pixels);
+  ASSERT_EQ(RunCli({"encode", dir.File("in.png"), dir.File("whole.raw")}).exitCode, 0);
+  const Bytes whole = ReadFile(dir.File("whole.raw"));
+  const Bytes old{1, 2, 3};
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int ms = 0; ms <= 200; ms += 25) {
+      WriteFile(dir.File("out.raw"), old);
+      RunCliKilledAfter({"encode", dir.File("in.png"), dir.File("out.raw")},
+                        std::chrono::milliseconds(ms), signalNumber);
+      const Bytes now = ReadFile(dir.File("out.raw"));
+      EXPECT_TRUE(now == old || now == whole) << signalNumber << " after " << ms << " ms";
+      EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "whole.raw", "out.raw"}))
+          << signalNumber << " after " << ms << " ms";
+    }
   }
 }
 

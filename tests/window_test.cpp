@@ -1,6 +1,7 @@
 // The window on Qt's offscreen platform. ScriptedDialogs answers the file dialogs and
 // message boxes and records every one in order, so no modal loop runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -241,6 +242,10 @@ TEST_F(WindowTest, LoadThatFailsLeavesTheViewAsItWas) {
   WriteFile(refused, Raw({Le32(1), Le32(2), Le32(8)}));
   const std::string noRows = dir.File("no-rows.RAW");  // RLE of height 0
   WriteFile(noRows, Raw({Le32(2), Le32(0), Le32(0)}));
+  const std::string wide = dir.File("wide.RAW");  // within the bitmap cap, too wide for Qt
+  WriteFile(wide, Raw({Le32(1 << 26), Le32(1), {0x11, 0x11, 0x11, 0x11}}));
+  const std::string fifo = dir.File("fifo.RAW");  // must not wait for a writer
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   struct Case {
     std::string file;
@@ -249,7 +254,9 @@ TEST_F(WindowTest, LoadThatFailsLeavesTheViewAsItWas) {
   for (const Case& c : {Case{"", ""},  // the dialog cancelled
                         Case{missing, "error display: Cannot open file " + missing + "."},
                         Case{refused, std::string("Error: ") + codec::kRefusalText},
-                        Case{noRows, "error display: Range check error."}}) {
+                        Case{noRows, "error display: Range check error."},
+                        Case{wide, "error display: Out of system resources."},
+                        Case{fifo, "error display: Cannot open file " + fifo + "."}}) {
     form.Image->Assign(kEarlier);
     dialogs.steps.clear();
     dialogs.fileNames = {c.file};
