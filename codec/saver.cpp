@@ -39,12 +39,6 @@ TColor Entry(const TColorList& palette, int index) {
   return palette[static_cast<std::size_t>(index)];
 }
 
-bool PaletteHasSpare(const TColorList& palette) {
-  for (TColor entry : palette)
-    if (entry == platform::clInvalid) return true;
-  return false;
-}
-
 void SaveRle(const std::string& fileName, const TBitmap& bitmap, std::int32_t width,
              std::int32_t height, const TColorList& palette) {
   // Encode everything first: a picture that cannot be encoded never reaches the disk.
@@ -85,16 +79,13 @@ void SaveRle(const std::string& fileName, const TBitmap& bitmap, std::int32_t wi
 }
 
 void SavePacked(const std::string& fileName, const TBitmap& bitmap, std::int32_t width,
-                std::int32_t height, const TColorList& palette) {
+                std::int32_t height, const TColorList& palette, int filler) {
   TSaveFile file(fileName);
   file.WriteInt32(width);
   file.WriteInt32(height);
 
-  // With an odd pixel count the last byte's later half describes no pixel. Its filler is
-  // the index of a spare entry (-1, the colour read past the bitmap) when the palette has
-  // one, else 0.
+  // With an odd pixel count the last byte's later half describes no pixel: filler.
   const std::int32_t pixelCount = CheckedMul(width, height);
-  const int filler = PaletteHasSpare(palette) ? PaletteIndexOf(palette, platform::clInvalid) : 0;
 
   // Pixels form one sequence over the whole bitmap; pairs may span a row end.
   std::int32_t x = 0;
@@ -126,12 +117,24 @@ void WriteRun(std::vector<std::uint8_t>& runs, int count, int colorIndex) {
   Append(runs, platform::RangeCheckedByte(std::int64_t{count} * 4 + (colorIndex & 3)));
 }
 
+int PackedFillerIndex(const TColorList& palette) {
+  // A spare entry stands for -1, the colour read past the bitmap.
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    if (palette[i] == platform::clInvalid) return static_cast<int>(i);
+  return 0;
+}
+
 void SaveRaw(const std::string& fileName, const TBitmap& bitmap, std::int32_t width,
              std::int32_t height, const TColorList& palette, TRawLayout layout) {
+  SaveRaw(fileName, bitmap, width, height, palette, layout, PackedFillerIndex(palette));
+}
+
+void SaveRaw(const std::string& fileName, const TBitmap& bitmap, std::int32_t width,
+             std::int32_t height, const TColorList& palette, TRawLayout layout, int packedFiller) {
   if (layout == rlRLE)
     SaveRle(fileName, bitmap, width, height, palette);
   else
-    SavePacked(fileName, bitmap, width, height, palette);
+    SavePacked(fileName, bitmap, width, height, palette, packedFiller);
 }
 
 }  // namespace codec

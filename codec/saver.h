@@ -22,4 +22,14 @@ void WriteRun(std::vector<std::uint8_t>& runs, int count, int colorIndex);
 void SaveRaw(const std::string& fileName, const platform::TBitmap& bitmap, std::int32_t width,
              std::int32_t height, const TColorList& palette, TRawLayout layout);
 
+// The index the packed layout gives the filler half of its last byte (odd pixel counts):
+// the palette's first spare (clInvalid) entry, else 0.
+int PackedFillerIndex(const TColorList& palette);
+
+// SaveRaw with the packed filler index chosen by the caller, for palettes that are not
+// the census's but must give the bytes Save RAW gives a census palette (packedFiller is
+// then PackedFillerIndex of that census palette). Ignored for RLE.
+void SaveRaw(const std::string& fileName, const platform::TBitmap& bitmap, std::int32_t width,
+             std::int32_t height, const TColorList& palette, TRawLayout layout, int packedFiller);
+
 }  // namespace codec

@@ -156,6 +156,26 @@ INSTANTIATE_TEST_SUITE_P(
                   Raw({Le32(2), Le32(3), {0x33, 0x33, 0x33}})}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The filler index a census palette gives, and a caller's own filler for another palette:
+// the packed bytes differ only in the filler half of the last byte; RLE has no filler.
+TEST(SaverFiller, CensusPalettesGiveTheirSpareIndexAndACallerMayChooseIt) {
+  EXPECT_EQ(codec::PackedFillerIndex(kOne), 1);
+  EXPECT_EQ(codec::PackedFillerIndex(kTwo), 1);
+  EXPECT_EQ(codec::PackedFillerIndex(kFour), 0);
+  EXPECT_EQ(codec::PackedFillerIndex(TColorList{K, L, X, W}), 2);
+
+  const TBitmap bitmap = MakeBitmap(3, {K, W, K});
+  for (const auto& [filler, last] : {std::pair{0, 0x00}, std::pair{1, 0x10}, std::pair{3, 0x30}}) {
+    SCOPED_TRACE(filler);
+    TempDir dir;
+    codec::SaveRaw(dir.File("p.raw"), bitmap, 3, 1, kFour, rlPacked, filler);
+    EXPECT_EQ(ReadFile(dir.File("p.raw")),
+              Raw({Le32(3), Le32(1), {0x30, static_cast<std::uint8_t>(last)}}));
+    codec::SaveRaw(dir.File("r.raw"), bitmap, 3, 1, kFour, rlRLE, filler);
+    EXPECT_EQ(ReadFile(dir.File("r.raw")), Raw({Le32(3), Le32(1), Le32(4), {0x04, 0x07, 0x04}}));
+  }
+}
+
 // --- Failed saves ----------------------------------------------------------------------
 
 // A four-colour picture with an odd pixel count, saved over an existing file.
