@@ -1,0 +1,122 @@
+// Visual RAW files as C headers: names, and headers that a C compiler takes and whose
+// array holds the file's bytes.
+#include "cli/export_c.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codec/loader.h"
+#include "tests/support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(ExportCNames, FileNamesBecomeCIdentifiers) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"logo.raw", "logo_raw"},        {"/some/dir.x/Logo-2 big.RAW", "Logo_2_big_RAW"},
+      {"2nd.raw", "raw_2nd_raw"},      {"int", "raw_int"},
+      {"caf\xC3\xA9.raw", "caf___raw"}, {"dir/", "raw_"},
+  };
+  for (const auto& [file, name] : cases) {
+    EXPECT_EQ(exportc::IdentifierFor(file), name) << file;
+    EXPECT_TRUE(exportc::IsCIdentifier(name)) << name;
+  }
+  for (const char* bad : {"", "2x", "a-b", "a b", "static", "_Bool", "caf\xC3\xA9"})
+    EXPECT_FALSE(exportc::IsCIdentifier(bad)) << bad;
+  for (const char* good : {"a", "_a", "A_9", "statics", "uint8_t_"})
+    EXPECT_TRUE(exportc::IsCIdentifier(good)) << good;
+}
+
+// Writes the array back out through a C program, with the constants on stderr.
+constexpr char kDumpProgram[] =
+    "#include <stdio.h>\n"
+    "#include \"picture.h\"\n"
+    "#include \"picture.h\" /* twice: the guard must hold */\n"
+    "int main(void) {\n"
+    "  fwrite(NAME, 1, sizeof NAME, stdout);\n"
+    "  fprintf(stderr, \"%d %d %d %d\", MACRO_WIDTH, MACRO_HEIGHT, MACRO_SIZE, MACRO_RLE);\n"
+    "  return 0;\n"
+    "}\n";
+
+struct HeaderCase {
+  const char* name;
+  std::string cName;
+  std::string sourceName;
+  Bytes file;
+  std::string constants;  // width, height, size, rle as the program prints them
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ExportCHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ExportCHeaderTest, CompilesAndHoldsTheFileByteForByte) {
+  const HeaderCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir.File("in.raw"), c.file);
+  const exportc::TRawFile raw = exportc::ReadRawFile(dir.File("in.raw"));
+  ASSERT_EQ(raw.bytes, c.file);
+  const std::string header = exportc::MakeHeader(raw.bytes, raw.info, c.cName, c.sourceName);
+  std::ofstream(dir.File("picture.h")) << header;
+
+  std::string macro = c.cName;
+  for (char& ch : macro) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::ofstream(dir.File("dump.c"))
+      << "#define NAME " << c.cName << "\n#define MACRO_WIDTH " << macro
+      << "_WIDTH\n#define MACRO_HEIGHT " << macro << "_HEIGHT\n#define MACRO_SIZE " << macro
+      << "_SIZE\n#define MACRO_RLE " << macro << "_RLE\n"
+      << kDumpProgram;
+  // The header alone, strictly, as firmware builds would take it.
+  const auto alone = RunProgram({"/usr/bin/env", "cc", "-std=c99", "-Wall", "-Wextra", "-Werror",
+                                 "-Wno-unused-const-variable", "-pedantic", "-x", "c", "-c",
+                                 dir.File("picture.h"), "-o", dir.File("picture.o")});
+  ASSERT_EQ(alone.exitCode, 0) << alone.err << header;
+  const auto build = RunProgram({"/usr/bin/env", "cc", "-std=c99", "-Wall", "-Werror", "-I",
+                                 dir.Path().string(), dir.File("dump.c"), "-o", dir.File("dump")});
+  ASSERT_EQ(build.exitCode, 0) << build.err << header;
+  const auto run = RunProgram({dir.File("dump")});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), c.file);
+  EXPECT_EQ(run.err, c.constants);
+}
+
+Bytes Counting(std::size_t count) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExportCHeaderTest,
+    testing::Values(HeaderCase{"Rle", "logo_raw", "logo.raw",
+                               Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}}),
+                               "3 2 19 1"},
+                    // Every byte value, over several lines of the array.
+                    HeaderCase{"PackedEveryByteValue", "screen", "screen.raw",
+                               Raw({Le32(32), Le32(16), Counting(256)}), "32 16 264 0"},
+                    // A name that would end the comment, and a line break in it.
+                    HeaderCase{"SourceNameCannotEndTheComment", "odd", "a*/b\n*/c.raw",
+                               Raw({Le32(1), Le32(1), {0x03}}), "1 1 9 0"},
+                    HeaderCase{"NegativeSize", "neg", "neg.raw",
+                               Raw({Le32(-2), Le32(1), Le32(0), {0xAB}}), "-2 1 13 0"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ExportCRead, ATooShortFileIsNotARawFile) {
+  TempDir dir;
+  WriteFile(dir.File("short.raw"), {1, 2, 3});
+  EXPECT_THROW(exportc::ReadRawFile(dir.File("short.raw")), codec::ERawFileTooShort);
+}
+
+}  // namespace
