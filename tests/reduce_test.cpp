@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/levels.h"
+#include "cli/preview.h"
 #include "codec/census.h"
 #include "codec/loader.h"
 #include "codec/saver.h"
@@ -347,6 +348,34 @@ TEST(SaveLevels, AnotherColourIsRefusedByPositionAndNothingIsWritten) {
                  "(--reduce maps any colour to them)");
   }
   EXPECT_EQ(ReadFile(dir.File("out.raw")), (Bytes{1, 2, 3}));
+}
+
+// --- Previews -------------------------------------------------------------------------
+
+TEST(Preview, SideBySidePutsTheInputLeftAndTheScreenRightOnWhite) {
+  const QImage left = Picture(2, 3, [](int, int) { return kRed; });
+  const QImage right = Picture(3, 1, [](int, int) { return kBlue; });
+  const QImage both = preview::SideBySide(left, right);
+  ASSERT_EQ(both.size(), QSize(5, 3));
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const QRgb want = x < 2 ? kRed : y == 0 ? kBlue : 0xFFFFFFFF;
+      EXPECT_EQ(both.pixel(x, y), want) << x << "," << y;
+    }
+  }
+}
+
+TEST(Preview, TheScreenIsTheWrittenFileDecoded) {
+  TempDir dir;
+  const TBitmap picture = testing_support::MakeBitmap(2, {0x000000, 0xA6A6A6, 0xF9F9F9, 0x535353});
+  levels::SaveLevels(dir.File("a.raw"), picture, codec::rlRLE);
+  testing_support::RecordingHost host;
+  const QImage screen = preview::Screen(dir.File("a.raw"), host);
+  ASSERT_EQ(screen.size(), QSize(2, 2));
+  EXPECT_EQ(screen.pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(screen.pixel(1, 0), 0xFFA6A6A6u);
+  EXPECT_EQ(screen.pixel(0, 1), 0xFFF9F9F9u);
+  EXPECT_EQ(screen.pixel(1, 1), 0xFF535353u);
 }
 
 }  // namespace

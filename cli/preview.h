@@ -1,0 +1,20 @@
+// Previews: what the screen will show for a written Visual RAW file, alone or beside the
+// picture it was made from.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "platform/host.h"
+
+namespace preview {
+
+// The written file decoded, as decode would write it. Raises the loader's errors, and
+// platform::Exception when the file is refused or holds no pixels.
+QImage Screen(const std::string& rawFile, platform::THost& host);
+
+// left and right next to each other, tops aligned, on white where one is shorter.
+// Raises EOutOfMemory when Qt cannot make the image.
+QImage SideBySide(const QImage& left, const QImage& right);
+
+}  // namespace preview
