@@ -1,6 +1,6 @@
 // Visual RAW files as C headers: names, and headers that a C compiler takes and whose
 // array holds the file's bytes.
-#include "cli/export_c.h"
+#include "cli/c_header.h"
 
 #include <gtest/gtest.h>
 

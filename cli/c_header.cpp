@@ -1,4 +1,4 @@
-#include "cli/export_c.h"
+#include "cli/c_header.h"
 
 #include <algorithm>
 #include <array>
