@@ -20,7 +20,7 @@ mkdir -p "$work" "$(dirname "$out")"
 # Smooth shapes with fine grain, like a photo; made once and kept.
 photo=$work/photo-4096x4096.png
 if [[ ! -f $photo ]]; then
-  convert -seed 1 -size 4096x4096 plasma:fractal "$photo.tmp.png"
+  convert -seed 1 -size 4096x4096 plasma:fractal -depth 8 "$photo.tmp.png"
   mv "$photo.tmp.png" "$photo"
 fi
 greys=$work/four-greys.png

@@ -3,6 +3,7 @@
 //   pallarizer-cli decode INPUT.raw OUTPUT     picture file in the format OUTPUT names
 //   pallarizer-cli encode INPUT OUTPUT.raw     [--layout rle|packed] [--quiet]
 //   pallarizer-cli info INPUT.raw
+//   pallarizer-cli export-c INPUT.raw          [-o OUT.h] [--name NAME]
 //
 // Exit status: 0 done, 1 failed (nothing written), 2 wrong usage.
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/decode.h"
 #include "cli/encode.h"
+#include "cli/export_c.h"
 #include "cli/info.h"
 #include "cli/messages.h"
 #include "platform/errors.h"
@@ -62,9 +64,11 @@ int main(int argc, char** argv) {
   DecodeOptions decode;
   EncodeOptions encode;
   InfoOptions info;
+  ExportCOptions exportC;
   const CLI::App* decodeCommand = AddDecodeCommand(app, decode);
   const CLI::App* encodeCommand = AddEncodeCommand(app, encode);
   const CLI::App* infoCommand = AddInfoCommand(app, info);
+  const CLI::App* exportCCommand = AddExportCCommand(app, exportC);
 
   // "--" ends the options: what follows is files, even when it starts with "-". The
   // parser hands "--" back to the program once a command has its first file, so the
@@ -93,7 +97,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return UsageFailure(e.what());
   }
-  for (std::vector<std::string>* files : {&decode.batch.files, &encode.batch.files, &info.files})
+  for (std::vector<std::string>* files :
+       {&decode.batch.files, &encode.batch.files, &info.files, &exportC.files})
     files->insert(files->end(), trailing.begin(), trailing.end());
 
   try {
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     if (decodeCommand->parsed()) return Finish(RunDecode(decode));
     if (encodeCommand->parsed()) return Finish(RunEncode(encode));
     if (infoCommand->parsed()) return Finish(RunInfo(info));
+    if (exportCCommand->parsed()) return Finish(RunExportC(exportC));
   } catch (const UsageError& e) {
     return UsageFailure(e.what());
   } catch (const Failure& e) {

@@ -1,0 +1,50 @@
+#include "cli/export_c.h"
+
+#include <iostream>
+
+#include "cli/c_header.h"
+#include "cli/console.h"
+#include "platform/errors.h"
+#include "platform/save_file.h"
+
+namespace cli {
+
+CLI::App* AddExportCCommand(CLI::App& app, ExportCOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "export-c", "Write a Visual RAW file's bytes as a C header, for firmware.");
+  command->add_option("FILES", options.files, "INPUT.raw");
+  command
+      ->add_option("-o,--output", options.output, "the header to write (default: standard output)")
+      ->type_name("OUT.h");
+  command->add_option("--name", options.name, "the array's name (default: from the file name)")
+      ->type_name("NAME");
+  command->footer(
+      "The header holds the bytes as 'static const uint8_t NAME[]', and NAME_WIDTH,\n"
+      "NAME_HEIGHT, NAME_SIZE and NAME_RLE (1: RLE layout, 0: packed) as macros, NAME in\n"
+      "capitals.\n"
+      "\n"
+      "Example:\n"
+      "  pallarizer-cli export-c logo.raw -o logo.h --name logo");
+  return command;
+}
+
+int RunExportC(const ExportCOptions& options) {
+  if (options.files.size() != 1) throw UsageError("export-c takes one INPUT.raw");
+  const std::string& input = options.files[0];
+  if (!options.name.empty() && !exportc::IsCIdentifier(options.name))
+    throw UsageError("--name: '" + options.name + "' is not a C identifier");
+  const std::string name = options.name.empty() ? exportc::IdentifierFor(input) : options.name;
+  const exportc::TRawFile raw = exportc::ReadRawFile(input);
+  const std::string header = exportc::MakeHeader(raw.bytes, raw.info, name, input);
+  if (options.output.empty()) {
+    std::cout << header << std::flush;
+    if (!std::cout) throw platform::EWriteError();
+    return kOk;
+  }
+  platform::TSaveFile file(options.output);
+  file.Write(header.data(), header.size());
+  file.Commit();
+  return kOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,285 @@
+// pallarizer-cli encode beyond four colours (--reduce, --palette levels, --resize,
+// --preview) and export-c, run as a real program on real files.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/c_header.h"
+#include "tests/cli_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::ProgramResult;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::RunCli;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr QRgb kLevel[4] = {0xFF000000, 0xFF535353, 0xFFA6A6A6, 0xFFF9F9F9};
+
+QImage Picture(int width, int height, const std::function<QRgb(int, int)>& colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, colour(x, y));
+  return image;
+}
+
+void Save(const QImage& image, const std::string& file) {
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+}
+
+QImage Load(const std::string& file) {
+  return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+}
+
+// A photo-like picture: colour waves.
+QImage Photo(int width, int height) {
+  return Picture(width, height, [](int x, int y) {
+    const auto wave = [](double v) { return static_cast<int>(127.5 + 127.5 * std::sin(v)); };
+    return qRgb(wave(x * 0.11), wave(y * 0.07 + 1), wave((x + y) * 0.05 + 2));
+  });
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+ProgramResult RunOk(const std::vector<std::string>& args) {
+  ProgramResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(args) << r.err;
+  return r;
+}
+
+// --- --reduce ----------------------------------------------------------------------------
+
+TEST(CliReduce, APhotoFitsTheScreenAndThePreviewIsTheFileDecoded) {
+  TempDir dir;
+  Save(Photo(160, 90), dir.File("photo.png"));
+  const ProgramResult r = RunOk({"encode", dir.File("photo.png"), dir.File("photo.raw"), "--reduce",
+                                 "--resize", "32x24", "--preview", dir.File("p.png")});
+  EXPECT_EQ(r.err, "");
+  RunOk({"decode", dir.File("photo.raw"), dir.File("decoded.png")});
+  const QImage preview = Load(dir.File("p.png"));
+  ASSERT_EQ(preview.size(), QSize(32, 24));
+  EXPECT_EQ(preview, Load(dir.File("decoded.png")));
+  const Bytes raw = ReadFile(dir.File("photo.raw"));
+  EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 8), Raw({Le32(32), Le32(24)}));
+  // Padding rows of the contained 16:9 picture are white, so level 3; the picture in
+  // between uses all four levels.
+  std::set<QRgb> used;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) used.insert(preview.pixel(x, y));
+  EXPECT_EQ(used, (std::set<QRgb>{kLevel[0], kLevel[1], kLevel[2], kLevel[3]}));
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(preview.pixel(x, 0), kLevel[3]);
+}
+
+TEST(CliReduce, EachLevelIsStoredAtItsOwnIndexAndTransparencyTakesTheBackground) {
+  TempDir dir;
+  // A grey ramp from 000000 to 808080 (levels 0 and 1 only), then transparent pixels.
+  Save(Picture(6, 1,
+               [](int x, int) { return x < 4 ? qRgb(x * 0x2B, x * 0x2B, x * 0x2B) : 0x00FFFFFF; }),
+       dir.File("in.png"));
+  RunOk({"encode", dir.File("in.png"), dir.File("white.raw"), "--reduce", "--dither", "none",
+         "--layout", "packed"});
+  RunOk({"encode", dir.File("in.png"), dir.File("grey.raw"), "--reduce", "--dither=none",
+         "--background", "A6A6A6", "-lpacked"});
+  // 000000 2B2B2B 565656 818181 -> levels 0 0 1 1 (818181 is below the midpoint of
+  // 535353 and A6A6A6 in linear light); the census would have stored level 1 as 3.
+  EXPECT_EQ(ReadFile(dir.File("white.raw")), Raw({Le32(6), Le32(1), {0x00, 0x11, 0x33}}));
+  EXPECT_EQ(ReadFile(dir.File("grey.raw")), Raw({Le32(6), Le32(1), {0x00, 0x11, 0x22}}));
+}
+
+// The preview, alone or beside the input, is what decode writes for the file.
+TEST(CliReduce, PreviewsMatchDecodeForEveryWayOfEncoding) {
+  const std::vector<std::vector<std::string>> optionSets{
+      {"--reduce"},
+      {"--reduce", "--dither", "bayer", "--layout", "packed"},
+      {"--reduce", "--dither", "atkinson", "--resize", "7x5", "--fit", "cover"},
+      {"--palette", "levels", "--layout", "packed"},
+      {"--quiet"},
+  };
+  for (const auto& options : optionSets) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    TempDir dir;
+    // Exact greys, so that --palette levels and the census take the picture as well.
+    const QImage in = Picture(9, 5, [](int x, int y) { return kLevel[(x + 2 * y) % 3 + 1]; });
+    Save(in, dir.File("in.png"));
+    for (bool compare : {false, true}) {
+      std::vector<std::string> args{"encode", dir.File("in.png"), dir.File("out.raw"), "--preview",
+                                    dir.File("p.png")};
+      if (compare) args.push_back("--preview-compare");
+      args.insert(args.end(), options.begin(), options.end());
+      RunOk(args);
+      RunOk({"decode", dir.File("out.raw"), dir.File("decoded.png")});
+      const QImage screen = Load(dir.File("decoded.png"));
+      const QImage preview = Load(dir.File("p.png"));
+      if (!compare) {
+        EXPECT_EQ(preview, screen);
+        continue;
+      }
+      ASSERT_EQ(preview.size(), QSize(2 * screen.width(), screen.height()));
+      EXPECT_EQ(preview.copy(screen.width(), 0, screen.width(), screen.height()), screen);
+      if (screen.size() == in.size()) {
+        EXPECT_EQ(preview.copy(0, 0, in.width(), in.height()),
+                  in.convertToFormat(QImage::Format_RGB32));
+      }
+    }
+  }
+}
+
+// --- --palette levels ------------------------------------------------------------------
+
+// Files the census wrote with one to four colours, odd and even pixel counts, in both
+// layouts: decoded, then encoded by level in the same layout, they come back byte for byte.
+TEST(CliPaletteLevels, DecodeThenEncodeGivesBackTheSameFile) {
+  const QRgb colours[4] = {0xFF102030, 0xFFFFFFFF, 0xFF0000FF, 0xFF777777};
+  for (int count = 1; count <= 4; ++count) {
+    for (const auto& [width, height] : {std::pair{5, 3}, std::pair{4, 2}}) {
+      for (const char* layout : {"rle", "packed"}) {
+        SCOPED_TRACE(std::to_string(count) + " colours, " + std::to_string(width * height) +
+                     " pixels, " + layout);
+        TempDir dir;
+        Save(Picture(width, height, [&](int x, int y) { return colours[(x * 3 + y * 5) % count]; }),
+             dir.File("in.png"));
+        RunOk({"encode", dir.File("in.png"), dir.File("a.raw"), "--quiet", "--layout", layout});
+        RunOk({"decode", dir.File("a.raw"), dir.File("a.png")});
+        const ProgramResult r = RunOk({"encode", dir.File("a.png"), dir.File("b.raw"), "--palette",
+                                       "levels", "--layout", layout});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.File("b.raw")), ReadFile(dir.File("a.raw")));
+      }
+    }
+  }
+}
+
+TEST(CliPaletteLevels, AnotherColourIsNamedByPositionAndNothingIsWritten) {
+  TempDir dir;
+  Save(Picture(3, 2, [](int x, int y) { return x == 1 && y == 1 ? 0xFF808081 : kLevel[x]; }),
+       dir.File("in.png"));
+  WriteFile(dir.File("out.raw"), {1, 2, 3});
+  const ProgramResult r =
+      RunCli({"encode", dir.File("in.png"), dir.File("out.raw"), "--palette", "levels"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "pallarizer-cli: pixel (1, 1) is 808081, not one of the four greys 000000 535353 "
+            "A6A6A6 F9F9F9 (--reduce maps any colour to them)\n");
+  EXPECT_EQ(ReadFile(dir.File("out.raw")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "out.raw"}));
+}
+
+// --- Failures and wrong usage ----------------------------------------------------------
+
+TEST(CliReduce, APreviewThatCannotBeWrittenIsAFailureThatSaysTheFileIsWritten) {
+  TempDir dir;
+  Save(Photo(8, 8), dir.File("in.png"));
+  fs::create_directory(dir.Path() / "p.png");
+  const ProgramResult r = RunCli({"encode", dir.File("in.png"), dir.File("out.raw"), "--reduce",
+                                  "--preview", dir.File("p.png")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("pallarizer-cli: " + dir.File("out.raw") +
+                            " is written, its preview is not: Cannot create file",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.File("out.raw")));
+}
+
+TEST(CliReduce, APreviewOfAnUnknownFormatIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  Save(Photo(8, 8), dir.File("in.png"));
+  const ProgramResult r = RunCli({"encode", dir.File("in.png"), dir.File("out.raw"), "--reduce",
+                                  "--preview", dir.File("p.unknown")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "pallarizer-cli: cannot tell the picture format from '" + dir.File("p.unknown") +
+                       "' (use .png, .bmp, .ppm, ...)\n");
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png"}));
+}
+
+TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;  // what follows "pallarizer-cli: "
+  };
+  const Case cases[] = {
+      {{"--dither", "bayer"}, "--dither requires --reduce"},
+      {{"--reduce", "--dither", "random"}, "--dither: random not in {"},
+      {{"--resize", "10x10"}, "--resize requires --reduce"},
+      {{"--reduce", "--resize", "10"}, "--resize: '10' is not a size WxH"},
+      {{"--reduce", "--resize", "0x10"}, "--resize: '0x10' is not a size WxH"},
+      {{"--reduce", "--resize", "65537x1"}, "--resize: '65537x1' is not a size WxH"},
+      {{"--reduce", "--resize", "65536x65536"}, "--resize: '65536x65536' is not a size WxH"},
+      {{"--reduce", "--fit", "cover"}, "--fit requires --resize"},
+      {{"--background", "black"}, "--background requires --reduce"},
+      {{"--reduce", "--background", "blackish"}, "--background: 'blackish' is not a colour"},
+      {{"--preview-compare"}, "--preview-compare requires --preview"},
+      {{"--reduce", "--palette", "census"}, "--reduce stores each grey at its own index"},
+      {{"--palette", "gamma"}, "--palette: gamma not in {census,levels}"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"encode", dir.File("in.png"), dir.File("out.raw")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(c.options);
+    EXPECT_EQ(r.err.rfind("pallarizer-cli: " + c.line, 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+// --- export-c ----------------------------------------------------------------------------
+
+TEST(CliExportC, WritesTheHeaderToAFileOrStandardOutput) {
+  TempDir dir;
+  const Bytes file = Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}});
+  WriteFile(dir.File("my logo.raw"), file);
+  const exportc::TRawFile raw = exportc::ReadRawFile(dir.File("my logo.raw"));
+
+  const ProgramResult toOut = RunOk({"export-c", dir.File("my logo.raw")});
+  EXPECT_EQ(toOut.out, exportc::MakeHeader(file, raw.info, "my_logo_raw", dir.File("my logo.raw")));
+  RunOk({"export-c", dir.File("my logo.raw"), "-o", dir.File("logo.h"), "--name", "logo"});
+  const Bytes header = ReadFile(dir.File("logo.h"));
+  EXPECT_EQ(std::string(header.begin(), header.end()),
+            exportc::MakeHeader(file, raw.info, "logo", dir.File("my logo.raw")));
+}
+
+TEST(CliExportC, FailuresWriteNothing) {
+  TempDir dir;
+  WriteFile(dir.File("short.raw"), {1, 2, 3});
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"export-c", dir.File("short.raw"), "-o", dir.File("out.h")},
+       1,
+       "pallarizer-cli: The file is too short to be a Visual RAW file.\n"},
+      {{"export-c", dir.File("missing.raw"), "-o", dir.File("out.h")},
+       1,
+       "pallarizer-cli: Cannot open file " + dir.File("missing.raw") + ".\n"},
+      {{"export-c", dir.File("short.raw"), "--name", "a-b", "-o", dir.File("out.h")},
+       2,
+       "pallarizer-cli: --name: 'a-b' is not a C identifier\nTry 'pallarizer-cli --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"short.raw"}));
+}
+
+}  // namespace
