@@ -161,9 +161,9 @@ TEST(CliUsage, WrongUsageIsOneLineAndAHint) {
 TEST(CliUsage, HelpAndVersion) {
   ProgramResult r = RunCli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* command : {"decode", "encode", "info"})
+  for (const char* command : {"decode", "encode", "info", "export-c"})
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
-  for (const char* command : {"decode", "encode", "info"}) {
+  for (const char* command : {"decode", "encode", "info", "export-c"}) {
     r = RunCli({command, "--help"});
     EXPECT_EQ(r.exitCode, 0) << command;
     EXPECT_NE(r.out.find(std::string("Example:\n  pallarizer-cli ") + command), std::string::npos)
