@@ -101,6 +101,21 @@ TEST(CliReduce, EachLevelIsStoredAtItsOwnIndexAndTransparencyTakesTheBackground)
   EXPECT_EQ(ReadFile(dir.File("grey.raw")), Raw({Le32(6), Le32(1), {0x00, 0x11, 0x22}}));
 }
 
+TEST(CliReduce, ABatchReducesEachPictureAsASingleEncodeDoes) {
+  TempDir dir;
+  Save(Photo(30, 20), dir.File("a.png"));
+  Save(Photo(17, 41), dir.File("b.png"));
+  RunOk({"encode", dir.File("a.png"), dir.File("b.png"), "-o", dir.File("out"), "-q", "--reduce",
+         "--dither", "atkinson", "--layout", "packed"});
+  for (const char* name : {"a", "b"}) {
+    RunOk({"encode", dir.File(std::string(name) + ".png"), dir.File("single.raw"), "--reduce",
+           "--dither", "atkinson", "--layout", "packed"});
+    EXPECT_EQ(ReadFile(dir.File("out/" + std::string(name) + ".RAW")),
+              ReadFile(dir.File("single.raw")))
+        << name;
+  }
+}
+
 // The preview, alone or beside the input, is what decode writes for the file.
 TEST(CliReduce, PreviewsMatchDecodeForEveryWayOfEncoding) {
   const std::vector<std::vector<std::string>> optionSets{
@@ -208,6 +223,7 @@ TEST(CliReduce, APreviewOfAnUnknownFormatIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
+  TempDir dir;
   struct Case {
     std::vector<std::string> options;
     std::string line;  // what follows "pallarizer-cli: "
@@ -226,8 +242,9 @@ TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
       {{"--preview-compare"}, "--preview-compare requires --preview"},
       {{"--reduce", "--palette", "census"}, "--reduce stores each grey at its own index"},
       {{"--palette", "gamma"}, "--palette: gamma not in {census,levels}"},
+      {{"-o", dir.File("folder"), "--preview", dir.File("p.png")},
+       "--preview goes with one INPUT OUTPUT"},
   };
-  TempDir dir;
   for (const Case& c : cases) {
     std::vector<std::string> args{"encode", dir.File("in.png"), dir.File("out.raw")};
     args.insert(args.end(), c.options.begin(), c.options.end());
