@@ -285,7 +285,8 @@ TEST(CliExportC, FailuresWriteNothing) {
        "pallarizer-cli: The file is too short to be a Visual RAW file.\n"},
       {{"export-c", dir.File("missing.raw"), "-o", dir.File("out.h")},
        1,
-       "pallarizer-cli: Cannot open file " + dir.File("missing.raw") + ".\n"},
+       "pallarizer-cli: " + dir.File("missing.raw") + ": Cannot open file " +
+           dir.File("missing.raw") + " (No such file or directory)\n"},
       {{"export-c", dir.File("short.raw"), "--name", "a-b", "-o", dir.File("out.h")},
        2,
        "pallarizer-cli: --name: 'a-b' is not a C identifier\nTry 'pallarizer-cli --help'.\n"},
