@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "codec/inspect.h"
 #include "platform/errors.h"
 
@@ -109,8 +110,8 @@ int RunInfo(const InfoOptions& options) {
     try {
       j = codec::JudgeRaw(file);
     } catch (...) {
-      Report((options.files.size() > 1 ? file + ": " : "") +
-             platform::ErrorDisplayText(platform::CurrentErrorMessage()));
+      const bool named = options.files.size() > 1;
+      Report((named ? file + ": " : "") + FailureText(named ? file : ""));
       status = kFailed;
       continue;
     }
@@ -123,8 +124,7 @@ int RunInfo(const InfoOptions& options) {
       status = kFailed;
     }
   }
-  std::cout.flush();
-  return status;
+  return status;  // main flushes stdout, and fails when what was printed did not get out
 }
 
 }  // namespace cli

@@ -211,9 +211,10 @@ std::function<void(const TempDir&)> RawInput(const Bytes& bytes) {
 
 Row Decode(std::string name, std::function<void(const TempDir&)> prepare, int exitCode,
            std::string err) {
+  // Quiet: the warning about an incomplete file is not what these rows are about.
   return {"Decode" + std::move(name),
           std::move(prepare),
-          {"decode", "@in.raw", "@out.png"},
+          {"decode", "@in.raw", "@out.png", "--quiet"},
           exitCode,
           std::move(err),
           "@out.png"};
