@@ -83,11 +83,10 @@ void CheckOutput(const Conversion& c, bool noClobber) {
 
 // True when the conversion succeeded; a failure has been reported.
 bool RunOne(const Planned& c, const BatchOptions& options, const std::string& prefix,
-            const Convert& convert) {
+            const Convert& convert, ConsoleHost& host) {
   try {
     if (!c.refusal.empty()) throw Failure(c.refusal);
     CheckOutput(c.files, options.noClobber);
-    ConsoleHost host(options.quiet, prefix);
     convert(c.files, host);
     return true;
   } catch (const UsageError&) {
@@ -103,11 +102,13 @@ bool RunOne(const Planned& c, const BatchOptions& options, const std::string& pr
   }
 }
 
-// "[#######.............] 7/20" on stderr while a batch runs, once it has run for a
-// moment.
+// "[#######.............] 7/20" on stderr, redrawn while a long job runs, from the
+// moment it has run for half a second.
 class ProgressBar {
  public:
-  ProgressBar(std::size_t total, bool show) : total_(total) {
+  // text gives the part done (0 to 1) and what follows the bar.
+  ProgressBar(std::function<std::pair<double, std::string>()> text, bool show)
+      : text_(std::move(text)) {
     if (show) thread_ = std::thread([this] { Run(); });
   }
   ~ProgressBar() {
@@ -120,28 +121,32 @@ class ProgressBar {
     thread_.join();
     SetStatusLine("");
   }
-  void Advance() { ++done_; }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
 
  private:
   void Run() {
     using namespace std::chrono_literals;
     std::unique_lock lock(mutex_);
     for (auto wait = 500ms; !wake_.wait_for(lock, wait, [this] { return stop_; }); wait = 100ms) {
-      constexpr std::size_t kWidth = 30;
-      const std::size_t done = done_;
-      const std::size_t filled = done * kWidth / total_;
-      SetStatusLine("[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
-                    std::to_string(done) + "/" + std::to_string(total_));
+      constexpr int kWidth = 30;
+      const auto [done, after] = text_();
+      const int filled = std::clamp(static_cast<int>(done * kWidth), 0, kWidth);
+      SetStatusLine("[" + std::string(static_cast<std::size_t>(filled), '#') +
+                    std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " + after);
     }
   }
 
-  const std::size_t total_;
-  std::atomic<std::size_t> done_{0};
+  std::function<std::pair<double, std::string>()> text_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread thread_;
 };
+
+bool ShowsProgress(const BatchOptions& options) {
+  return !options.quiet && ::isatty(StderrDescriptor());
+}
 
 }  // namespace
 
@@ -154,25 +159,39 @@ int RunConversions(const BatchOptions& options, const char* command,
     if (c.output == kStandardStream) CheckStandardOutputTakesBinary();
     Planned single = plan.front();
     if (c.input == kStandardStream) single.files.input = StandardInputFile();
-    return RunOne(single, options, "", convert) ? kOk : kFailed;
+    ConsoleHost host(options.quiet);
+    const ProgressBar progress(
+        [&host] {
+          const double done = host.Done();
+          return std::pair{done, std::to_string(static_cast<int>(done * 100)) + "%"};
+        },
+        ShowsProgress(options));
+    return RunOne(single, options, "", convert, host) ? kOk : kFailed;
   }
 
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
   std::atomic<std::size_t> failed{0};
   {
-    ProgressBar progress(plan.size(), !options.quiet && ::isatty(STDERR_FILENO));
+    const ProgressBar progress(
+        [&] {
+          return std::pair{static_cast<double>(done) / static_cast<double>(plan.size()),
+                           std::to_string(done) + "/" + std::to_string(plan.size())};
+        },
+        ShowsProgress(options));
     const auto work = [&] {
       for (std::size_t i; (i = next++) < plan.size();) {
         const Planned& c = plan[i];
         const std::string prefix = c.files.input + ": ";
         bool ok = false;
         try {
-          ok = RunOne(c, options, prefix, convert);
+          ConsoleHost host(options.quiet, prefix);
+          ok = RunOne(c, options, prefix, convert, host);
         } catch (const UsageError& e) {
           Report(prefix + e.what());  // not raised in batches; kept from ending the program
         }
         if (!ok) ++failed;
-        progress.Advance();
+        ++done;
       }
     };
     // One picture per worker keeps memory bounded whatever the batch's size.

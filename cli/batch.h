@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "cli/console.h"
 
 namespace cli {
 
@@ -27,14 +27,15 @@ struct Conversion {
 };
 
 // What one conversion does. It raises on failure; platform::EAbort when host has already
-// said why.
-using Convert = std::function<void(const Conversion&, platform::THost& host)>;
+// said why. It tells host the steps of its long loops, for the progress bar.
+using Convert = std::function<void(const Conversion&, ConsoleHost& host)>;
 
 // Converts each input: INPUT into OUTPUT, or each input into the out folder under the
 // name outputName gives for it. In a batch the conversions run in parallel on every
 // core, one picture per worker; a failure is reported as "INPUT: message" and the
-// others go on, and a summary line ends the batch. Returns the exit status: 1 when any
-// conversion failed.
+// others go on, and a summary line ends the batch. On a terminal, unless quiet, a
+// progress bar shows on stderr while a batch or a single picture takes long. Returns the exit
+// status: 1 when any conversion failed.
 int RunConversions(const BatchOptions& options, const char* command,
                    const std::function<std::string(const std::string& input)>& outputName,
                    const Convert& convert);

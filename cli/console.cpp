@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -46,6 +47,12 @@ platform::TMsgDlgBtn ConsoleHost::MessageDlg(const std::string& text, platform::
   if (!(quiet_ && type == platform::TMsgDlgType::mtWarning))
     Report(prefix_ + platform::DialogCaption(type) + ": " + text);
   return platform::DefaultButton(buttons);
+}
+
+double ConsoleHost::Done() const {
+  const std::int64_t expected = expected_;
+  if (expected <= 0) return 0;
+  return std::min(1.0, static_cast<double>(steps_) / static_cast<double>(expected));
 }
 
 std::string NoPixelsMessage(std::int32_t width, std::int32_t height) {

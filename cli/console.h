@@ -2,6 +2,7 @@
 // and the host that turns the codec's message boxes into such lines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -43,11 +44,23 @@ class ConsoleHost : public platform::THost {
       : quiet_(quiet), prefix_(std::move(prefix)) {}
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
-  void ProcessMessages() override {}
+  // The codec calls this once per step of its long loops (a pixel of the colour count,
+  // a run byte of the loader): it counts the steps, for a progress bar.
+  void ProcessMessages() override { steps_.fetch_add(1, std::memory_order_relaxed); }
+
+  // Names the number of steps the next long loop takes, and starts counting anew.
+  void ExpectSteps(std::int64_t steps) {
+    expected_ = steps;
+    steps_ = 0;
+  }
+  // The part of the expected steps done so far, 0 to 1.
+  double Done() const;
 
  private:
   bool quiet_;
   std::string prefix_;
+  std::atomic<std::int64_t> steps_{0};
+  std::atomic<std::int64_t> expected_{0};
 };
 
 // "the picture has no pixels (W x H); nothing written"

@@ -52,7 +52,10 @@ std::string OutputFormat(const DecodeOptions& options) {
   return named;
 }
 
-void DecodeOne(const std::string& format, const Conversion& files, platform::THost& host) {
+void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& host) {
+  std::error_code unknown;
+  const auto size = std::filesystem::file_size(files.input, unknown);
+  host.ExpectSteps(unknown ? 0 : static_cast<std::int64_t>(size));  // about a step per RLE byte
   const auto bitmap = codec::LoadRaw(files.input, host);
   if (!bitmap) throw platform::EAbort();  // refused; the host has said why
   if (!bitmap->HasPixels()) throw Failure(NoPixelsMessage(bitmap->Width(), bitmap->Height()));
@@ -94,7 +97,7 @@ int RunDecode(const DecodeOptions& options) {
       [&](const std::string& input) {
         return std::filesystem::path(input).stem().string() + "." + format;
       },
-      [&](const Conversion& files, platform::THost& host) { DecodeOne(format, files, host); });
+      [&](const Conversion& files, ConsoleHost& host) { DecodeOne(format, files, host); });
 }
 
 }  // namespace cli

@@ -110,7 +110,7 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
   });
 }
 
-void EncodeOne(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
+void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   if (options.reduce) return EncodeReduced(options, files, host);
   const QImage image = pictures::ReadImageFile(files.input);
   if (pictures::HasMoreThan8BitsPerChannel(image))
@@ -127,6 +127,7 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, platform::
     });
     return;
   }
+  host.ExpectSteps(std::int64_t{bitmap.Width()} * bitmap.Height());  // a step per pixel
   codec::TCensus census = codec::CollectColors(bitmap, host);
   if (!codec::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
   codec::BuildPalette(census.colors);
@@ -293,7 +294,7 @@ int RunEncode(const EncodeOptions& options) {
       [&](const std::string& input) {
         return std::filesystem::path(input).stem().string() + "." + WithoutDot(options.extension);
       },
-      [&](const Conversion& files, platform::THost& host) { EncodeOne(options, files, host); });
+      [&](const Conversion& files, ConsoleHost& host) { EncodeOne(options, files, host); });
 }
 
 }  // namespace cli
