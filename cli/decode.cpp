@@ -59,16 +59,17 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   const auto bitmap = codec::LoadRaw(files.input, host);
   if (!bitmap) throw platform::EAbort();  // refused; the host has said why
   if (!bitmap->HasPixels()) throw Failure(NoPixelsMessage(bitmap->Width(), bitmap->Height()));
-  // The loader draws only the four greys: a white pixel is one the file does not reach.
+  const QImage image = pictures::ToQImage(*bitmap);
+  WriteOutput(files.output, "picture." + format,
+              [&](const std::string& file) { pictures::WriteImageFile(image, file); });
+  // Said of a picture written: the loader draws only the four greys, so a white pixel is
+  // one the file does not reach.
   const auto& pixels = bitmap->Pixels();
   const auto white = std::count(pixels.begin(), pixels.end(), platform::clWhite);
   if (white > 0)
     host.MessageDlg("the file is incomplete: " + std::to_string(white) + " of the picture's " +
                         std::to_string(pixels.size()) + " pixels are not in it and stay white",
                     platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
-  const QImage image = pictures::ToQImage(*bitmap);
-  WriteOutput(files.output, "picture." + format,
-              [&](const std::string& file) { pictures::WriteImageFile(image, file); });
 }
 
 }  // namespace
