@@ -188,7 +188,8 @@ TRawInfo InspectRaw(const std::string& fileName) {
   if (info.fileSize >= kLayoutTestSize && IsRleLayout(info.height, ReadInt32(file)))
     info.layout = rlRLE;
   if (info.layout == rlRLE) {
-    const std::int64_t tableEnd = kHeaderSize + std::int64_t{4} * info.height;
+    // A negative height has no table, whatever its first word spells.
+    const std::int64_t tableEnd = kHeaderSize + std::int64_t{4} * std::max(info.height, 0);
     info.tableComplete = info.fileSize >= tableEnd;
     info.runBytes = std::max<std::int64_t>(0, info.fileSize - tableEnd);
   }

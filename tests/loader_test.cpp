@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/inspect.h"
 #include "platform/file_stream.h"
 #include "tests/support.h"
 
@@ -263,6 +264,34 @@ TEST_F(LoaderTest, TheFileIsHeldDuringTheLoadAndReleasedAfter) {
   host_.onProcessMessages = [] { throw platform::EAbort(); };
   EXPECT_THROW(LoadRaw(file_, host_), platform::EAbort);
   ExpectFileReleased();
+}
+
+TEST_F(LoaderTest, InspectionTellsTheLayoutAndTheRunBytesAfterTheTable) {
+  struct InspectCase {
+    const char* name;
+    Bytes file;
+    codec::TRawLayout layout;
+    std::int64_t runBytes;
+    bool tableComplete;
+  };
+  const InspectCase cases[] = {
+      {"packed", Raw({Le32(3), Le32(2), {0x21, 0x03, 0x10, 0x00}}), codec::rlPacked, 0, true},
+      {"rle 3x2", Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}), codec::rlRLE, 2, true},
+      {"rle ending inside its table", Raw({Le32(3), Le32(3), Le32(12), {0x0D}}), codec::rlRLE, 0,
+       false},
+      // A negative height spells its own "table size" but has no table: every byte after
+      // the header is a run byte, never more than the file holds.
+      {"negative height taken for rle", Raw({Le32(2), Le32(-4), Le32(-16), {1, 2, 3}}),
+       codec::rlRLE, 7, true},
+  };
+  for (const InspectCase& c : cases) {
+    WriteFile(file_, c.file);
+    const codec::TRawInfo info = codec::InspectRaw(file_);
+    EXPECT_EQ(info.fileSize, std::int64_t(c.file.size())) << c.name;
+    EXPECT_EQ(info.layout, c.layout) << c.name;
+    EXPECT_EQ(info.runBytes, c.runBytes) << c.name;
+    EXPECT_EQ(info.tableComplete, c.tableComplete) << c.name;
+  }
 }
 
 TEST_F(LoaderTest, MissingFileCannotBeOpened) {
