@@ -3,16 +3,17 @@
 // counted; one of at most four colours is saved in both layouts and read back, every
 // pixel checked against its palette index. Errors the program reports are fine; a crash,
 // a wrong pixel or a leak is not.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "pictures/image_files.h"
 #include "codec/census.h"
 #include "codec/saver.h"
 #include "fuzz/fuzz_support.h"
+#include "pictures/image_files.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ bool IsWantedFormat(const std::uint8_t* data, std::size_t size) {
 }
 
 // Qt's image plugins want an application object, as in the CLI; it lives to the end.
-void StartQt() {
+// Loading the plugins takes a while, so it happens here, before any input is timed.
+bool StartQt() {
   static int argc = 1;
   static char name[] = "picture_file_fuzzer";
   static char* argv[] = {name, nullptr};
@@ -35,14 +37,23 @@ void StartQt() {
   (void)app;
   // Qt's and libpng's complaints about broken files are expected by the thousand.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QByteArray bytes("no picture");
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader(&buffer).canRead();  // asks every plugin, loading each
+  return true;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static const bool started = StartQt();
+  return started ? 0 : 1;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!IsWantedFormat(data, size)) return 0;
-  static const bool started = (StartQt(), true);
-  (void)started;
+  LLVMFuzzerInitialize(nullptr, nullptr);     // the replay driver does not call it
   static const fuzzing::ScratchFile picture;  // no extension: Qt goes by the content
   static const fuzzing::ScratchFile raw;
   picture.Write(data, size);
