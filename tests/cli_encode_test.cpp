@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::Le32;
+using testing_support::Names;
 using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -38,13 +39,6 @@ void WritePng(const std::string& file, int width, const std::vector<QRgb>& pixel
   for (int i = 0; i < width * height; ++i)
     image.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
   ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 constexpr QRgb kBlack = 0xFF000000;
@@ -212,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {'P', '6', '\n', '0', ' ', '0', '\n', '2', '5', '5', '\n'});
               return std::vector<std::string>{"encode", d.File("empty.ppm"), d.File("out.raw")};
             },
-            "", ""}),
+            // Qt reads no picture of 0 x 0 pixels: the reader's reason is the message.
+            "Cannot read picture ", "empty.ppm: Unable to read image data.\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- Killed in the middle ----------------------------------------------------------------

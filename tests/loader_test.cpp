@@ -1,8 +1,13 @@
 #include "codec/loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,7 +198,6 @@ TEST_F(LoaderTest, HeaderValuesThatMakeNoPicture) {
       {"height 0, other first word", Raw({Le32(5), Le32(0), Le32(7)}), {}},
       {"8-byte file of height 0", Raw({Le32(5), Le32(0)}), {}},
       {"rle of width 0: header and table only", Raw({Le32(0), Le32(2), Le32(8), Le32(4)}), {}},
-      {"width 0, huge height, no table allocated", Raw({Le32(0), Le32((1 << 29) - 3)}), {}},
   };
   for (const DecodeCase& c : cases) {
     auto bitmap = Load(c.file);
@@ -206,6 +210,43 @@ TEST_F(LoaderTest, HeaderValuesThatMakeNoPicture) {
   bitmap = Load(Raw({Le32(5), Le32(0)}));
   EXPECT_EQ(bitmap->Width(), 5);
   EXPECT_EQ(bitmap->Height(), 0);
+}
+
+// How a load in a child process ended: refused with one box, a bitmap, or an error.
+enum class Outcome { kRefused, kBitmap, kError, kCrashed };
+
+// Loads file in a child process whose address space is capped, so that a load that
+// allocates beyond the cap fails there instead of slowing the machine down.
+Outcome LoadWithMemoryCap(const std::string& file, rlim_t bytes) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return Outcome::kCrashed;
+  if (pid == 0) {
+    const rlimit cap{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(int(Outcome::kCrashed));
+    try {
+      RecordingHost host;
+      const auto bitmap = LoadRaw(file, host);
+      ::_exit(int(bitmap ? Outcome::kBitmap
+                         : host.boxes.size() == 1 && host.boxes[0].text == codec::kRefusalText
+                             ? Outcome::kRefused
+                             : Outcome::kCrashed));
+    } catch (...) {
+      ::_exit(int(Outcome::kError));
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? Outcome(WEXITSTATUS(status)) : Outcome::kCrashed;
+}
+
+TEST_F(LoaderTest, AHugeHeightWithoutATableAllocatesNoTable) {
+  // Width 0 makes no raster, so only the row offset table could take memory: 2^29 - 3
+  // entries, 2 GiB. The file holds entry 0 alone and is refused for the missing rest,
+  // which needs no more than the entries that are there.
+  constexpr std::int32_t kHeight = (1 << 29) - 3;
+  WriteFile(file_, Raw({Le32(0), Le32(kHeight), Le32(4 * kHeight)}));
+  EXPECT_EQ(LoadWithMemoryCap(file_, rlim_t{1} << 30), Outcome::kRefused);
 }
 
 TEST_F(LoaderTest, ShortFilesHaveADefinedOutcome) {
@@ -304,32 +345,48 @@ TEST_F(LoaderTest, MissingFileCannotBeOpened) {
   }
 }
 
-// Random files, headers kept small: whatever the bytes, the loader either refuses, raises
-// one of the platform's errors, or draws nothing but grey levels on a white raster.
-TEST_F(LoaderTest, RandomFilesDrawOnlyGreyLevels) {
+// Random files, headers kept small: whatever the bytes, the loader refuses, raises one of
+// its errors, or draws no more pixels than the bytes hold, and the file is released.
+TEST_F(LoaderTest, RandomFilesDrawWhatTheirBytesHold) {
+  const std::set<std::string> errors{"Range check error", "Out of system resources",
+                                     "Integer overflow"};
   std::mt19937 rng(20261215);
   for (int round = 0; round < 400; ++round) {
     const int width = int(rng() % 12) - 1;
     const int height = int(rng() % 12) - 1;
     Bytes file = Raw({Le32(width), Le32(height)});
-    if (rng() % 2 && height > 0) {
-      // An RLE table, sometimes edited.
+    const bool rle = rng() % 2 && height > 0;
+    if (rle) {
+      // A table, sometimes edited; entry 0 stays 4 * height so the layout test picks RLE.
       for (int k = 0; k < height; ++k)
-        file = Raw({file, Le32(rng() % 4 ? 4 * height - 4 * k + k * int(rng() % 4)
-                                         : int(rng() % 64) - 32)});
+        file = Raw({file, Le32(k == 0 || rng() % 4 ? 4 * height - 4 * k + k * int(rng() % 4)
+                                                   : int(rng() % 64) - 32)});
     }
     const std::size_t extra = rng() % 40;
     for (std::size_t i = 0; i < extra; ++i) file.push_back(std::uint8_t(rng()));
+    // Packed: two pixels a byte after the header. RLE: each run byte's count.
+    long long held = 0;
+    if (rle) {
+      for (std::size_t i = 8 + 4 * std::size_t(height); i < file.size(); ++i) held += file[i] >> 2;
+    } else {
+      held = 2 * (static_cast<long long>(file.size()) - 8);
+    }
+    const long long raster = width > 0 && height > 0 ? width * height : 0;
+
     try {
-      auto bitmap = Load(file);
-      if (!bitmap) continue;
-      for (char c : [&] {
-             std::string all;
-             for (const std::string& row : Describe(*bitmap)) all += row;
-             return all;
-           }())
-        ASSERT_NE(c, '?') << "round " << round;
-    } catch (const platform::Exception&) {
+      const auto bitmap = Load(file);
+      if (bitmap) {
+        long long drawn = 0;
+        for (const std::string& row : Describe(*bitmap))
+          drawn += std::count_if(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '3'; });
+        // The packed layout fills the raster in order; RLE runs past a row's end are dropped.
+        if (rle)
+          EXPECT_LE(drawn, std::min(held, raster)) << "round " << round;
+        else
+          EXPECT_EQ(drawn, std::min(held, raster)) << "round " << round;
+      }
+    } catch (const platform::Exception& e) {
+      EXPECT_TRUE(errors.count(e.what())) << "round " << round << ": " << e.what();
     }
     ExpectFileReleased();
   }

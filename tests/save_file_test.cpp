@@ -24,18 +24,12 @@ using platform::TSaveFile;
 using testing_support::Bytes;
 using testing_support::PassesWithPermissionChecks;
 using testing_support::ReadFile;
+using testing_support::Names;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const Bytes kOld{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'};
 const Bytes kNew{'n', 'e', 'w'};
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 unsigned Mode(const std::string& file) {
   struct stat st {};

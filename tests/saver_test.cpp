@@ -30,6 +30,7 @@ using testing_support::Le32;
 using testing_support::MakeBitmap;
 using testing_support::Raw;
 using testing_support::ReadFile;
+using testing_support::Names;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -45,13 +46,6 @@ const TColorList kOne{K, X, X, X};
 void Save(const std::string& file, const TBitmap& bitmap, const TColorList& palette,
           codec::TRawLayout layout) {
   codec::SaveRaw(file, bitmap, bitmap.Width(), bitmap.Height(), palette, layout);
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 std::vector<TColor> Repeat(TColor color, std::size_t count) {

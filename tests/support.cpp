@@ -37,6 +37,13 @@ Bytes ReadFile(const std::string& fileName) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 platform::TBitmap MakeBitmap(std::int32_t width, const std::vector<platform::TColor>& pixels) {
   platform::TBitmap bitmap;
   const auto height = static_cast<std::int32_t>(pixels.size()) / width;

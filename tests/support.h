@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class TempDir {
 
 void WriteFile(const std::string& fileName, const Bytes& bytes);
 Bytes ReadFile(const std::string& fileName);
+// The names of the entries in a folder, to show what a run left behind.
+std::set<std::string> Names(const std::filesystem::path& folder);
 
 // A bitmap of the given width holding pixels row by row (height = pixels / width).
 platform::TBitmap MakeBitmap(std::int32_t width, const std::vector<platform::TColor>& pixels);
