@@ -227,9 +227,9 @@ Outcome LoadWithMemoryCap(const std::string& file, rlim_t bytes) {
       RecordingHost host;
       const auto bitmap = LoadRaw(file, host);
       ::_exit(int(bitmap ? Outcome::kBitmap
-                         : host.boxes.size() == 1 && host.boxes[0].text == codec::kRefusalText
-                             ? Outcome::kRefused
-                             : Outcome::kCrashed));
+                  : host.boxes.size() == 1 && host.boxes[0].text == codec::kRefusalText
+                      ? Outcome::kRefused
+                      : Outcome::kCrashed));
     } catch (...) {
       ::_exit(int(Outcome::kError));
     }
@@ -378,7 +378,8 @@ TEST_F(LoaderTest, RandomFilesDrawWhatTheirBytesHold) {
       if (bitmap) {
         long long drawn = 0;
         for (const std::string& row : Describe(*bitmap))
-          drawn += std::count_if(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '3'; });
+          drawn +=
+              std::count_if(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '3'; });
         // The packed layout fills the raster in order; RLE runs past a row's end are dropped.
         if (rle)
           EXPECT_LE(drawn, std::min(held, raster)) << "round " << round;

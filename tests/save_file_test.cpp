@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TSaveFile;
 using testing_support::Bytes;
+using testing_support::Names;
 using testing_support::PassesWithPermissionChecks;
 using testing_support::ReadFile;
-using testing_support::Names;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 

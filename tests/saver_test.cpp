@@ -28,9 +28,9 @@ using platform::TColor;
 using testing_support::Bytes;
 using testing_support::Le32;
 using testing_support::MakeBitmap;
+using testing_support::Names;
 using testing_support::Raw;
 using testing_support::ReadFile;
-using testing_support::Names;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
