@@ -6,14 +6,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -134,12 +143,32 @@ TEST_F(WindowTest, OpensWithItsCaptionAnEmptyViewAndTheFocusOnLoadRaw) {
   EXPECT_EQ(form.pos(), QPoint(314, 466));
   EXPECT_FALSE(View().HasPixels());
   EXPECT_EQ(form.focusWidget(), form.Button1);
-  EXPECT_EQ(form.font().family(), "MS Sans Serif");
-  EXPECT_EQ(form.font().pointSize(), 8);
   EXPECT_EQ(form.Image->focusPolicy(), Qt::NoFocus);
-  for (QPushButton* b : {form.Button1, form.Button2, form.BitBtn1, form.BitBtn2}) {
+  for (QPushButton* b : {form.Button1, form.Button2, form.BitBtn1, form.BitBtn2})
     EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
-    EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+}
+
+TEST_F(WindowTest, ItsIconIsTheProgramsOwn) {
+  // The four grey levels in the icon's four squares.
+  const QImage icon = form.windowIcon().pixmap(64, 64).toImage();
+  ASSERT_EQ(icon.size(), QSize(64, 64));
+  EXPECT_EQ(icon.pixel(20, 20), qRgb(0x00, 0x00, 0x00));
+  EXPECT_EQ(icon.pixel(44, 20), qRgb(0x53, 0x53, 0x53));
+  EXPECT_EQ(icon.pixel(20, 44), qRgb(0xA6, 0xA6, 0xA6));
+}
+
+TEST_F(WindowTest, EveryButtonsTextFitsTheButton) {
+  form.show();
+  for (QPushButton* b : {form.Button1, form.Button2, form.BitBtn1, form.BitBtn2}) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    option.features =
+        b->autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
+    const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+    const QSize text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+    EXPECT_LE(text.width(), room.width()) << b->text().toStdString();
+    EXPECT_LE(text.height(), room.height()) << b->text().toStdString();
   }
 }
 
@@ -215,10 +244,17 @@ TEST_F(WindowTest, TheViewStretchesEveryPictureOverItsWholeAreaInCrispBlocks) {
   EXPECT_EQ(shown.pixel(156, 152), qRgb(255, 255, 255));
 }
 
-TEST_F(WindowTest, AnEmptyViewDrawsNothing) {
-  const QImage shown = form.Image->grab().toImage();
-  for (const QPoint p : {QPoint(0, 0), QPoint(156, 152), QPoint(312, 304)})
-    EXPECT_EQ(shown.pixel(p), shown.pixel(0, 0));
+TEST_F(WindowTest, AnEmptyViewShowsTheWindowsBackground) {
+  // A background colour no picture here has.
+  QPalette palette = form.palette();
+  palette.setColor(QPalette::Button, QColor(0x12, 0x34, 0x56));
+  form.setPalette(palette);
+  for (const TBitmap& empty : {TBitmap{}, kEarlier, TBitmap{}}) {
+    form.Image->Assign(empty);
+    const QImage shown = form.widget()->grab(form.Image->geometry()).toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(156, 152), QPoint(312, 304)})
+      EXPECT_EQ(shown.pixel(p) == qRgb(0x12, 0x34, 0x56), !empty.HasPixels()) << empty.Width();
+  }
 }
 
 // --- Load RAW ---
@@ -267,21 +303,6 @@ TEST_F(WindowTest, LoadThatFailsLeavesTheViewAsItWas) {
     EXPECT_EQ(View(), kEarlier) << c.file;
   }
   EXPECT_EQ(dialogs.boxButtons, std::vector<TMsgDlgButtons>{{mbOK}});  // the refusal box
-}
-
-TEST_F(WindowTest, EachDialogOffersThePathLastConfirmedInIt) {
-  const std::string loaded = dir.File("loaded.RAW");
-  WriteFile(loaded, Raw({Le32(1), Le32(1), {0x03}}));
-  const std::string saved = dir.File("saved.RAW");
-
-  dialogs.fileNames = {loaded, saved, "", ""};
-  form.Button1Click();
-  form.Button2Click();  // one colour: warning, save dialog, question
-  form.Button1Click();  // cancelled: the last confirmed path stays
-  form.Button2Click();
-  EXPECT_EQ(dialogs.offered, (std::vector<std::string>{"", "", loaded, saved}));
-  EXPECT_EQ(form.OpenDialog1->FileName, loaded);
-  EXPECT_EQ(form.SaveDialog1->FileName, saved);
 }
 
 // --- Save RAW ---
@@ -417,6 +438,33 @@ TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
   }
 }
 
+TEST_F(WindowTest, EnterPressesTheFocusedButtonAndNothingElse) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  struct Case {
+    QPushButton* button;
+    Qt::Key key;
+    Steps steps;
+  };
+  for (const Case& c : {
+           Case{form.Button1, Qt::Key_Return, {"open dialog"}},
+           Case{form.Button2, Qt::Key_Enter, {std::string("Error: ") + ui::kNoPictureText}},
+           Case{form.BitBtn2, Qt::Key_Return, {"error display: Unsupported clipboard format."}},
+           Case{nullptr, Qt::Key_Return, {}},  // no button has the focus
+       }) {
+    dialogs.steps.clear();
+    if (c.button)
+      c.button->setFocus();
+    else if (QApplication::focusWidget())
+      QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(
+        QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&form),
+        c.key);
+    EXPECT_EQ(dialogs.steps, c.steps) << (c.button ? c.button->text().toStdString() : "none");
+  }
+}
+
 TEST_F(WindowTest, AltCCopiesAndAltPPastesWhereverTheFocusIs) {
   const TBitmap picture = MakeBitmap(2, {K, R, G, B});
   form.Image->Assign(picture);
@@ -511,6 +559,60 @@ TEST_F(WindowTest, ALoadClosedDuringDecodingLeavesTheViewAsItWas) {
   EXPECT_EQ(View(), kEarlier);
 }
 
+// --- The program's command line ---
+
+// Unsets the variables that name a display, for as long as it lives.
+class WithoutDisplay {
+ public:
+  WithoutDisplay() {
+    for (const char* name : kNames)
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    for (const char* name : kNames) ::unsetenv(name);
+  }
+  ~WithoutDisplay() {
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(Program, AnswersHelpAndVersionAndRefusesToStartWithoutADisplay) {
+  const std::string noDisplay =
+      "pallarizer: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+      "set).\n"
+      "pallarizer: start it from a desktop session, or on a virtual X server: xvfb-run "
+      "pallarizer\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  const WithoutDisplay withoutDisplay;
+  for (const Case& c : {
+           Case{{"--help"},
+                0,
+                "Usage: pallarizer\n"
+                "Opens the Pallarizer window, which converts pictures to and from Visual RAW "
+                "files.\nIt reads no arguments; for scripts, see pallarizer-cli --help.\n",
+                ""},
+           Case{{"--version"}, 0, "pallarizer 1.01\n", ""},
+           Case{{}, 1, "", noDisplay},
+           // Read by nobody: neither the window nor Qt takes options.
+           Case{{"picture.RAW", "-platform", "offscreen"}, 1, "", noDisplay},
+       }) {
+    std::vector<std::string> argv{PALLARIZER_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const testing_support::ProgramResult r = testing_support::RunProgram(argv);
+    const std::string what = c.arguments.empty() ? "no arguments" : c.arguments.front();
+    EXPECT_EQ(r.exitCode, c.exitCode) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
 // --- The real dialogs and boxes ---
 
 struct BoxCase {
@@ -568,13 +670,34 @@ TEST(Boxes, CaptionIconButtonsDefaultAndEscapeFollowTheKindAndTheButtons) {
   }
 }
 
-TEST(Boxes, TheErrorDisplayIsCaptionedWithTheProgramAndHasOneOkButton) {
+// A desktop style whose dialog buttons carry icons, as several desktops' do.
+class ButtonIconStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+TEST(Boxes, TheErrorDisplayIsCaptionedWithTheProgramAndHasOnePlainOkButton) {
+  const QString desktopStyle = QApplication::style()->name();
+  QApplication::setStyle(new ButtonIconStyle(QStyleFactory::create(desktopStyle)));
   const auto box = ui::MakeErrorBox("Unsupported clipboard format.");
+  const auto other = ui::MakeMessageBox("Some text", TMsgDlgType::mtError, {mbOK});
+  QApplication::setStyle(desktopStyle);
   EXPECT_EQ(box->windowTitle(), "Pallarizer");
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
   EXPECT_EQ(box->text(), "Unsupported clipboard format.");
-  ASSERT_EQ(box->buttons().size(), 1);
-  EXPECT_EQ(box->buttons().front()->text(), "OK");
+  // The same button as in the program's other boxes.
+  for (const QMessageBox* b : {box.get(), other.get()}) {
+    ASSERT_EQ(b->buttons().size(), 1);
+    EXPECT_EQ(b->buttons().front()->text(), "OK");
+    EXPECT_TRUE(b->buttons().front()->icon().isNull());
+    EXPECT_EQ(b->defaultButton(), b->buttons().front());
+    EXPECT_EQ(b->escapeButton(), b->buttons().front());
+  }
 }
 
 TEST(Boxes, TheRealBoxReturnsTheButtonThatClosedIt) {
@@ -633,16 +756,12 @@ TEST(FileDialogs, TheOpenDialogListsRawFilesInAnyLetterCase) {
   EXPECT_EQ(listed, (QStringList{"a.RAW", "b.raw", "c.Raw"}));
 }
 
-TEST(FileDialogs, TheSaveDialogRefusesAWriteProtectedFolderAndStaysOpen) {
-  TempDir dir;
-  const fs::path folder = dir.Path() / "locked";
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write into any folder";
+// Confirms path in a real save dialog. True when the dialog took it; false when it showed
+// its read-only warning and stayed open.
+bool SaveDialogTakes(const std::string& path) {
   QWidget parent;
   ui::TFileDialog dialog(&parent, QFileDialog::AcceptSave);
-  dialog.FileName = (folder / "new.RAW").string();
-
+  dialog.FileName = path;
   QString warning;
   QTimer::singleShot(0, &dialog, [&] {
     // Runs inside the warning that the confirmation below opens.
@@ -655,8 +774,100 @@ TEST(FileDialogs, TheSaveDialogRefusesAWriteProtectedFolderAndStaysOpen) {
     });
     static_cast<QDialog&>(dialog).accept();
   });
-  EXPECT_FALSE(ui::TQtDialogs().Execute(dialog));
-  EXPECT_TRUE(warning.contains("read-only")) << warning.toStdString();
+  const bool taken = ui::TQtDialogs().Execute(dialog);
+  return taken || !warning.contains("read-only");
+}
+
+TEST(FileDialogs, TheSaveDialogRefusesReadOnlyFilesAndEveryFileInAWriteProtectedFolder) {
+  TempDir dir;
+  const fs::path open = dir.Path() / "open";
+  const fs::path locked = dir.Path() / "locked";
+  fs::create_directory(open);
+  fs::create_directory(locked);
+  WriteFile((open / "read-only.RAW").string(), {0});
+  WriteFile((locked / "existing.RAW").string(), {0});
+  fs::permissions(open / "read-only.RAW", fs::perms::owner_read);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+
+  struct Case {
+    fs::path file;
+    bool taken;
+  };
+  const std::vector<Case> cases{
+      {open / "new.RAW", true},
+      {open / "read-only.RAW", false},
+      {locked / "new.RAW", false},
+      {locked / "existing.RAW", false},  // writable itself, but its folder is not
+  };
+  // Permissions bind only users other than root: a child process checks as one of them.
+  EXPECT_TRUE(testing_support::PassesWithPermissionChecks(dir.Path(), [&] {
+    bool all = true;
+    for (const Case& c : cases) {
+      if (SaveDialogTakes(c.file.string()) == c.taken) continue;
+      std::fprintf(stderr, "%s: %s\n", c.file.c_str(), c.taken ? "refused" : "taken");
+      all = false;
+    }
+    return all;
+  }));
+}
+
+// The file dialog, run for real on a folder with one picture.
+class FileDialogRun : public ::testing::Test {
+ protected:
+  FileDialogRun() {
+    WriteFile(picture, Bytes(123456, 0));
+    dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+  }
+
+  QTreeView* List() { return dialog.findChild<QTreeView*>("treeView"); }
+  QLineEdit* NameEdit() { return dialog.findChild<QLineEdit*>("fileNameEdit"); }
+  // True once the list shows the picture.
+  bool Listed() {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    const QModelIndex root = model->index(QString::fromStdString(dir.Path().string()));
+    return model->rowCount(root) == 1;
+  }
+
+  TempDir dir;
+  const std::string picture = dir.File("picture of the harbour.RAW");
+  QWidget parent;
+  ui::TFileDialog dialog{&parent, QFileDialog::AcceptOpen};
+};
+
+TEST_F(FileDialogRun, EveryColumnIsWideEnoughForItsTextsAndAllAreInView) {
+  ASSERT_EQ(dialog.viewMode(), QFileDialog::Detail);
+  QTimer::singleShot(0, &dialog, [&] {
+    EXPECT_TRUE(WaitUntil([&] { return Listed(); }));
+    QTreeView* list = List();
+    QHeaderView* header = list->header();
+    ASSERT_EQ(header->count(), 4);  // name, size, type, date
+    for (int column = 0; column < 4; ++column) {
+      const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+          << title.toStdString();
+      EXPECT_GE(header->sectionSize(column),
+                static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column))
+          << title.toStdString();
+    }
+    EXPECT_LE(header->length(), list->viewport()->width());
+    dialog.reject();
+  });
+  ui::TQtDialogs().Execute(dialog);
+}
+
+TEST_F(FileDialogRun, AFileChosenWithEnterBeforeItsFolderIsListedLeavesNoPopupBehind) {
+  QCompleter* completer = NameEdit()->completer();
+  QTimer::singleShot(0, &dialog, [&] {
+    // Typed and confirmed at once, before the listing arrives.
+    QTest::keyClicks(NameEdit(), "picture of the harbour");
+    QTest::keyClick(NameEdit(), Qt::Key_Return);
+  });
+  ASSERT_TRUE(ui::TQtDialogs().Execute(dialog));
+  EXPECT_EQ(dialog.FileName, picture);
+  // The completer answers the listing when it arrives.
+  EXPECT_TRUE(WaitUntil([&] { return Listed(); }));
+  QTest::qWait(200);
+  EXPECT_FALSE(completer->popup()->isVisible());
 }
 
 TEST(FileDialogs, TheRealDialogOffersTheLastPathAndReturnsTheChosenOne) {

@@ -1,7 +1,17 @@
 #include "ui/dialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 #include "ui/application.h"
 
@@ -27,8 +37,10 @@ void TFileDialog::accept() {
     const QString path = selectedFiles().value(0);
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
-    const bool readOnly = file.exists() ? !file.isDir() && !file.isWritable()
-                                        : folder.exists() && !folder.isWritable();
+    // Even an existing file needs a writable folder: the save writes a new file next to
+    // it and then puts it in its place.
+    const bool readOnly = (file.exists() && !file.isDir() && !file.isWritable()) ||
+                          (folder.exists() && !folder.isWritable());
     if (!path.isEmpty() && readOnly) {
       QMessageBox::warning(this, windowTitle(),
                            QString("%1\nThis file or its folder is read-only.\n"
@@ -38,6 +50,54 @@ void TFileDialog::accept() {
     }
   }
   QFileDialog::accept();
+}
+
+void TFileDialog::done(int result) {
+  QFileDialog::done(result);
+  // The completer answers as the folder's listing arrives, also after the dialog closed:
+  // with no prefix left it has nothing to pop up for.
+  if (QCompleter* completer = findChild<QLineEdit*>("fileNameEdit")->completer()) {
+    completer->popup()->hide();
+    completer->setCompletionPrefix(QString());
+  }
+}
+
+void TFileDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  auto* list = findChild<QTreeView*>("treeView");
+  if (!list) return;
+  // The widest texts the columns show: sizes up to four digits and two decimals, the
+  // type of the listed files or of a folder, and a date in the user's format.
+  const QFontMetrics metrics(list->font());
+  const auto widest = [&](const QStringList& texts) {
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
+  };
+  QStringList dates;
+  for (int month = 1; month <= 12; ++month)
+    dates << QLocale::system().toString(QDateTime(QDate(2000, month, 28), QTime(23, 59, 59)),
+                                        QLocale::ShortFormat);
+  const QMimeDatabase mime;
+  const int widths[] = {
+      0,  // the name keeps Qt's width
+      widest({QLocale::system().formattedDataSize(qint64{1023} * 1024 * 1024 + 1013 * 1024)}),
+      widest({mime.mimeTypeForFile("x.RAW", QMimeDatabase::MatchExtension).comment(),
+              mime.mimeTypeForName("inode/directory").comment()}),
+      widest(dates),
+  };
+  QHeaderView* header = list->header();
+  const int padding =
+      4 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+  for (int column = 0; column < header->count() && column < 4; ++column) {
+    const int needed = std::max(widths[column] + padding, header->sectionSizeHint(column));
+    if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+  }
+  // Grow the dialog by what the columns lack, room for a scroll bar included.
+  const int lacking = header->length() +
+                      list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) -
+                      list->viewport()->width();
+  if (lacking > 0) resize(width() + lacking, height());
 }
 
 bool TQtDialogs::Execute(TFileDialog& dialog) {
@@ -72,9 +132,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, TMsgDlgType
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox(const std::string& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, kApplicationTitle,
-                                           QString::fromStdString(text), QMessageBox::Ok);
-  box->setTextFormat(Qt::PlainText);
+  // The program's error box, captioned with the program's name: a plain "OK" as in every
+  // other box, where Qt's standard button would take the desktop's text and icon.
+  auto box = MakeMessageBox(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  box->setWindowTitle(kApplicationTitle);
   return box;
 }
 

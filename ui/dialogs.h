@@ -21,8 +21,13 @@ class TFileDialog : public QFileDialog {
   std::string FileName;  // the path last confirmed; empty until then
 
  protected:
-  // A save dialog refuses a read-only file or a write-protected folder and stays open.
+  // A save dialog refuses a read-only file, or any file in a write-protected folder, and
+  // stays open.
   void accept() override;
+  // Hides the name completer's popup along with the dialog.
+  void done(int result) override;
+  // Opens wide enough for every column of the file list.
+  void showEvent(QShowEvent* event) override;
 };
 
 class TDialogs {

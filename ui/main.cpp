@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <memory>
 
 #include "codec/census.h"
@@ -29,8 +30,10 @@ constexpr int kClientHeight = 420 - 2 * 4 - 19;
 QPushButton* MakeButton(QWidget* parent, const char* caption, int left, int top) {
   auto* button = new QPushButton(caption, parent);
   button->setGeometry(left, top, 75, 25);
-  // Enter never presses a button the focus is not on.
-  button->setAutoDefault(false);
+  // Enter presses the focused button, as Space does. Outside a dialog no button is ever
+  // the default one: Enter does nothing while no button has the focus, and none is drawn
+  // as the default.
+  button->setAutoDefault(true);
   button->setDefault(false);
   return button;
 }
@@ -39,6 +42,7 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, int left, int top)
 
 TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   setWindowTitle("Pallarizer V1.01");
+  setWindowIcon(QIcon(":/pallarizer.svg"));
   QFont font("MS Sans Serif");
   font.setPointSize(8);
   font.setStyleHint(QFont::SansSerif);  // the nearest sans font where it is missing

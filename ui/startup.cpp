@@ -1,13 +1,32 @@
 // Pallarizer: the window.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/main.h"
+#include "ui/run_settings.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "Usage: pallarizer\n"
+    "Opens the Pallarizer window, which converts pictures to and from Visual RAW files.\n"
+    "It reads no arguments; for scripts, see pallarizer-cli --help.\n";
+
+constexpr char kNoDisplay[] =
+    "pallarizer: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+    "set).\n"
+    "pallarizer: start it from a desktop session, or on a virtual X server: xvfb-run "
+    "pallarizer\n";
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
 
 QtMessageHandler qtDefaultHandler = nullptr;
 
@@ -20,9 +39,29 @@ void DropQtMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The window reads no command line; these two answer without one.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::printf("pallarizer %s\n", PALLARIZER_VERSION);
+      return 0;
+    }
+  }
+  // Qt would abort without a display; a chosen platform (offscreen, vnc, ...) needs none.
+  if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+
   platform::HandleTerminationSignals();
   qtDefaultHandler = qInstallMessageHandler(DropQtMessage);
-  QApplication app(argc, argv);
+  const ui::TRunSettings settings;
+  int qtArgc = 1;  // nor are Qt's own options read
+  QApplication app(qtArgc, argv);
   // The name, not a display name: Qt would append a display name to the caption.
   QApplication::setApplicationName(ui::kApplicationTitle);
   QGuiApplication::setDesktopFileName("pallarizer");
