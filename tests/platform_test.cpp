@@ -91,24 +91,12 @@ TEST(Checked, OverflowAndRangeRaiseTheirTexts) {
   EXPECT_EQ(RangeCheckedInt32(kMax), kMax);
   EXPECT_THROW(RangeCheckedInt32(std::int64_t{1} << 31), ERangeError);
   EXPECT_THROW(RangeCheckedByte(256), ERangeError);
-  EXPECT_STREQ(EIntOverflow().what(), "Integer overflow");
-  EXPECT_STREQ(ERangeError().what(), "Range check error");
 }
 
-TEST(Errors, CarryThePlatformTexts) {
-  EXPECT_STREQ(EFOpenError("/x/a.RAW").what(), "Cannot open file /x/a.RAW");
-  EXPECT_STREQ(EFCreateError("/x/a.RAW").what(), "Cannot create file /x/a.RAW");
-  EXPECT_STREQ(EWriteError().what(), "Stream write error");
+// The other texts are checked where a user meets them; this one needs a saver that runs
+// out of memory.
+TEST(Errors, TheMemoryStreamErrorCarriesItsText) {
   EXPECT_STREQ(EMemoryStreamError().what(), "Out of memory while expanding memory stream");
-  EXPECT_STREQ(EListError(4).what(), "List index out of bounds (4)");
-  EXPECT_STREQ(EInvalidGraphic().what(), "Unsupported clipboard format");
-  EXPECT_STREQ(EClipboardError().what(), "Cannot open clipboard");
-  EXPECT_STREQ(EOutOfMemory().what(), "Out of memory");
-  try {
-    throw std::bad_alloc();
-  } catch (...) {
-    EXPECT_EQ(CurrentErrorMessage(), "Out of memory");
-  }
 }
 
 TEST(Host, ErrorDisplayAppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
@@ -143,13 +131,6 @@ TEST(Host, DefaultAndEscapeButtonsFollowTheRules) {
     EXPECT_EQ(DefaultButton(c.buttons), c.enter);
     EXPECT_EQ(EscapeButton(c.buttons), c.escape);
   }
-  EXPECT_EQ(DialogCaption(TMsgDlgType::mtWarning), "Warning");
-  EXPECT_EQ(DialogCaption(TMsgDlgType::mtError), "Error");
-  EXPECT_EQ(DialogCaption(TMsgDlgType::mtConfirmation), "Confirm");
-  EXPECT_EQ(ButtonCaption(B::mbYes), "&Yes");
-  EXPECT_EQ(ButtonCaption(B::mbNo), "&No");
-  EXPECT_EQ(ButtonCaption(B::mbOK), "OK");
-  EXPECT_EQ(ButtonCaption(B::mbCancel), "Cancel");
 }
 
 TEST(FileReadStream, ReadsStopAtTheEndLeavingTheRestUntouched) {

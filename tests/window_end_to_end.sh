@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Runs the real window on a virtual X server of its own: checks the title, pastes a
-# picture that another program put on the clipboard (Alt+P), copies it back (Alt+C) and
-# compares the pixels. Leaves screenshots and logs in OUTPUT_FOLDER.
+# Runs the real window on a virtual X server of its own: checks the title and the icon,
+# pastes a picture that another program put on the clipboard (Alt+P), copies it back
+# (Alt+C) and compares the pixels, then closes the window as a window manager would and
+# checks that the run left nothing in its home folder. Leaves screenshots and logs in
+# OUTPUT_FOLDER.
 #
-#   window_end_to_end.sh PROGRAM OUTPUT_FOLDER
+#   window_end_to_end.sh PROGRAM OUTPUT_FOLDER CLOSE_WINDOW
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -euo pipefail
 
 program=$1
 out=$2
+close_window=$3
 
 for tool in Xvfb xclip xdotool xprop import convert compare identify; do
   if ! command -v "$tool" >/dev/null; then
@@ -21,7 +24,7 @@ for tool in Xvfb xclip xdotool xprop import convert compare identify; do
 done
 
 rm -rf "$out"
-mkdir -p "$out/runtime"
+mkdir -p "$out/runtime" "$out/home/.config"
 chmod 700 "$out/runtime"
 
 pids=()
@@ -61,8 +64,10 @@ export DISPLAY=":$(tr -d '[:space:]' <"$out/display")"
 export XDG_RUNTIME_DIR="$out/runtime"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-"$program" >"$out/program.log" 2>&1 &
-pids+=($!)
+# A home of its own: whatever the run keeps for later runs would show up there.
+HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" "$program" >"$out/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
 
 window=
 find_window() {
@@ -77,6 +82,10 @@ for expected in '_NET_WM_NAME(UTF8_STRING) = "Pallarizer V1.01"' \
   'WM_NAME(STRING) = "Pallarizer V1.01"' 'WM_CLASS(STRING) = "pallarizer", "Pallarizer"'; do
   grep -qxF "$expected" <<<"$names" || fail "expected $expected, got:"$'\n'"$names"
 done
+
+# The program's own icon, also when it runs from the build tree.
+has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = '; }
+poll 50 has_icon || fail "the window has no icon"
 
 # A picture of six colours, put on the clipboard by xclip as another program would.
 printf 'P3\n3 2\n255\n0 0 0  255 0 0  0 255 0\n0 0 255  255 255 255  16 32 48\n' >"$out/in.ppm"
@@ -114,4 +123,11 @@ fi
 
 import -window root "$out/screenshot.png"
 import -window "$window" "$out/window.png"
-echo "PASS: title, Alt+P paste and Alt+C copy on $DISPLAY; screenshots in $out"
+
+# Closed, the program ends at once and leaves nothing in its home for a later run.
+"$close_window" "$window" || fail "could not ask the window to close"
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+poll 50 ended || fail "the program did not end when its window was closed"
+left=$(find "$out/home" -mindepth 1 ! -path "$out/home/.config")
+[[ -z $left ]] || fail "the run left in its home folder:"$'\n'"$left"
+echo "PASS: title, icon, Alt+P paste, Alt+C copy and close on $DISPLAY; screenshots in $out"
