@@ -756,8 +756,8 @@ TEST(FileDialogs, TheOpenDialogListsRawFilesInAnyLetterCase) {
   EXPECT_EQ(listed, (QStringList{"a.RAW", "b.raw", "c.Raw"}));
 }
 
-// Confirms path in a real save dialog. True when the dialog took it; false when it showed
-// its read-only warning and stayed open.
+// Confirms path in a real save dialog. False when the dialog showed its read-only warning
+// and stayed open.
 bool SaveDialogTakes(const std::string& path) {
   QWidget parent;
   ui::TFileDialog dialog(&parent, QFileDialog::AcceptSave);

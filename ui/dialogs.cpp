@@ -38,9 +38,9 @@ void TFileDialog::accept() {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     // Even an existing file needs a writable folder: the save writes a new file next to
-    // it and then puts it in its place.
-    const bool readOnly = (file.exists() && !file.isDir() && !file.isWritable()) ||
-                          (folder.exists() && !folder.isWritable());
+    // it and then puts it in its place. A folder is opened, not saved to.
+    const bool readOnly = !file.isDir() && ((file.exists() && !file.isWritable()) ||
+                                            (folder.exists() && !folder.isWritable()));
     if (!path.isEmpty() && readOnly) {
       QMessageBox::warning(this, windowTitle(),
                            QString("%1\nThis file or its folder is read-only.\n"
@@ -56,7 +56,8 @@ void TFileDialog::done(int result) {
   QFileDialog::done(result);
   // The completer answers as the folder's listing arrives, also after the dialog closed:
   // with no prefix left it has nothing to pop up for.
-  if (QCompleter* completer = findChild<QLineEdit*>("fileNameEdit")->completer()) {
+  const auto* name = findChild<QLineEdit*>("fileNameEdit");
+  if (QCompleter* completer = name ? name->completer() : nullptr) {
     completer->popup()->hide();
     completer->setCompletionPrefix(QString());
   }
