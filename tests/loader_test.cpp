@@ -212,27 +212,35 @@ TEST_F(LoaderTest, HeaderValuesThatMakeNoPicture) {
   EXPECT_EQ(bitmap->Height(), 0);
 }
 
-// How a load in a child process ended: refused with one box, a bitmap, or an error.
-enum class Outcome { kRefused, kBitmap, kError, kCrashed };
+// How a load in a child process ended: refused with one box, a bitmap, or an error; and
+// whether its peak of resident memory stayed within a bound.
+enum class Outcome { kRefused, kBitmap, kError, kOverMemory, kCrashed };
 
-// Loads file in a child process whose address space is capped, so that a load that
-// allocates beyond the cap fails there instead of slowing the machine down.
-Outcome LoadWithMemoryCap(const std::string& file, rlim_t bytes) {
+long PeakResidentKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Loads file in a child process, so that whatever the load takes is given back with it.
+Outcome LoadInChild(const std::string& file, long boundKiB) {
   const pid_t pid = ::fork();
   if (pid < 0) return Outcome::kCrashed;
   if (pid == 0) {
-    const rlimit cap{bytes, bytes};
-    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(int(Outcome::kCrashed));
+    const long before = PeakResidentKiB();
+    Outcome outcome = Outcome::kCrashed;
     try {
       RecordingHost host;
       const auto bitmap = LoadRaw(file, host);
-      ::_exit(int(bitmap ? Outcome::kBitmap
-                  : host.boxes.size() == 1 && host.boxes[0].text == codec::kRefusalText
-                      ? Outcome::kRefused
-                      : Outcome::kCrashed));
+      outcome = bitmap ? Outcome::kBitmap
+                : host.boxes.size() == 1 && host.boxes[0].text == codec::kRefusalText
+                    ? Outcome::kRefused
+                    : Outcome::kCrashed;
     } catch (...) {
-      ::_exit(int(Outcome::kError));
+      outcome = Outcome::kError;
     }
+    if (PeakResidentKiB() - before > boundKiB) outcome = Outcome::kOverMemory;
+    ::_exit(int(outcome));
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -246,7 +254,7 @@ TEST_F(LoaderTest, AHugeHeightWithoutATableAllocatesNoTable) {
   // which needs no more than the entries that are there.
   constexpr std::int32_t kHeight = (1 << 29) - 3;
   WriteFile(file_, Raw({Le32(0), Le32(kHeight), Le32(4 * kHeight)}));
-  EXPECT_EQ(LoadWithMemoryCap(file_, rlim_t{1} << 30), Outcome::kRefused);
+  EXPECT_EQ(LoadInChild(file_, 64 * 1024), Outcome::kRefused);
 }
 
 TEST_F(LoaderTest, ShortFilesHaveADefinedOutcome) {
