@@ -55,9 +55,14 @@ for t in "${targets[@]}"; do
   corpus=$build/corpus/$t
   log=$build/findings/$t.log
   mkdir -p "$corpus"
+  # An input may take a second of our code's time. Picture files get longer: Qt's own image
+  # readers (not ours, not instrumented) may spend seconds on a hostile GIF canvas that is
+  # within their memory limit, before our code sees a pixel.
+  timeout=1
+  [[ $t == picture_file ]] && timeout=10
   # -close_fd_mask=2 keeps the libraries' complaints about broken input out of the log;
   # libFuzzer and the sanitizers still report there.
-  if "$build/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  if "$build/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
     -detect_leaks=1 -close_fd_mask=2 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$t-" "$corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
     result=ok

@@ -67,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reading may fail with any of the program's errors; nothing after it may.
   platform::TBitmap bitmap;
   try {
-    bitmap = pictures::FromQImage(pictures::ReadImageFile(picture.Name()));
+    // Some readers (GIF) decode a larger picture than size() announced: check again.
+    const QImage image = pictures::ReadImageFile(picture.Name());
+    if (std::int64_t{image.width()} * image.height() > fuzzing::kMaxFuzzPixels) return 0;
+    bitmap = pictures::FromQImage(image);
   } catch (const platform::Exception&) {
     return 0;
   }
