@@ -16,12 +16,6 @@ using platform::TFileReadStream;
 
 namespace {
 
-std::int32_t ReadInt32(TFileReadStream& file) {
-  std::uint8_t bytes[4] = {0, 0, 0, 0};
-  file.Read(bytes, sizeof bytes);
-  return LittleEndian32(bytes);
-}
-
 std::string Count(std::int64_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }

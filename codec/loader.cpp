@@ -14,14 +14,13 @@ using platform::CheckedMul;
 using platform::TBitmap;
 using platform::TFileReadStream;
 
-namespace {
-
-// Missing bytes at the end of the file read as 0.
 std::int32_t ReadInt32(TFileReadStream& file) {
   std::uint8_t bytes[4] = {0, 0, 0, 0};
   file.Read(bytes, sizeof bytes);
   return LittleEndian32(bytes);
 }
+
+namespace {
 
 struct Header {
   std::int32_t width;

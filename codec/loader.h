@@ -10,7 +10,14 @@
 #include "platform/errors.h"
 #include "platform/host.h"
 
+namespace platform {
+class TFileReadStream;
+}
+
 namespace codec {
+
+// Reads a 32-bit little-endian word; missing bytes at the end of the file read as 0.
+std::int32_t ReadInt32(platform::TFileReadStream& file);
 
 // Shown (error box, one OK button) for an RLE file that ends inside its row offset table.
 inline constexpr char kRefusalText[] =
