@@ -47,6 +47,9 @@ class ConsoleHost : public platform::THost {
   // The codec calls this once per step of its long loops (a pixel of the colour count,
   // a run byte of the loader): it counts the steps, for a progress bar.
   void ProcessMessages() override { steps_.fetch_add(1, std::memory_order_relaxed); }
+  void ProcessMessagesFor(std::int64_t calls) override {
+    steps_.fetch_add(calls, std::memory_order_relaxed);
+  }
 
   // Names the number of steps the next long loop takes, and starts counting anew.
   void ExpectSteps(std::int64_t steps) {

@@ -8,6 +8,7 @@
 #include "cli/streams.h"
 #include "codec/loader.h"
 #include "pictures/image_files.h"
+#include "pictures/raw_image.h"
 #include "platform/errors.h"
 
 namespace cli {
@@ -56,19 +57,22 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   std::error_code unknown;
   const auto size = std::filesystem::file_size(files.input, unknown);
   host.ExpectSteps(unknown ? 0 : static_cast<std::int64_t>(size));  // about a step per RLE byte
-  const auto bitmap = codec::LoadRaw(files.input, host);
-  if (!bitmap) throw platform::EAbort();  // refused; the host has said why
-  if (!bitmap->HasPixels()) throw Failure(NoPixelsMessage(bitmap->Width(), bitmap->Height()));
-  const QImage image = pictures::ToQImage(*bitmap);
+  // One byte a pixel: the four greys and white need no more.
+  const pictures::TRawImage raw = pictures::LoadRawImage(files.input, host);
+  if (raw.refused) throw platform::EAbort();  // the host has said why
+  if (raw.image.isNull()) throw Failure(NoPixelsMessage(raw.width, raw.height));
+  const QImage& image = raw.image;
   WriteOutput(files.output, "picture." + format,
               [&](const std::string& file) { pictures::WriteImageFile(image, file); });
   // Said of a picture written: the loader draws only the four greys, so a white pixel is
   // one the file does not reach.
-  const auto& pixels = bitmap->Pixels();
-  const auto white = std::count(pixels.begin(), pixels.end(), platform::clWhite);
+  std::int64_t white = 0;
+  for (int y = 0; y < image.height(); ++y)
+    white += std::count(image.constScanLine(y), image.constScanLine(y) + image.width(), 0xFF);
   if (white > 0)
     host.MessageDlg("the file is incomplete: " + std::to_string(white) + " of the picture's " +
-                        std::to_string(pixels.size()) + " pixels are not in it and stay white",
+                        std::to_string(std::int64_t{image.width()} * image.height()) +
+                        " pixels are not in it and stay white",
                     platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
 }
 

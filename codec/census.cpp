@@ -1,9 +1,11 @@
 #include "codec/census.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
 #include "platform/errors.h"
+#include "platform/raster_memory.h"
 
 namespace codec {
 
@@ -25,26 +27,82 @@ std::string FewColorsText(std::size_t count) {
 namespace {
 
 // Answers "seen before?" in constant time; the census list keeps the first-seen order.
-// Pixel colours have a zero top byte, so one bit per 24-bit colour (2 MiB) covers them;
-// any other value a bitmap may hold goes to a hash set.
+// Up to four colours (the usual picture) are simply compared. From the fifth on, one bit
+// per 24-bit colour (2 MiB) covers every pixel colour, which has a zero top byte; any
+// other value a bitmap may hold goes to a hash set.
 class TSeenColors {
  public:
   // True when color is new.
   bool Add(TColor color) {
+    if (bits_.empty()) {
+      for (std::size_t i = 0; i < fewCount_; ++i)
+        if (few_[i] == color) return false;
+      if (fewCount_ < 4) {
+        few_[fewCount_++] = color;
+        return true;
+      }
+      bits_.resize(kColours / 64);
+      std::fill(bits_.begin(), bits_.end(), 0);
+      for (TColor known : few_) Mark(known);
+    }
+    return Mark(color);
+  }
+
+ private:
+  bool Mark(TColor color) {
     const auto c = static_cast<std::uint32_t>(color);
     if (c < kColours) {
-      if (bits_[c]) return false;
-      bits_[c] = true;
+      std::uint64_t& word = bits_[c >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      if (word & bit) return false;
+      word |= bit;
       return true;
     }
     return others_.insert(color).second;
   }
 
- private:
   static constexpr std::uint32_t kColours = 1u << 24;
-  std::vector<bool> bits_ = std::vector<bool>(kColours);
+  TColor few_[4] = {};
+  std::size_t fewCount_ = 0;
+  std::vector<std::uint64_t, platform::TRasterAllocator<std::uint64_t>> bits_;
   std::unordered_set<TColor> others_;
 };
+
+// True when every one of the count pixels is one of the four known colours. Written as one
+// pass without early exit so that the compiler can check many pixels per instruction.
+bool AllKnown(const TColor* pixels, std::int32_t count, const TColor (&known)[4]) {
+  const TColor k0 = known[0], k1 = known[1], k2 = known[2], k3 = known[3];
+  std::uint32_t unknown = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TColor p = pixels[i];
+    unknown |= static_cast<std::uint32_t>((p != k0) & (p != k1) & (p != k2) & (p != k3));
+  }
+  return unknown == 0;
+}
+
+// Adds the new colours among count pixels to the census, in the order met.
+void CollectFrom(const TColor* pixels, std::int32_t count, TSeenColors& seen, TColorList& colors) {
+  // Neighbours often share a colour; the first of them settles it for the rest.
+  TColor last = colors.empty() ? platform::clInvalid : colors.back();
+  bool lastSeen = !colors.empty();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TColor color = pixels[i];
+    if (lastSeen && color == last) continue;
+    if (seen.Add(color)) colors.push_back(color);
+    last = color;
+    lastSeen = true;
+  }
+}
+
+// Once a picture may have many colours, room for them in memory that takes huge pages:
+// filling fresh pages one 4 KiB page at a time costs more than the census itself.
+void ReserveForMany(TColorList& colors, const platform::TBitmap& bitmap) {
+  constexpr std::size_t kReserved = std::size_t{1} << 22;  // colours; 16 MiB
+  const std::size_t wanted = std::min(bitmap.Pixels().size(), kReserved);
+  if (colors.capacity() >= wanted) return;
+  colors.reserve(wanted);
+  platform::AdviseHugePages(colors.data(), colors.capacity() * sizeof(TColor));
+}
 
 }  // namespace
 
@@ -52,13 +110,26 @@ TCensus CollectColors(const platform::TBitmap& bitmap, platform::THost& host) {
   TCensus census;
   census.height = bitmap.Height();
   census.width = bitmap.Width();
+  if (!bitmap.HasPixels()) return census;
   try {
     TSeenColors seen;
+    TColor known[4] = {};
     for (std::int32_t y = 0; y < census.height; ++y) {
-      for (std::int32_t x = 0; x < census.width; ++x) {
-        const TColor color = bitmap.Pixel(x, y);
-        if (seen.Add(color)) census.colors.push_back(color);
-        host.ProcessMessages();
+      const TColor* line = bitmap.ScanLine(y);
+      for (std::int32_t x = 0; x < census.width;) {
+        const auto count = static_cast<std::int32_t>(
+            std::min<std::int64_t>(platform::kMessageBatch, census.width - x));
+        // While the census holds at most four colours, a block of only those is skipped in
+        // one quick pass.
+        const std::size_t found = census.colors.size();
+        if (found == 0 || found > 4 || !AllKnown(line + x, count, known)) {
+          CollectFrom(line + x, count, seen, census.colors);
+          if (census.colors.size() > 4) ReserveForMany(census.colors, bitmap);
+          for (std::size_t k = 0; k < 4 && !census.colors.empty(); ++k)
+            known[k] = census.colors[std::min(k, census.colors.size() - 1)];
+        }
+        x += count;
+        host.ProcessMessagesFor(count);
       }
     }
   } catch (const std::bad_alloc&) {

@@ -28,16 +28,16 @@ struct Header {
   std::optional<std::int32_t> firstWord;  // absent in files shorter than 12 bytes
 };
 
-// Reads width and height; the bitmap (when given) is sized in between, as each arrives,
+// Reads width and height; the sink (when given) is sized in between, as each arrives,
 // so that a bad width fails before the height is looked at.
-Header ReadHeader(TFileReadStream& file, TBitmap* bitmap) {
+Header ReadHeader(TFileReadStream& file, TPixelSink* sink) {
   if (file.Size() < kHeaderSize) throw ERawFileTooShort();
   file.Seek(0);
   Header h{};
   h.width = ReadInt32(file);
-  if (bitmap) bitmap->SetWidth(h.width);
+  if (sink) sink->SetWidth(h.width);
   h.height = ReadInt32(file);
-  if (bitmap) bitmap->SetHeight(h.height);
+  if (sink) sink->SetHeight(h.height);
   return h;
 }
 
@@ -52,16 +52,40 @@ bool IsRle(const Header& h) {
   return h.firstWord && IsRleLayout(h.height, *h.firstWord);
 }
 
-void DecodePacked(TFileReadStream& file, std::int32_t width, TBitmap& bitmap) {
+// Pixel bytes are read this many at a time.
+constexpr std::size_t kPackedChunk = 32 * 1024;
+
+// The pixels form one sequence: column grows by one per pixel and the row advances only
+// when column reaches width exactly, so with width 0 or below every pixel falls outside
+// the raster. Row and column are 32-bit: the decoder fails with "Integer overflow" once the
+// file holds width * 2^31 pixels (2^31 when width is 0 or below).
+void DecodePacked(TFileReadStream& file, std::int32_t width, TPixelSink& sink) {
+  const std::int64_t overflowAt = (width > 0 ? std::int64_t{width} : 1) << 31;
+  std::int64_t decoded = 0;
   std::int32_t row = 0;
   std::int32_t column = 0;
-  std::uint8_t byte = 0;
-  while (file.Position() < file.Size() && file.ReadByte(byte)) {
-    for (int index : {byte & 3, (byte >> 4) & 3}) {
-      bitmap.SetPixel(column, row, GreyLevel(index));
-      column = CheckedAdd(column, 1);
+  std::vector<std::uint8_t> bytes(kPackedChunk);
+  std::vector<std::uint8_t> indexes(2 * kPackedChunk);
+  while (file.Position() < file.Size()) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(kPackedChunk, file.Size() - file.Position()));
+    const std::size_t read = file.Read(bytes.data(), wanted);
+    if (read == 0) break;
+    const auto count = static_cast<std::int32_t>(2 * read);
+    if (decoded + count >= overflowAt) throw platform::EIntOverflow();
+    decoded += count;
+    if (width <= 0) continue;  // no raster to draw into
+    for (std::size_t i = 0; i < read; ++i) {
+      indexes[2 * i] = bytes[i] & 3;
+      indexes[2 * i + 1] = (bytes[i] >> 4) & 3;
+    }
+    for (std::int32_t done = 0; done < count;) {
+      const std::int32_t n = std::min(count - done, width - column);
+      sink.Put(column, row, indexes.data() + done, n);
+      done += n;
+      column += n;
       if (column == width) {
-        row = CheckedAdd(row, 1);
+        ++row;
         column = 0;
       }
     }
@@ -69,7 +93,8 @@ void DecodePacked(TFileReadStream& file, std::int32_t width, TBitmap& bitmap) {
 }
 
 // Returns false when the file was refused.
-bool DecodeRle(TFileReadStream& file, std::int32_t height, TBitmap& bitmap, platform::THost& host) {
+bool DecodeRle(TFileReadStream& file, std::int32_t height, TPixelSink& sink,
+               platform::THost& host) {
   // Only the entries the file supplies are kept; the rest would read as 0. A partial
   // last entry keeps the bytes that are there.
   const std::int64_t supplied = (file.Size() - file.Position() + 3) / 4;
@@ -90,6 +115,7 @@ bool DecodeRle(TFileReadStream& file, std::int32_t height, TBitmap& bitmap, plat
   std::int32_t row = 0;
   std::int32_t column = 0;
   std::uint8_t byte = 0;
+  std::int64_t unprocessed = 0;  // run bytes the host has not processed messages for
   while (file.Position() < file.Size()) {
     const std::int32_t position = platform::RangeCheckedInt32(file.Position());
     // A row is left only when the read position hits the next row's start exactly and
@@ -104,29 +130,69 @@ bool DecodeRle(TFileReadStream& file, std::int32_t height, TBitmap& bitmap, plat
     }
     if (!file.ReadByte(byte)) break;
     const int count = byte >> 2;
-    const TColor grey = GreyLevel(byte & 3);
-    for (int i = 0; i < count; ++i) {
-      bitmap.SetPixel(column, row, grey);
-      column = CheckedAdd(column, 1);
+    if (count > 0) sink.Fill(column, row, count, byte & 3);
+    column = CheckedAdd(column, count);
+    if (++unprocessed == platform::kMessageBatch) {
+      host.ProcessMessagesFor(unprocessed);
+      unprocessed = 0;
     }
-    host.ProcessMessages();
   }
+  host.ProcessMessagesFor(unprocessed);
   return true;
 }
 
+// The window's sink: a TBitmap.
+class TBitmapSink : public TPixelSink {
+ public:
+  explicit TBitmapSink(TBitmap& bitmap) : bitmap_(bitmap) {}
+  void SetWidth(std::int32_t width) override { bitmap_.SetWidth(width); }
+  void SetHeight(std::int32_t height) override { bitmap_.SetHeight(height); }
+  void Fill(std::int32_t x, std::int32_t y, std::int32_t count, int colorIndex) override {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    if (!Clip(x, y, count, first, end)) return;
+    TColor* line = bitmap_.ScanLine(y);
+    std::fill(line + first, line + end, GreyLevel(colorIndex));
+  }
+  void Put(std::int32_t x, std::int32_t y, const std::uint8_t* indexes,
+           std::int32_t count) override {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    if (!Clip(x, y, count, first, end)) return;
+    TColor* line = bitmap_.ScanLine(y);
+    for (std::int32_t i = first; i < end; ++i) line[i] = GreyLevel(indexes[i - x]);
+  }
+
+ private:
+  // The columns first..end-1 of pixels x..x+count-1 that lie inside the raster.
+  bool Clip(std::int32_t x, std::int32_t y, std::int32_t count, std::int32_t& first,
+            std::int32_t& end) const {
+    if (!bitmap_.HasPixels() || y < 0 || y >= bitmap_.Height()) return false;
+    first = std::max(x, 0);
+    end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + count, bitmap_.Width()));
+    return first < end;
+  }
+
+  TBitmap& bitmap_;
+};
+
 }  // namespace
 
-std::unique_ptr<TBitmap> LoadRaw(const std::string& fileName, platform::THost& host) {
+bool LoadRaw(const std::string& fileName, TPixelSink& sink, platform::THost& host) {
   TFileReadStream file(fileName);
-  auto bitmap = std::make_unique<TBitmap>();
-  Header h = ReadHeader(file, bitmap.get());
+  Header h = ReadHeader(file, &sink);
   if (h.height < 0 || h.height >= kRowTableEntryLimit) throw platform::ERangeError();
   ReadFirstWord(file, h);
-  if (IsRle(h)) {
-    if (!DecodeRle(file, h.height, *bitmap, host)) return nullptr;
-  } else {
-    DecodePacked(file, h.width, *bitmap);
-  }
+  if (IsRle(h)) return DecodeRle(file, h.height, sink, host);
+  DecodePacked(file, h.width, sink);
+  return true;
+}
+
+std::unique_ptr<TBitmap> LoadRaw(const std::string& fileName, platform::THost& host) {
+  auto bitmap = std::make_unique<TBitmap>();
+  TBitmapSink sink(*bitmap);
+  if (!LoadRaw(fileName, sink, host)) return nullptr;
   return bitmap;
 }
 

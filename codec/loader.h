@@ -29,10 +29,34 @@ class ERawFileTooShort : public platform::Exception {
   ERawFileTooShort() : Exception("The file is too short to be a Visual RAW file.") {}
 };
 
-// Decodes the file into a new bitmap, or returns null after showing the refusal box
-// through host. Errors pass out after the file is closed; the file is held exclusively
-// while the load runs. During RLE decoding host.ProcessMessages() runs after every run
-// byte.
+// Where the loader puts what it decodes: a TBitmap for the window, a picture of one byte
+// per pixel for the command-line tool. The loader decides every pixel's place (the row
+// switch and all its quirks live in the loader alone); a sink only stores.
+class TPixelSink {
+ public:
+  virtual ~TPixelSink() = default;
+  // The header's dimensions as they arrive, width first, with a bitmap's rules: once both
+  // are non-zero the sink holds a raster of that size, every pixel white; a zero
+  // dimension makes no raster; a negative one (the other non-zero) or more than
+  // platform::kMaxBitmapPixels raises EOutOfResources.
+  virtual void SetWidth(std::int32_t width) = 0;
+  virtual void SetHeight(std::int32_t height) = 0;
+  // Sets count pixels of row y, from column x rightwards, to the grey of colorIndex.
+  // Pixels outside the raster are dropped.
+  virtual void Fill(std::int32_t x, std::int32_t y, std::int32_t count, int colorIndex) = 0;
+  // Sets count pixels of row y, from column x rightwards, to the greys of the colour
+  // indexes 0..3 in indexes. Pixels outside the raster are dropped.
+  virtual void Put(std::int32_t x, std::int32_t y, const std::uint8_t* indexes,
+                   std::int32_t count) = 0;
+};
+
+// Decodes the file into sink. Returns false after showing the refusal box through host;
+// the sink then holds a raster that is no picture. Errors pass out after the file is
+// closed; the file is held exclusively while the load runs. During RLE decoding
+// host.ProcessMessagesFor() stands for one call of ProcessMessages after every run byte.
+bool LoadRaw(const std::string& fileName, TPixelSink& sink, platform::THost& host);
+
+// Decodes the file into a new bitmap, or returns null after showing the refusal box.
 std::unique_ptr<platform::TBitmap> LoadRaw(const std::string& fileName, platform::THost& host);
 
 }  // namespace codec

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
 
+#include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/save_file.h"
@@ -52,19 +54,38 @@ TBitmap FromQImage(const QImage& image) {
   TBitmap bitmap;
   if (image.isNull()) return bitmap;
   if (OverTheCap(image.size())) throw platform::EOutOfResources();
-  bitmap.SetSize(image.width(), image.height());
-  // ARGB32 keeps each pixel's stored colour whatever its alpha (premultiplied formats
-  // would not).
-  const QImage argb =
-      image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
-          ? image
-          : image.convertToFormat(QImage::Format_ARGB32);
-  if (argb.isNull() || argb.size() != image.size()) throw platform::EOutOfResources();
-  for (int y = 0; y < argb.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    for (int x = 0; x < argb.width(); ++x) {
-      const QRgb p = line[x];
-      bitmap.SetPixel(x, y, TColor(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16));
+  // Every pixel is written below: no white fill first.
+  bitmap.SetSizeUninitialized(image.width(), image.height());
+  const int width = image.width();
+  const auto toColor = [](QRgb p) { return TColor(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16); };
+  if (image.format() == QImage::Format_Grayscale8) {
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* line = image.constScanLine(y);
+      TColor* out = bitmap.ScanLine(y);
+      for (int x = 0; x < width; ++x) out[x] = TColor(line[x]) * 0x010101;
+    }
+    return bitmap;
+  }
+  if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32) {
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      TColor* out = bitmap.ScanLine(y);
+      for (int x = 0; x < width; ++x) out[x] = toColor(line[x]);
+    }
+    return bitmap;
+  }
+  // Any other format goes through ARGB32, which keeps each pixel's stored colour whatever
+  // its alpha (premultiplied formats would not), a band of rows at a time: no second copy
+  // of the whole picture.
+  constexpr int kBandRows = 64;
+  for (int top = 0; top < image.height(); top += kBandRows) {
+    const int rows = std::min(kBandRows, image.height() - top);
+    const QImage band = image.copy(0, top, width, rows).convertToFormat(QImage::Format_ARGB32);
+    if (band.isNull() || band.size() != QSize(width, rows)) throw platform::EOutOfResources();
+    for (int y = 0; y < rows; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+      TColor* out = bitmap.ScanLine(top + y);
+      for (int x = 0; x < width; ++x) out[x] = toColor(line[x]);
     }
   }
   return bitmap;
@@ -135,14 +156,17 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   QFile file;
   if (!file.open(saveFile.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
     throw platform::EFCreateError(fileName, file.errorString().toStdString());
+  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
+  const bool rawGrey = format == "png" && IsRawGreyImage(image);
   QImageWriter writer(&file, format.toLatin1());
-  const bool written = writer.write(image);
+  const bool written = rawGrey ? WriteRawGreyPng(image, file) : writer.write(image);
   const bool flushed = file.flush();
   if (file.error() != QFileDevice::NoError || !flushed)
     throw platform::EWriteError(fileName, file.errorString().toStdString());
   if (!written)
-    throw platform::Exception("Cannot write " + fileName + ": " +
-                              writer.errorString().toStdString());
+    throw platform::Exception(
+        "Cannot write " + fileName + ": " +
+        (rawGrey ? std::string("the PNG encoder failed") : writer.errorString().toStdString()));
   file.close();
   saveFile.Commit();
 }

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
+void TBitmap::Resize(std::int32_t width, std::int32_t height, bool white) {
   if (width == 0 || height == 0) {
     width_ = width;
     height_ = height;
@@ -17,7 +17,8 @@ void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
   const std::int64_t count = std::int64_t{width} * height;
   if (count > kMaxBitmapPixels) throw EOutOfResources();
   try {
-    std::vector<TColor> raster(static_cast<std::size_t>(count), clWhite);
+    TPixels raster(static_cast<std::size_t>(count));
+    if (white) std::fill(raster.begin(), raster.end(), clWhite);
     pixels_.swap(raster);
   } catch (const std::bad_alloc&) {
     throw EOutOfResources();

@@ -1,8 +1,11 @@
 // A raster of TColor pixels, read and written one pixel at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "platform/raster_memory.h"
 
 namespace platform {
 
@@ -12,6 +15,14 @@ using TColor = std::int32_t;
 constexpr TColor clWhite = 0xFFFFFF;
 // Never a pixel colour: what reading outside a bitmap yields.
 constexpr TColor clInvalid = -1;
+
+// Row-major pixels in raster memory.
+using TPixels = std::vector<TColor, TRasterAllocator<TColor>>;
+
+// Pixels compare with a plain list of colours.
+inline bool operator==(const TPixels& pixels, const std::vector<TColor>& colors) {
+  return std::equal(pixels.begin(), pixels.end(), colors.begin(), colors.end());
+}
 
 // The largest raster a bitmap makes. Sizes come from untrusted files (a 12-byte file
 // can ask for 2^31 x 2^31 pixels), so anything larger fails before memory is touched.
@@ -30,7 +41,12 @@ class TBitmap {
   // kMaxBitmapPixels raises EOutOfResources and leaves the bitmap as it was.
   void SetWidth(std::int32_t width) { SetSize(width, height_); }
   void SetHeight(std::int32_t height) { SetSize(width_, height); }
-  void SetSize(std::int32_t width, std::int32_t height);
+  void SetSize(std::int32_t width, std::int32_t height) { Resize(width, height, true); }
+  // The same for a caller that writes every pixel at once: the new raster's pixels are
+  // left unspecified instead of white.
+  void SetSizeUninitialized(std::int32_t width, std::int32_t height) {
+    Resize(width, height, false);
+  }
 
   // True when the bitmap holds at least one pixel.
   bool HasPixels() const { return !pixels_.empty(); }
@@ -44,11 +60,17 @@ class TBitmap {
   }
 
   // Row-major pixels, Width() x Height() of them (none without a raster).
-  const std::vector<TColor>& Pixels() const { return pixels_; }
+  const TPixels& Pixels() const { return pixels_; }
+
+  // Row y's Width() pixels, for loops over whole rows; only for 0 <= y < Height() of a
+  // bitmap with pixels.
+  TColor* ScanLine(std::int32_t y) { return pixels_.data() + Index(0, y); }
+  const TColor* ScanLine(std::int32_t y) const { return pixels_.data() + Index(0, y); }
 
   friend bool operator==(const TBitmap&, const TBitmap&) = default;
 
  private:
+  void Resize(std::int32_t width, std::int32_t height, bool white);
   bool Inside(std::int32_t x, std::int32_t y) const {
     return !pixels_.empty() && x >= 0 && y >= 0 && x < width_ && y < height_;
   }
@@ -59,7 +81,7 @@ class TBitmap {
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<TColor> pixels_;
+  TPixels pixels_;
 };
 
 }  // namespace platform

@@ -56,7 +56,17 @@ class THost {
   // Handles the window messages that are waiting, then returns at once. May raise
   // EAbort when the program is closing, to end the running command.
   virtual void ProcessMessages() = 0;
+  // Stands for `calls` calls of ProcessMessages in a row. The codec's long loops make one
+  // such call per block of pixels or run bytes instead of one call after each, so that a
+  // host with nothing to do, or one that looks at the clock, costs nothing per pixel.
+  virtual void ProcessMessagesFor(std::int64_t calls) {
+    for (; calls > 0; --calls) ProcessMessages();
+  }
 };
+
+// How many pixels or run bytes the codec handles before it lets the host process
+// messages for them: small enough to keep a window responsive.
+constexpr std::int64_t kMessageBatch = 4096;
 
 // A host with nobody in front of it (benchmarks, fuzzing): every box is answered with
 // its default button and there are no window messages.
@@ -66,6 +76,7 @@ class TUnattendedHost : public THost {
     return DefaultButton(buttons);
   }
   void ProcessMessages() override {}
+  void ProcessMessagesFor(std::int64_t) override {}
 };
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,36 @@ TEST(CollectColors, CountsValuesBeyondTwentyFourBits) {
   const auto census = codec::CollectColors(
       MakeBitmap(5, {0x01000000, kBlack, 0x01000000, clInvalid, kBlack}), host);
   EXPECT_EQ(census.colors, (TColorList{0x01000000, kBlack, clInvalid}));
+}
+
+// Wide rows of a few colours with newcomers in odd places: the census still lists every
+// colour in the order met and lets the host process messages once per pixel.
+TEST(CollectColors, LargePicturesKeepFirstSeenOrder) {
+  std::mt19937 rng(1215);
+  const std::int32_t width = 9001;
+  const std::int32_t height = 3;
+  std::vector<TColor> pixels(std::size_t(width * height));
+  for (TColor& p : pixels) p = TColor(rng() % 4) * 0x404040;
+  pixels[4096] = kRed;          // first pixel of a later block
+  pixels[9000] = kGreen;        // last pixel of row 0
+  pixels[9001 + 5000] = kBlue;  // mid-row
+  pixels[9001 + 5001] = kRed;   // met before
+  pixels.back() = 0x01000000;   // beyond 24 bits, last of all
+  TColorList expected;
+  for (TColor p : pixels)
+    if (std::find(expected.begin(), expected.end(), p) == expected.end()) expected.push_back(p);
+  ASSERT_EQ(expected.size(), 8u);
+
+  RecordingHost host;
+  const auto census = codec::CollectColors(MakeBitmap(width, pixels), host);
+  EXPECT_EQ(census.colors, expected);
+  EXPECT_EQ(host.processMessagesCalls, width * height);
+
+  // One colour throughout, then a second in the very last pixel.
+  std::vector<TColor> plain(std::size_t(width * height), kGrey55);
+  plain.back() = kBlack;
+  EXPECT_EQ(codec::CollectColors(MakeBitmap(width, plain), host).colors,
+            (TColorList{kGrey55, kBlack}));
 }
 
 TEST(CollectColors, PictureWithoutPixelsGivesEmptyCensus) {

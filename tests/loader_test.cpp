@@ -125,6 +125,49 @@ TEST_F(LoaderTest, PackedDecodingUsesWhatTheFileHas) {
   EXPECT_EQ(host_.processMessagesCalls, 0) << "packed decoding processes no messages";
 }
 
+// Files far larger than the loader reads at a time, rows not aligned to anything: every
+// pixel lands where the byte order puts it.
+TEST_F(LoaderTest, LargeFilesPutEveryPixelInItsPlace) {
+  std::mt19937 rng(915);
+  const std::int32_t width = 257;
+  const std::int32_t height = 300;  // 77100 pixels, 38550 bytes
+  for (const std::size_t byteCount : {std::size_t{20000}, std::size_t{38550}, std::size_t{40001}}) {
+    Bytes file = Raw({Le32(width), Le32(height)});
+    for (std::size_t i = 0; i < byteCount; ++i) file.push_back(std::uint8_t(rng()));
+    const auto bitmap = Load(file);
+    ASSERT_TRUE(bitmap);
+    for (std::int32_t y = 0; y < height; ++y)
+      for (std::int32_t x = 0; x < width; ++x) {
+        const std::size_t p = std::size_t(y) * width + std::size_t(x);
+        const std::uint8_t byte = p / 2 < byteCount ? file[8 + p / 2] : 0;
+        const platform::TColor expected =
+            p / 2 < byteCount ? codec::GreyLevel(p % 2 ? byte >> 4 : byte) : platform::clWhite;
+        ASSERT_EQ(bitmap->Pixel(x, y), expected) << byteCount << " bytes, at " << x << ", " << y;
+      }
+  }
+
+  // Rows of random runs, some of count 0, thousands of run bytes in all.
+  const std::int32_t rleWidth = 300;
+  const std::int32_t rleHeight = 120;
+  Picture expected;
+  Bytes table;
+  Bytes runs;
+  for (std::int32_t y = 0; y < rleHeight; ++y) {
+    table = Raw({table, Le32(std::int32_t(runs.size()) + 4 * rleHeight - 4 * y)});
+    std::string row;
+    while (std::int32_t(row.size()) < rleWidth) {
+      const int index = int(rng() % 4);
+      const int count = std::min(int(rng() % 8), rleWidth - int(row.size()));
+      if (!row.empty() || count > 0) runs.push_back(std::uint8_t(count * 4 + index));
+      row += std::string(std::size_t(count), char('0' + index));
+    }
+    expected.push_back(row);
+  }
+  host_.processMessagesCalls = 0;
+  EXPECT_EQ(Decode(Raw({Le32(rleWidth), Le32(rleHeight), table, runs})), expected);
+  EXPECT_EQ(host_.processMessagesCalls, static_cast<long long>(runs.size()));
+}
+
 TEST_F(LoaderTest, RleRowsFollowTheOffsetTableWithAllItsQuirks) {
   // Width 3, height 3: the table is 12 bytes, run bytes start at offset 20.
   const auto rle3x3 = [](std::int32_t e1, std::int32_t e2, Bytes runs) {

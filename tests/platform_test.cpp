@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -78,6 +79,50 @@ TEST(Bitmap, NegativeOrOversizedRasterFailsAndKeepsTheOldOne) {
     EXPECT_EQ(b.Pixel(0, 0), 0);
   }
   EXPECT_EQ(kMaxBitmapPixels, std::int64_t{cap} * cap);
+}
+
+// Both ways of sizing share the rules; only the white fill differs. Large rasters live in
+// memory of their own (huge pages where offered) and behave like small ones.
+TEST(Bitmap, SizingWithoutFillFollowsTheSameRules) {
+  for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 4}, {4, -1}, {8193, 8192}}) {
+    TBitmap filled;
+    TBitmap unfilled;
+    std::string filledError;
+    std::string unfilledError;
+    try {
+      filled.SetSize(w, h);
+    } catch (const Exception& e) {
+      filledError = e.what();
+    }
+    try {
+      unfilled.SetSizeUninitialized(w, h);
+    } catch (const Exception& e) {
+      unfilledError = e.what();
+    }
+    EXPECT_EQ(unfilledError, filledError) << w << " x " << h;
+    EXPECT_EQ(unfilled.Width(), filled.Width());
+    EXPECT_EQ(unfilled.Height(), filled.Height());
+    EXPECT_EQ(unfilled.HasPixels(), filled.HasPixels());
+  }
+
+  TBitmap large;
+  large.SetSize(3000, 1001);  // 12 MB: past the size that asks for huge pages
+  ASSERT_TRUE(large.HasPixels());
+  EXPECT_TRUE(std::all_of(large.Pixels().begin(), large.Pixels().end(),
+                          [](TColor c) { return c == clWhite; }));
+  large.ScanLine(1000)[2999] = 0x123456;
+  EXPECT_EQ(large.Pixel(2999, 1000), 0x123456);
+  TBitmap copy = large;
+  EXPECT_EQ(copy, large);
+  copy.SetPixel(0, 0, 0);
+  EXPECT_NE(copy, large);
+
+  TBitmap unfilled;
+  unfilled.SetSizeUninitialized(3000, 1001);
+  for (std::int32_t y = 0; y < unfilled.Height(); ++y)
+    std::fill(unfilled.ScanLine(y), unfilled.ScanLine(y) + unfilled.Width(), clWhite);
+  unfilled.SetPixel(2999, 1000, 0x123456);
+  EXPECT_EQ(unfilled, large);
 }
 
 TEST(Checked, OverflowAndRangeRaiseTheirTexts) {

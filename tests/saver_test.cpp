@@ -246,6 +246,68 @@ TEST_F(FailedSaveTest, TargetHeldByAnotherCannotBeCreated) {
   }
 }
 
+// --- Large pictures --------------------------------------------------------------------
+
+// The bytes a save must give, pixel by pixel, straight from the format's rules.
+Bytes ExpectedFile(const TBitmap& b, const TColorList& palette, codec::TRawLayout layout) {
+  const auto index = [&](std::int32_t x, std::int32_t y) {
+    return codec::PaletteIndexOf(palette, b.Pixel(x, y));
+  };
+  Bytes file = Raw({Le32(b.Width()), Le32(b.Height())});
+  if (layout == rlPacked) {
+    const std::int64_t count = std::int64_t{b.Width()} * b.Height();
+    // A spare entry's index when the palette has one, else 0.
+    const bool spare = std::find(palette.begin(), palette.end(), clInvalid) != palette.end();
+    const int filler = spare ? codec::PaletteIndexOf(palette, clInvalid) : 0;
+    for (std::int64_t p = 0; p < count; p += 2) {
+      const int later = p + 1 < count ? index(std::int32_t((p + 1) % b.Width()),
+                                              std::int32_t((p + 1) / b.Width()))
+                                      : filler;
+      file.push_back(std::uint8_t(index(std::int32_t(p % b.Width()), std::int32_t(p / b.Width())) +
+                                  16 * later));
+    }
+    return file;
+  }
+  Bytes runs;
+  for (std::int32_t y = 0; y < b.Height(); ++y) {
+    file = Raw({file, Le32(std::int32_t(runs.size()) + 4 * b.Height() - 4 * y)});
+    for (std::int32_t x = 0; x < b.Width();) {
+      std::int32_t n = 1;
+      while (x + n < b.Width() && n < 63 && index(x + n, y) == index(x, y)) ++n;
+      runs.push_back(std::uint8_t(n * 4 + index(x, y)));
+      x += n;
+    }
+  }
+  return Raw({file, runs});
+}
+
+// Pictures larger than the saver's blocks, with an odd pixel count, long stretches and
+// noise, in both layouts.
+TEST(SaverLargePictures, WriteWhatTheRulesGive) {
+  std::mt19937 random(1512);
+  TempDir dir;
+  const std::string file = dir.File("large.raw");
+  const std::int32_t width = 333;
+  const std::int32_t height = 201;
+  for (const TColorList& palette : {kFour, kTwo}) {
+    const std::vector<TColor> colours = {palette[0], palette[3], palette[palette[1] == X ? 0 : 1],
+                                         palette[palette[2] == X ? 3 : 2]};
+    std::vector<TColor> pixels(std::size_t(width * height));
+    TColor current = colours[0];
+    for (std::size_t p = 0; p < pixels.size(); ++p) {
+      // Noise in the first rows, stretches of up to a few hundred pixels after.
+      if (p < 5000 || random() % 150 == 0) current = colours[random() % 4];
+      pixels[p] = current;
+    }
+    const TBitmap bitmap = MakeBitmap(width, pixels);
+    for (const auto layout : {rlRLE, rlPacked}) {
+      SCOPED_TRACE(layout == rlRLE ? "rle" : "packed");
+      Save(file, bitmap, palette, layout);
+      EXPECT_EQ(ReadFile(file), ExpectedFile(bitmap, palette, layout));
+    }
+  }
+}
+
 // --- Round trip ------------------------------------------------------------------------
 
 // Every file the saver writes loads back to the grey of each pixel's colour index.

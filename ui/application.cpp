@@ -55,6 +55,10 @@ platform::TMsgDlgBtn TApplication::MessageDlg(const std::string& text, platform:
   return dialogs_.MessageDlg(text, type, buttons);
 }
 
+void TApplication::ProcessMessagesFor(std::int64_t calls) {
+  if (calls > 0) ProcessMessages();
+}
+
 void TApplication::ProcessMessages() {
   if (!sinceEvents_.isValid() || sinceEvents_.hasExpired(kEventInterval)) {
     QCoreApplication::processEvents();

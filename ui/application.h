@@ -39,6 +39,8 @@ class TApplication : public QObject, public platform::THost {
   // Lets Qt handle waiting events, at most every kEventInterval ms: the codec calls this
   // after every pixel. Raises EAbort once the window was closed.
   void ProcessMessages() override;
+  // The same for a block of calls: one look at the clock for all of them.
+  void ProcessMessagesFor(std::int64_t calls) override;
 
   static constexpr int kEventInterval = 10;
 

@@ -1,8 +1,8 @@
 #include "ui/image_view.h"
 
+#include <QImage>
 #include <QPainter>
-
-#include "pictures/image_files.h"
+#include <vector>
 
 namespace ui {
 
@@ -11,18 +11,43 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 }
 
 void TImage::Assign(const platform::TBitmap& bitmap) {
-  QImage shown = pictures::ToQImage(bitmap);
   bitmap_ = bitmap;
-  shown_ = std::move(shown);
+  update();
+}
+
+void TImage::Assign(platform::TBitmap&& bitmap) {
+  bitmap_ = std::move(bitmap);
   update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-  if (shown_.isNull()) return;
+  if (!bitmap_.HasPixels()) return;
+  // Only what the view shows is made, one pixel per device pixel, each the picture pixel
+  // under its centre (nearest neighbour: no smoothing, these are pixel-art screens). The
+  // picture itself is read in place: no full-size copy of it is kept for drawing.
+  const qreal ratio = devicePixelRatioF();
+  const int targetWidth = qMax(1, qRound(width() * ratio));
+  const int targetHeight = qMax(1, qRound(height() * ratio));
+  QImage shown(targetWidth, targetHeight, QImage::Format_RGB32);
+  if (shown.isNull()) return;  // no memory for this paint; the next one tries again
+  const qint64 sourceWidth = bitmap_.Width();
+  const qint64 sourceHeight = bitmap_.Height();
+  std::vector<qint64> columns(static_cast<std::size_t>(targetWidth));
+  for (int x = 0; x < targetWidth; ++x)
+    columns[static_cast<std::size_t>(x)] = (2 * x + 1) * sourceWidth / (2 * qint64{targetWidth});
+  for (int y = 0; y < targetHeight; ++y) {
+    const auto sourceY =
+        static_cast<std::int32_t>((2 * y + 1) * sourceHeight / (2 * qint64{targetHeight}));
+    const platform::TColor* source = bitmap_.ScanLine(sourceY);
+    auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
+    for (int x = 0; x < targetWidth; ++x) {
+      const auto c = static_cast<std::uint32_t>(source[columns[static_cast<std::size_t>(x)]]);
+      line[x] = qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    }
+  }
+  shown.setDevicePixelRatio(ratio);
   QPainter painter(this);
-  // No smoothing: these are pixel-art screens.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(rect(), shown_);
+  painter.drawImage(QPoint(0, 0), shown);
 }
 
 }  // namespace ui

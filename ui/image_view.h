@@ -2,7 +2,6 @@
 // view, width and height scaled independently, each picture pixel a crisp block.
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 
 #include "platform/bitmap.h"
@@ -15,15 +14,15 @@ class TImage : public QWidget {
 
   // The picture's bitmap; empty (0 x 0) while the view holds nothing.
   const platform::TBitmap& Bitmap() const { return bitmap_; }
-  // Makes the picture a copy of bitmap and repaints.
+  // Makes the picture a copy of bitmap (or takes it over) and repaints.
   void Assign(const platform::TBitmap& bitmap);
+  void Assign(platform::TBitmap&& bitmap);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  platform::TBitmap bitmap_;
-  QImage shown_;  // bitmap_ as Qt draws it; null while there are no pixels
+  platform::TBitmap bitmap_;  // drawn straight from its pixels: no second copy is kept
 };
 
 }  // namespace ui

@@ -90,7 +90,7 @@ void TForm1::Button1Click() {
   Application->RunCommand([this] {
     if (!Application->Dialogs().Execute(*OpenDialog1)) return;
     const std::unique_ptr<TBitmap> bitmap = codec::LoadRaw(OpenDialog1->FileName, *Application);
-    if (bitmap) Image->Assign(*bitmap);  // else the loader has shown why it refused
+    if (bitmap) Image->Assign(std::move(*bitmap));  // else the loader has shown why it refused
   });
 }
 

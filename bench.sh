@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Measures Pallarizer: Google Benchmark figures of the codec and the window as ratios to
+# floors measured in the same run, then whole-process figures of pallarizer-cli against
+# ImageMagick (wall time and peak memory from /usr/bin/time -v). The table goes to
+# build/bench.md. Takes a few minutes and needs about 2 GiB of memory and of /tmp.
+#   ./bench.sh            everything
+#   REPS=1 ./bench.sh     fewer repetitions of the whole-process runs (default 3)
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+
+# A Release build of its own, next to the tests' build.
+if [[ ! -f build-bench/CMakeCache.txt ]]; then
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF >/dev/null
+fi
+cmake --build build-bench --parallel "$(nproc)" \
+  --target codec_bench window_bench pallarizer-cli make_picture bench_floor >/dev/null
+
+out=build-bench/results
+rm -rf "$out"
+mkdir -p "$out"
+echo "bench: codec benchmarks" >&2
+build-bench/bench/codec_bench --benchmark_out="$out/codec.json" --benchmark_out_format=json \
+  >/dev/null
+echo "bench: window benchmarks" >&2
+build-bench/bench/window_bench --benchmark_out="$out/window.json" --benchmark_out_format=json \
+  >/dev/null
+
+# Whole-process runs, in memory-backed storage where there is some room.
+work=$(mktemp -d "${TMPDIR:-/tmp}/pallarizer-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cli=build-bench/cli/pallarizer-cli
+reps=${REPS:-3}
+: >"$out/whole.tsv"
+
+# measure FIGURE SIDE KIND COMMAND...: the median wall time and peak memory of REPS runs.
+measure() {
+  local figure=$1 side=$2 kind=$3
+  shift 3
+  local i
+  for ((i = 0; i < reps; ++i)); do
+    /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+      # ImageMagick's resource policy may refuse the largest pictures: go on without.
+      cat "$work/stderr" >&2
+      echo "bench: $figure failed: $*" >&2
+      return 0
+    }
+    awk -v f="$figure" -v s="$side" -v k="$kind" '
+      /Elapsed \(wall clock\)/ { n = split($NF, t, ":"); w = 0; for (i = 1; i <= n; ++i) w = w * 60 + t[i] }
+      /Maximum resident set size/ { m = $NF }
+      END { printf "%s\t%s\t%s\t%.3f\t%d\n", f, s, k, w, m }' "$work/time" >>"$out/whole.tsv"
+  done
+}
+
+for side in 4096 8192; do
+  measure floor "$side" - build-bench/bench/bench_floor "$side"
+  for kind in noise bands; do
+    echo "bench: whole-process runs, $side x $side $kind" >&2
+    p="$work/$side-$kind"
+    build-bench/bench/make_picture "$side" "$kind" "$p.pgm"
+    "$cli" encode "$p.pgm" "$p.raw" --quiet
+    "$cli" decode "$p.raw" "$p.png"
+    convert "$p.pgm" -depth 2 "gray:$p.gray2" || true
+    gray=(-size "${side}x$side" -depth 2 "gray:$p.gray2")
+
+    measure "decode .pgm" "$side" "$kind" "$cli" decode "$p.raw" "$work/out.pgm"
+    measure "decode .pgm (ImageMagick)" "$side" "$kind" convert "${gray[@]}" "$work/im.pgm"
+    measure "decode .png" "$side" "$kind" "$cli" decode "$p.raw" "$work/out.png"
+    measure "decode .png (ImageMagick)" "$side" "$kind" convert "${gray[@]}" -depth 2 "$work/im.png"
+    for png in out im; do
+      [[ -f "$work/$png.png" ]] || continue
+      figure="png size"
+      [[ $png == im ]] && figure="png size (ImageMagick)"
+      printf '%s\t%s\t%s\t%d\t0\n' "$figure" "$side" "$kind" "$(stat -c %s "$work/$png.png")" \
+        >>"$out/whole.tsv"
+    done
+    for input in png pgm; do
+      measure "encode .$input" "$side" "$kind" "$cli" encode "$p.$input" "$work/out.raw" --quiet
+      measure "encode .$input (ImageMagick)" "$side" "$kind" \
+        convert "$p.$input" -depth 2 "gray:$work/im.raw"
+    done
+    rm -f "$p".* "$work"/out.* "$work"/im.*
+  done
+done
+
+python3 scripts/bench_report.py "$out" >build/bench.md
+cat build/bench.md

@@ -1,0 +1,139 @@
+// The codec's speed at 1, 16 and 64 Mpx, next to the floors it is judged by: a plain read
+// of every pixel and a memcpy of the raster, measured in the same run. ./bench.sh turns
+// the figures into ratios.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/pictures.h"
+#include "codec/census.h"
+#include "codec/loader.h"
+#include "codec/saver.h"
+#include "platform/raster_memory.h"
+
+namespace {
+
+using bench::Picture;
+using platform::TColor;
+
+void SetPixels(benchmark::State& state, std::int64_t side) {
+  state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+// Floor: read every pixel once, nothing more.
+void BM_FloorRead(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const auto& pixels = Picture(side, bench::kNoise).Pixels();
+  for (auto _ : state) {
+    std::uint32_t sum = 0;
+    for (const TColor p : pixels) sum += static_cast<std::uint32_t>(p);
+    benchmark::DoNotOptimize(sum);
+  }
+  SetPixels(state, side);
+}
+
+// Floor: copy the raster into another one that is already in memory.
+void BM_FloorMemcpy(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const auto& pixels = Picture(side, bench::kNoise).Pixels();
+  std::vector<TColor> copy(pixels.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), pixels.data(), pixels.size() * sizeof(TColor));
+    benchmark::ClobberMemory();
+  }
+  SetPixels(state, side);
+}
+
+void BM_LoadRaw(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const auto layout = static_cast<codec::TRawLayout>(state.range(2));
+  const std::string& file = bench::RawFile(side, state.range(1), layout);
+  platform::TUnattendedHost host;
+  for (auto _ : state) benchmark::DoNotOptimize(codec::LoadRaw(file, host));
+  SetPixels(state, side);
+}
+
+void BM_Census(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const platform::TBitmap& picture = Picture(side, state.range(1));
+  platform::TUnattendedHost host;
+  for (auto _ : state) benchmark::DoNotOptimize(codec::CollectColors(picture, host));
+  SetPixels(state, side);
+}
+
+// BuildPalette and SaveRaw of four greys at random: the most run bytes there can be.
+void BM_Save(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const auto layout = static_cast<codec::TRawLayout>(state.range(1));
+  const platform::TBitmap& picture = Picture(side, bench::kNoise);
+  platform::TUnattendedHost host;
+  const codec::TColorList census = codec::CollectColors(picture, host).colors;
+  const std::string file = bench::ScratchName("save.raw");
+  for (auto _ : state) {
+    codec::TColorList palette = census;
+    codec::BuildPalette(palette);
+    codec::SaveRaw(file, picture, picture.Width(), picture.Height(), palette, layout);
+  }
+  SetPixels(state, side);
+}
+
+// A fresh raster filled once: with huge pages (as bitmaps get them) and without.
+void BM_FreshRaster(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const bool huge = state.range(1) != 0;
+  const auto bytes = static_cast<std::size_t>(side * side) * sizeof(TColor);
+  for (auto _ : state) {
+    void* block = nullptr;
+    if (huge) {
+      block = platform::AllocateRaster(bytes);
+    } else {
+      block = std::aligned_alloc(platform::kHugePageSize, bytes);
+      if (!block) std::abort();
+      ::madvise(block, bytes, MADV_NOHUGEPAGE);
+    }
+    std::memset(block, 0xFF, bytes);
+    benchmark::DoNotOptimize(block);
+    benchmark::ClobberMemory();
+    if (huge)
+      platform::FreeRaster(block, bytes);
+    else
+      std::free(block);
+  }
+  SetPixels(state, side);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("side");
+  for (const std::int64_t side : bench::kSides) b->Arg(side);
+}
+
+void SizesAnd(benchmark::internal::Benchmark* b, const char* name,
+              std::initializer_list<std::int64_t> values) {
+  b->ArgNames({"side", name});
+  for (const std::int64_t side : bench::kSides)
+    for (const std::int64_t v : values) b->Args({side, v});
+}
+
+BENCHMARK(BM_FloorRead)->Apply(Sizes);
+BENCHMARK(BM_FloorMemcpy)->Apply(Sizes);
+BENCHMARK(BM_LoadRaw)->Apply([](benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "kind", "layout"});
+  for (const std::int64_t side : bench::kSides)
+    for (const std::int64_t kind : {bench::kBands, bench::kNoise})
+      for (const std::int64_t layout : {codec::rlPacked, codec::rlRLE})
+        b->Args({side, kind, layout});
+});
+BENCHMARK(BM_Census)->Apply([](benchmark::internal::Benchmark* b) {
+  SizesAnd(b, "kind", {bench::kNoise, bench::kManyColours, bench::kScattered});
+});
+BENCHMARK(BM_Save)->Apply([](benchmark::internal::Benchmark* b) {
+  SizesAnd(b, "layout", {codec::rlPacked, codec::rlRLE});
+});
+BENCHMARK(BM_FreshRaster)->Apply([](benchmark::internal::Benchmark* b) {
+  SizesAnd(b, "huge", {0, 1});
+});
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "pictures/raw_image.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "codec/loader.h"
+#include "codec/visual_raw.h"
+#include "platform/errors.h"
+#include "platform/raster_memory.h"
+
+namespace pictures {
+
+namespace {
+
+constexpr std::uint8_t kWhite = 0xFF;
+
+std::uint8_t GreyByte(int colorIndex) {
+  return static_cast<std::uint8_t>(codec::GreyLevel(colorIndex) & 0xFF);
+}
+
+// Raster memory (huge pages for large pictures) handed to a QImage, freed with it.
+struct TBlock {
+  void* data;
+  std::size_t bytes;
+};
+void FreeBlock(void* info) {
+  auto* block = static_cast<TBlock*>(info);
+  platform::FreeRaster(block->data, block->bytes);
+  delete block;
+}
+
+// The loader's sink: a grey image sized by the header with a bitmap's rules.
+class TGreySink : public codec::TPixelSink {
+ public:
+  void SetWidth(std::int32_t width) override { SetSize(width, height_); }
+  void SetHeight(std::int32_t height) override { SetSize(width_, height); }
+  void Fill(std::int32_t x, std::int32_t y, std::int32_t count, int colorIndex) override {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    if (Clip(x, y, count, first, end))
+      std::memset(image_.scanLine(y) + first, GreyByte(colorIndex),
+                  static_cast<std::size_t>(end - first));
+  }
+  void Put(std::int32_t x, std::int32_t y, const std::uint8_t* indexes,
+           std::int32_t count) override {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    if (!Clip(x, y, count, first, end)) return;
+    std::uint8_t* line = image_.scanLine(y);
+    for (std::int32_t i = first; i < end; ++i) line[i] = GreyByte(indexes[i - x]);
+  }
+
+  TRawImage Result(bool refused) {
+    TRawImage result;
+    result.refused = refused;
+    result.width = width_;
+    result.height = height_;
+    if (!refused) result.image = image_;
+    return result;
+  }
+
+ private:
+  void SetSize(std::int32_t width, std::int32_t height) {
+    if (width == 0 || height == 0) {
+      width_ = width;
+      height_ = height;
+      image_ = QImage();
+      return;
+    }
+    if (width < 0 || height < 0) throw platform::EOutOfResources();
+    if (std::int64_t{width} * height > platform::kMaxBitmapPixels)
+      throw platform::EOutOfResources();
+    const qsizetype bytesPerLine = (qsizetype{width} + 3) / 4 * 4;
+    const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    auto* block = new TBlock{nullptr, bytes};
+    try {
+      block->data = platform::AllocateRaster(bytes);
+    } catch (const std::bad_alloc&) {
+      delete block;
+      throw platform::EOutOfResources();
+    }
+    QImage image(static_cast<uchar*>(block->data), width, height, bytesPerLine,
+                 QImage::Format_Grayscale8, FreeBlock, block);
+    if (image.isNull()) {
+      FreeBlock(block);
+      throw platform::EOutOfResources();
+    }
+    std::memset(block->data, kWhite, bytes);
+    width_ = width;
+    height_ = height;
+    image_ = std::move(image);
+  }
+
+  bool Clip(std::int32_t x, std::int32_t y, std::int32_t count, std::int32_t& first,
+            std::int32_t& end) const {
+    if (image_.isNull() || y < 0 || y >= height_) return false;
+    first = std::max(x, 0);
+    end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + count, width_));
+    return first < end;
+  }
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  QImage image_;
+};
+
+// Palette positions of the grey bytes; 4 is white.
+struct TPaletteOf {
+  TPaletteOf() {
+    std::fill(std::begin(index), std::end(index), 0xFF);
+    for (int i = 0; i < 4; ++i) index[GreyByte(i)] = static_cast<std::uint8_t>(i);
+    index[kWhite] = 4;
+  }
+  std::uint8_t index[256];
+};
+const TPaletteOf kPaletteOf;
+
+// libpng's errors end the write (by longjmp back to WritePng) without a word on stderr;
+// the caller reports them.
+void OnPngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void WriteToDevice(png_structp png, png_bytep data, png_size_t length) {
+  auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+  if (device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+      static_cast<qint64>(length))
+    png_error(png, "write failed");
+}
+void FlushDevice(png_structp) {}
+
+// libpng reports errors by longjmp to here, so nothing in this function may need a
+// destructor. Returns false on such an error.
+bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, std::uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int width = image.width();
+  const int height = image.height();
+  png_color palette[5];
+  for (int i = 0; i < 5; ++i) {
+    const std::uint8_t grey = i < 4 ? GreyByte(i) : kWhite;
+    palette[i] = png_color{grey, grey, grey};
+  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, depth == 2 ? 4 : 5);
+  // Few bits a pixel leave little for filters and slow levels to find.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const int perByte = 8 / depth;
+  const int rowBytes = (width + perByte - 1) / perByte;
+  for (int y = 0; y < height; ++y) {
+    const uchar* line = image.constScanLine(y);
+    std::memset(row, 0, static_cast<std::size_t>(rowBytes));
+    for (int x = 0; x < width; ++x) {
+      const int shift = 8 - depth * (x % perByte + 1);  // first pixel in the high bits
+      row[x / perByte] =
+          static_cast<std::uint8_t>(row[x / perByte] | kPaletteOf.index[line[x]] << shift);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+TRawImage LoadRawImage(const std::string& fileName, platform::THost& host) {
+  TGreySink sink;
+  const bool loaded = codec::LoadRaw(fileName, sink, host);
+  return sink.Result(!loaded);
+}
+
+bool IsRawGreyImage(const QImage& image) {
+  if (image.format() != QImage::Format_Grayscale8) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* line = image.constScanLine(y);
+    std::uint32_t foreign = 0;
+    for (int x = 0; x < image.width(); ++x) foreign |= kPaletteOf.index[line[x]] == 0xFF;
+    if (foreign) return false;
+  }
+  return true;
+}
+
+bool WriteRawGreyPng(const QImage& image, QIODevice& device) {
+  bool white = false;
+  for (int y = 0; y < image.height() && !white; ++y) {
+    const uchar* line = image.constScanLine(y);
+    white = std::find(line, line + image.width(), kWhite) != line + image.width();
+  }
+  const int depth = white ? 4 : 2;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()));
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &device, WriteToDevice, FlushDevice);
+  const bool written = WritePng(png, info, image, depth, row.data());
+  png_destroy_write_struct(&png, &info);
+  return written;
+}
+
+}  // namespace pictures

@@ -1,0 +1,35 @@
+// Visual RAW files as Qt images of one byte per pixel, for the command-line tool: a
+// quarter of the memory of a bitmap on the way in, and PNG files of two or four bits a
+// pixel on the way out.
+#pragma once
+
+#include <QIODevice>
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace pictures {
+
+struct TRawImage {
+  bool refused = false;    // the loader showed its refusal box; there is no picture
+  std::int32_t width = 0;  // the header's dimensions
+  std::int32_t height = 0;
+  // Format_Grayscale8: the four grey levels, and white (255) where the file reaches no
+  // pixel. Null when the file makes no raster.
+  QImage image;
+};
+
+// Decodes as LoadRaw does, pixel for pixel, into a grey image instead of a bitmap.
+// Raises what LoadRaw raises, EOutOfResources also when Qt refuses the image.
+TRawImage LoadRawImage(const std::string& fileName, platform::THost& host);
+
+// True for a Format_Grayscale8 image holding nothing but the four grey levels and white.
+bool IsRawGreyImage(const QImage& image);
+
+// Writes such an image as an indexed PNG of 2 bits a pixel, or 4 when white is left, at a
+// fast compression level. False when the device refused bytes or libpng failed.
+bool WriteRawGreyPng(const QImage& image, QIODevice& device);
+
+}  // namespace pictures

@@ -1,0 +1,163 @@
+// The bridge's one-byte-per-pixel decode, its compact PNG files and the conversion of Qt
+// images into bitmaps.
+#include "pictures/raw_image.h"
+
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+#include <random>
+
+#include "codec/loader.h"
+#include "pictures/image_files.h"
+#include "platform/errors.h"
+#include "tests/support.h"
+
+namespace {
+
+using platform::TBitmap;
+using platform::TColor;
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::RecordingHost;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Outcome {
+  std::string error;  // empty when loaded or refused
+  bool refused = false;
+  std::vector<TColor> pixels;  // row by row
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome ThroughBitmap(const std::string& file) {
+  Outcome o;
+  RecordingHost host;
+  try {
+    const auto bitmap = codec::LoadRaw(file, host);
+    o.refused = !bitmap;
+    if (bitmap) {
+      o.width = bitmap->Width();
+      o.height = bitmap->Height();
+      o.pixels.assign(bitmap->Pixels().begin(), bitmap->Pixels().end());
+    }
+  } catch (const platform::Exception& e) {
+    o.error = e.what();
+  }
+  return o;
+}
+
+Outcome ThroughGreyImage(const std::string& file) {
+  Outcome o;
+  RecordingHost host;
+  try {
+    const pictures::TRawImage raw = pictures::LoadRawImage(file, host);
+    o.refused = raw.refused;
+    if (!raw.refused) {
+      o.width = raw.width;
+      o.height = raw.height;
+      for (int y = 0; y < raw.image.height(); ++y)
+        for (int x = 0; x < raw.image.width(); ++x)
+          o.pixels.push_back(TColor(raw.image.constScanLine(y)[x]) * 0x010101);
+    }
+  } catch (const platform::Exception& e) {
+    o.error = e.what();
+  }
+  return o;
+}
+
+// Whatever the file, the grey image holds what the bitmap would, pixel for pixel, and
+// fails or refuses where the bitmap does.
+TEST(LoadRawImage, MatchesTheBitmapLoader) {
+  TempDir dir;
+  const std::string file = dir.File("picture.RAW");
+  std::vector<Bytes> files = {
+      Raw({Le32(2), Le32(1), {0x13}}),
+      Raw({Le32(5), Le32(2), Le32(8), Le32(5), {0x07, 0x05}}),  // white left over
+      Raw({Le32(2), Le32(2), Le32(8), {0x01}}),                 // refused
+      Raw({Le32(0), Le32(3), Le32(12)}),                        // no pixels
+      Raw({Le32(-1), Le32(4)}),                                 // error
+      Raw({Le32(3), Le32(0), Le32(0)}),                         // error
+  };
+  std::mt19937 rng(3);
+  for (int i = 0; i < 60; ++i) {
+    Bytes random = Raw({Le32(int(rng() % 300) + 1), Le32(int(rng() % 20) + 1)});
+    for (std::size_t n = rng() % 3000; n > 0; --n) random.push_back(std::uint8_t(rng()));
+    files.push_back(random);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    WriteFile(file, files[i]);
+    const Outcome expected = ThroughBitmap(file);
+    EXPECT_EQ(ThroughGreyImage(file), expected) << "file " << i;
+  }
+}
+
+QImage Grey(int width, const std::vector<uchar>& values) {
+  const int height = int(values.size()) / width;
+  QImage image(width, height, QImage::Format_Grayscale8);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.scanLine(y)[x] = values[std::size_t(y * width + x)];
+  return image;
+}
+
+// Decoded pictures become PNG files of 2 bits a pixel, 4 when white is left, and read
+// back as the same greys.
+TEST(WriteImageFile, DecodedPicturesMakeSmallExactPngs) {
+  TempDir dir;
+  std::mt19937 rng(4);
+  std::vector<uchar> fourGreys(31 * 7);
+  for (uchar& v : fourGreys) v = uchar(codec::GreyLevel(int(rng() % 4)) & 0xFF);
+  std::vector<uchar> withWhite = fourGreys;
+  withWhite[100] = 0xFF;
+  std::vector<uchar> otherGrey = fourGreys;
+  otherGrey[5] = 0x80;  // not a decoded picture: written as Qt writes it
+  for (const auto& [values, depth] : {std::pair{fourGreys, 2}, {withWhite, 4}, {otherGrey, 8}}) {
+    const QImage image = Grey(31, values);
+    const std::string file = dir.File("out.png");
+    pictures::WriteImageFile(image, file);
+    QImageReader reader(QString::fromStdString(file));
+    const QImage read = reader.read().convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(read, image) << depth;
+    // The bit depth sits at byte 24 of a PNG file, the colour type (3: indexed) at 25.
+    if (depth < 8) {
+      const Bytes bytes = testing_support::ReadFile(file);
+      EXPECT_EQ(bytes.at(24), depth);
+      EXPECT_EQ(bytes.at(25), 3);
+    }
+  }
+}
+
+// Every kind of Qt image becomes the bitmap its ARGB32 conversion describes, also past
+// the bands of rows that are converted at a time.
+TEST(FromQImage, KeepsEveryStoredColourInEveryFormat) {
+  std::mt19937 rng(5);
+  QImage argb(37, 150, QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) argb.setPixel(x, y, uint(rng()));
+  QImage indexed(37, 150, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgb(1, 2, 3), qRgba(200, 100, 50, 0), qRgb(9, 9, 9)});
+  for (int y = 0; y < indexed.height(); ++y)
+    for (int x = 0; x < indexed.width(); ++x) indexed.setPixel(x, y, uint(rng() % 3));
+  const QImage images[] = {argb,
+                           argb.convertToFormat(QImage::Format_RGB32),
+                           argb.convertToFormat(QImage::Format_RGB888),
+                           argb.convertToFormat(QImage::Format_Grayscale8),
+                           argb.convertToFormat(QImage::Format_RGBA64),
+                           indexed};
+  for (const QImage& image : images) {
+    const TBitmap bitmap = pictures::FromQImage(image);
+    const QImage expected = image.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(bitmap.Width(), image.width());
+    ASSERT_EQ(bitmap.Height(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = expected.pixel(x, y);
+        ASSERT_EQ(bitmap.Pixel(x, y), TColor(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16))
+            << "format " << image.format() << " at " << x << ", " << y;
+      }
+  }
+}
+
+}  // namespace
