@@ -2,7 +2,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <limits>
 #include <vector>
+
+#include "platform/errors.h"
 
 namespace ui {
 
@@ -10,12 +13,24 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
 }
 
+namespace {
+// Qt's images hold rows of at most this many 32-bit pixels. The view could show a wider
+// picture, but Copy could never hand it on: such a picture is refused as it arrives.
+constexpr std::int32_t kWidestQtRow = (std::numeric_limits<int>::max() - 31) / 32;
+
+void CheckQtCanHold(const platform::TBitmap& bitmap) {
+  if (bitmap.Width() > kWidestQtRow) throw platform::EOutOfResources();
+}
+}  // namespace
+
 void TImage::Assign(const platform::TBitmap& bitmap) {
+  CheckQtCanHold(bitmap);
   bitmap_ = bitmap;
   update();
 }
 
 void TImage::Assign(platform::TBitmap&& bitmap) {
+  CheckQtCanHold(bitmap);
   bitmap_ = std::move(bitmap);
   update();
 }
