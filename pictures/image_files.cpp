@@ -153,20 +153,24 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   if (format.isEmpty())
     throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
   platform::TSaveFile saveFile(fileName);
+  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
+  if (format == "png" && IsRawGreyImage(image)) {
+    if (!WriteRawGreyPng(image, saveFile))
+      throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
+    saveFile.Commit();
+    return;
+  }
   QFile file;
   if (!file.open(saveFile.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
     throw platform::EFCreateError(fileName, file.errorString().toStdString());
-  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
-  const bool rawGrey = format == "png" && IsRawGreyImage(image);
   QImageWriter writer(&file, format.toLatin1());
-  const bool written = rawGrey ? WriteRawGreyPng(image, file) : writer.write(image);
+  const bool written = writer.write(image);
   const bool flushed = file.flush();
   if (file.error() != QFileDevice::NoError || !flushed)
     throw platform::EWriteError(fileName, file.errorString().toStdString());
   if (!written)
-    throw platform::Exception(
-        "Cannot write " + fileName + ": " +
-        (rawGrey ? std::string("the PNG encoder failed") : writer.errorString().toStdString()));
+    throw platform::Exception("Cannot write " + fileName + ": " +
+                              writer.errorString().toStdString());
   file.close();
   saveFile.Commit();
 }

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "codec/loader.h"
 #include "codec/visual_raw.h"
 #include "platform/errors.h"
 #include "platform/raster_memory.h"
+#include "platform/save_file.h"
 
 namespace pictures {
 
@@ -126,13 +128,23 @@ void OnPngError(png_structp png, png_const_charp) {
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
-void WriteToDevice(png_structp png, png_bytep data, png_size_t length) {
-  auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
-  if (device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
-      static_cast<qint64>(length))
+// Where libpng's output goes: the file, and the first error the file raised, which
+// cannot travel through libpng's C frames and is raised again once libpng is done.
+struct TPngOutput {
+  platform::TSaveFile& file;
+  std::exception_ptr error;
+};
+
+void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
+  auto* output = static_cast<TPngOutput*>(png_get_io_ptr(png));
+  try {
+    output->file.Write(data, length);
+  } catch (...) {
+    output->error = std::current_exception();
     png_error(png, "write failed");
+  }
 }
-void FlushDevice(png_structp) {}
+void FlushFile(png_structp) {}
 
 // libpng reports errors by longjmp to here, so nothing in this function may need a
 // destructor. Returns false on such an error.
@@ -188,7 +200,7 @@ bool IsRawGreyImage(const QImage& image) {
   return true;
 }
 
-bool WriteRawGreyPng(const QImage& image, QIODevice& device) {
+bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file) {
   bool white = false;
   for (int y = 0; y < image.height() && !white; ++y) {
     const uchar* line = image.constScanLine(y);
@@ -204,9 +216,13 @@ bool WriteRawGreyPng(const QImage& image, QIODevice& device) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  png_set_write_fn(png, &device, WriteToDevice, FlushDevice);
+  TPngOutput output{file, nullptr};
+  png_set_write_fn(png, &output, WriteToFile, FlushFile);
+  // The format holds rows of up to 2^31 - 1 pixels; libpng's default stops at a million.
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   const bool written = WritePng(png, info, image, depth, row.data());
   png_destroy_write_struct(&png, &info);
+  if (output.error) std::rethrow_exception(output.error);
   return written;
 }
 

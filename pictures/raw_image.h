@@ -3,12 +3,12 @@
 // pixel on the way out.
 #pragma once
 
-#include <QIODevice>
 #include <QImage>
 #include <cstdint>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/save_file.h"
 
 namespace pictures {
 
@@ -28,8 +28,9 @@ TRawImage LoadRawImage(const std::string& fileName, platform::THost& host);
 // True for a Format_Grayscale8 image holding nothing but the four grey levels and white.
 bool IsRawGreyImage(const QImage& image);
 
-// Writes such an image as an indexed PNG of 2 bits a pixel, or 4 when white is left, at a
-// fast compression level. False when the device refused bytes or libpng failed.
-bool WriteRawGreyPng(const QImage& image, QIODevice& device);
+// Writes such an image into file as an indexed PNG of 2 bits a pixel, or 4 when white is
+// left, at a fast compression level. Raises what file.Write raises; false when libpng
+// failed.
+bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file);
 
 }  // namespace pictures

@@ -253,7 +253,7 @@ std::vector<Row> Truncations() {
 std::vector<Row> Rows() {
   std::vector<Row> rows = {
       // Sizes a header can claim.
-      Decode("WiderThanQtMakes", RawInput(Raw({Le32(1 << 26), Le32(1), {0x11, 0x11, 0x11, 0x11}})),
+      Decode("WiderThanQtMakes", RawInput(Raw({Le32(1 << 28), Le32(1), {0x11, 0x11, 0x11, 0x11}})),
              1, kNoResources),
       Decode("HugeSize", RawInput(Raw({Le32(0x7FFFFFFF), Le32(0x7FFFFFFF), Le32(0)})), 1,
              kNoResources),
@@ -489,7 +489,7 @@ std::vector<Row> Rows() {
        ""},
   };
   if (kMemoryLimitsWork) {
-    // Pictures within the cap, under memory limits that leave no room for Qt's copy.
+    // Pictures within the cap, under memory limits that leave no room for their rasters.
     rows.push_back({"DecodeUnderAMemoryLimit",
                     [](const TempDir& d) {
                       Bytes raw = Raw({Le32(8192), Le32(8192)});
@@ -500,15 +500,14 @@ std::vector<Row> Rows() {
                     1,
                     kNoResources,
                     "@out.png",
-                    MemoryLimit(450'000 * 1024)});
+                    MemoryLimit(110'000 * 1024)});
     rows.push_back({"EncodeUnderAMemoryLimit",
                     [](const TempDir& d) { WritePgm(d.File("in.png"), 8192, 4096); },
                     {"encode", "@in.png", "@out.raw", "--quiet"},
                     1,
-                    "pallarizer-cli: Out of system resources (QImage: out of memory, returning "
-                    "null image)\n",
+                    kNoResources,
                     "@out.raw",
-                    MemoryLimit(250'000 * 1024)});
+                    MemoryLimit(200'000 * 1024)});
   }
   for (Row& row : Truncations()) rows.push_back(std::move(row));
   return rows;

@@ -129,6 +129,24 @@ TEST(WriteImageFile, DecodedPicturesMakeSmallExactPngs) {
   }
 }
 
+// libpng stops at a million pixels a row unless told otherwise; the format does not.
+TEST(WriteImageFile, DecodedPicturesWiderThanAMillionPixels) {
+  TempDir dir;
+  const int width = 1'000'003;
+  std::vector<uchar> values(width);
+  for (int x = 0; x < width; ++x) values[std::size_t(x)] = uchar(codec::GreyLevel(x % 4) & 0xFF);
+  const QImage image = Grey(width, values);
+  const std::string file = dir.File("wide.png");
+  pictures::WriteImageFile(image, file);
+  const Bytes bytes = testing_support::ReadFile(file);
+  // IHDR's width, big-endian, at bytes 16 to 19.
+  EXPECT_EQ(bytes.at(16) << 24 | bytes.at(17) << 16 | bytes.at(18) << 8 | bytes.at(19), width);
+  // Written to its end (Qt's reader keeps libpng's limit, so the narrow pictures above
+  // stand for the pixels).
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(std::string(bytes.end() - 8, bytes.end() - 4), "IEND");
+}
+
 // Every kind of Qt image becomes the bitmap its ARGB32 conversion describes, also past
 // the bands of rows that are converted at a time.
 TEST(FromQImage, KeepsEveryStoredColourInEveryFormat) {
