@@ -31,6 +31,20 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pallarizer-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cli=build-bench/cli/pallarizer-cli
 reps=${REPS:-3}
+
+# ImageMagick's own resource policy (Debian's: 256 MiB of memory, 1 GiB of disk cache)
+# refuses 64 Mpx pictures; a policy of its own for these runs lets it hold them in memory,
+# as it does by default elsewhere. The machine's policy file stays as it is.
+mkdir "$work/magick"
+cat >"$work/magick/policy.xml" <<'EOF_POLICY'
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="area" value="1GP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+</policymap>
+EOF_POLICY
+export MAGICK_CONFIGURE_PATH="$work/magick"
 : >"$out/whole.tsv"
 
 # measure FIGURE SIDE KIND COMMAND...: the median wall time and peak memory of REPS runs.
@@ -40,7 +54,7 @@ measure() {
   local i
   for ((i = 0; i < reps; ++i)); do
     /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
-      # ImageMagick's resource policy may refuse the largest pictures: go on without.
+      # A run that fails (out of memory, say) leaves its figure out; the rest go on.
       cat "$work/stderr" >&2
       echo "bench: $figure failed: $*" >&2
       return 0
@@ -57,10 +71,9 @@ for side in 4096 8192; do
   for kind in noise bands; do
     echo "bench: whole-process runs, $side x $side $kind" >&2
     p="$work/$side-$kind"
-    build-bench/bench/make_picture "$side" "$kind" "$p.pgm"
+    build-bench/bench/make_picture "$side" "$kind" "$p.pgm" "$p.gray2"
     "$cli" encode "$p.pgm" "$p.raw" --quiet
     "$cli" decode "$p.raw" "$p.png"
-    convert "$p.pgm" -depth 2 "gray:$p.gray2" || true
     gray=(-size "${side}x$side" -depth 2 "gray:$p.gray2")
 
     measure "decode .pgm" "$side" "$kind" "$cli" decode "$p.raw" "$work/out.pgm"

@@ -1,6 +1,7 @@
 #include "pictures/raw_image.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -141,14 +142,54 @@ void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
     output->file.Write(data, length);
   } catch (...) {
     output->error = std::current_exception();
-    png_error(png, "write failed");
   }
+  // Outside the handler: a longjmp out of it would never end the exception.
+  if (output->error) png_error(png, "write failed");
 }
 void FlushFile(png_structp) {}
 
+// Packs a row of grey bytes into palette positions, depth bits each, the first pixel in
+// the high bits.
+void PackRow(const uchar* line, int width, int depth, std::uint8_t* row) {
+  const std::uint8_t* index = kPaletteOf.index;
+  int x = 0;
+  if (depth == 2) {
+    for (; x + 4 <= width; x += 4)
+      *row++ = static_cast<std::uint8_t>(index[line[x]] << 6 | index[line[x + 1]] << 4 |
+                                         index[line[x + 2]] << 2 | index[line[x + 3]]);
+  } else {
+    for (; x + 2 <= width; x += 2)
+      *row++ = static_cast<std::uint8_t>(index[line[x]] << 4 | index[line[x + 1]]);
+  }
+  if (x == width) return;
+  std::uint32_t last = 0;
+  for (int shift = 8 - depth; x < width; ++x, shift -= depth) last |= index[line[x]] << shift;
+  *row = static_cast<std::uint8_t>(last);
+}
+
+// zlib's default level finds the repeats of bands and dithering that its fast levels miss,
+// but spends its time in vain on noise, which does not shrink: noise is stored as it is.
+// Rows spread over the picture, deflated fast, tell which kind the picture is.
+int CompressionLevel(const QImage& image, int depth, std::uint8_t* row, std::size_t rowBytes) {
+  constexpr int kSampleRows = 64;
+  constexpr std::size_t kSampleBytes = 256 * 1024;
+  std::vector<std::uint8_t> sample;
+  const int rows = std::min(kSampleRows, image.height());
+  for (int i = 0; i < rows && sample.size() < kSampleBytes; ++i) {
+    const int y = static_cast<int>(std::int64_t{i} * image.height() / rows);
+    PackRow(image.constScanLine(y), image.width(), depth, row);
+    sample.insert(sample.end(), row, row + std::min(rowBytes, kSampleBytes - sample.size()));
+  }
+  uLongf deflated = compressBound(sample.size());
+  std::vector<Bytef> out(deflated);
+  if (compress2(out.data(), &deflated, sample.data(), sample.size(), 1) != Z_OK) return 6;
+  return deflated * 10 >= sample.size() * 9 ? 0 : 6;
+}
+
 // libpng reports errors by longjmp to here, so nothing in this function may need a
 // destructor. Returns false on such an error.
-bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, std::uint8_t* row) {
+bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, int level,
+              std::uint8_t* row) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int width = image.width();
   const int height = image.height();
@@ -161,20 +202,14 @@ bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, s
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, depth == 2 ? 4 : 5);
-  // Few bits a pixel leave little for filters and slow levels to find.
+  // Filters work on bytes, and a byte holds two or four pixels here: they find little.
+  // One IDAT chunk a MiB instead of libpng's 8 KiB saves 12 bytes a chunk.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, level);
+  png_set_compression_buffer_size(png, 1 << 20);
   png_write_info(png, info);
-  const int perByte = 8 / depth;
-  const int rowBytes = (width + perByte - 1) / perByte;
   for (int y = 0; y < height; ++y) {
-    const uchar* line = image.constScanLine(y);
-    std::memset(row, 0, static_cast<std::size_t>(rowBytes));
-    for (int x = 0; x < width; ++x) {
-      const int shift = 8 - depth * (x % perByte + 1);  // first pixel in the high bits
-      row[x / perByte] =
-          static_cast<std::uint8_t>(row[x / perByte] | kPaletteOf.index[line[x]] << shift);
-    }
+    PackRow(image.constScanLine(y), width, depth, row);
     png_write_row(png, row);
   }
   png_write_end(png, info);
@@ -207,7 +242,10 @@ bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file) {
     white = std::find(line, line + image.width(), kWhite) != line + image.width();
   }
   const int depth = white ? 4 : 2;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()));
+  const std::size_t rowBytes =
+      (static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(depth) + 7) / 8;
+  std::vector<std::uint8_t> row(rowBytes);
+  const int level = CompressionLevel(image, depth, row.data(), rowBytes);
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!png) return false;
@@ -220,7 +258,7 @@ bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file) {
   png_set_write_fn(png, &output, WriteToFile, FlushFile);
   // The format holds rows of up to 2^31 - 1 pixels; libpng's default stops at a million.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-  const bool written = WritePng(png, info, image, depth, row.data());
+  const bool written = WritePng(png, info, image, depth, level, row.data());
   png_destroy_write_struct(&png, &info);
   if (output.error) std::rethrow_exception(output.error);
   return written;

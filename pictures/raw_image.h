@@ -29,8 +29,8 @@ TRawImage LoadRawImage(const std::string& fileName, platform::THost& host);
 bool IsRawGreyImage(const QImage& image);
 
 // Writes such an image into file as an indexed PNG of 2 bits a pixel, or 4 when white is
-// left, at a fast compression level. Raises what file.Write raises; false when libpng
-// failed.
+// left: deflated at zlib's default level, or stored when it is noise that does not shrink.
+// Raises what file.Write raises; false when libpng failed.
 bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file);
 
 }  // namespace pictures

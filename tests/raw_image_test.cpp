@@ -113,7 +113,12 @@ TEST(WriteImageFile, DecodedPicturesMakeSmallExactPngs) {
   withWhite[100] = 0xFF;
   std::vector<uchar> otherGrey = fourGreys;
   otherGrey[5] = 0x80;  // not a decoded picture: written as Qt writes it
-  for (const auto& [values, depth] : {std::pair{fourGreys, 2}, {withWhite, 4}, {otherGrey, 8}}) {
+  // Bands shrink, where noise is stored as it is: 31 x 7 of noise and 31 x 2000 of bands.
+  std::vector<uchar> bands(31 * 2000);
+  for (std::size_t i = 0; i < bands.size(); ++i)
+    bands[i] = uchar(codec::GreyLevel(int(i % 31 / 8)) & 0xFF);
+  for (const auto& [values, depth] :
+       {std::pair{fourGreys, 2}, {withWhite, 4}, {otherGrey, 8}, {bands, 2}}) {
     const QImage image = Grey(31, values);
     const std::string file = dir.File("out.png");
     pictures::WriteImageFile(image, file);
@@ -125,6 +130,9 @@ TEST(WriteImageFile, DecodedPicturesMakeSmallExactPngs) {
       const Bytes bytes = testing_support::ReadFile(file);
       EXPECT_EQ(bytes.at(24), depth);
       EXPECT_EQ(bytes.at(25), 3);
+      if (values == bands) {
+        EXPECT_LT(bytes.size(), values.size() / 40);
+      }
     }
   }
 }
