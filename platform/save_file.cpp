@@ -129,6 +129,12 @@ TSaveFile::~TSaveFile() {
 
 void TSaveFile::Write(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  // A block as large as the buffer goes out as it is, without a copy.
+  if (count >= kBufferSize) {
+    Flush();
+    WriteOut(bytes, count);
+    return;
+  }
   while (count > 0) {
     if (buffer_.size() == kBufferSize) Flush();
     const std::size_t n = std::min(count, kBufferSize - buffer_.size());
@@ -147,15 +153,19 @@ void TSaveFile::WriteInt32(std::int32_t value) {
 }
 
 void TSaveFile::Flush() {
+  WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void TSaveFile::WriteOut(const std::uint8_t* bytes, std::size_t count) {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(tempFd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < count) {
+    const ssize_t n = ::write(tempFd_, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     // Disk full, file size limit, I/O error.
     if (n <= 0) throw EWriteError(fileName_, SystemReason(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
 }
 
 void TSaveFile::Commit() {

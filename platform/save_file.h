@@ -42,6 +42,7 @@ class TSaveFile {
 
  private:
   void Flush();
+  void WriteOut(const std::uint8_t* bytes, std::size_t count);
 
   std::string fileName_;  // as given, for messages
   std::string target_;    // the file to replace, symbolic links followed
