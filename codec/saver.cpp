@@ -1,6 +1,7 @@
 #include "codec/saver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -8,6 +9,10 @@
 #include "platform/errors.h"
 #include "platform/raster_memory.h"
 #include "platform/save_file.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace codec {
 
@@ -70,51 +75,214 @@ bool IsWholeBitmap(const TBitmap& bitmap, std::int32_t width, std::int32_t heigh
          bitmap.Height() == height;
 }
 
-// Each pixel's colour index, the first palette position holding its colour. Raises
-// EListError(4), as PaletteIndexOf does, for a colour the palette lacks. Written without
-// early exits so that the compiler can handle many pixels per instruction.
-void IndexPixels(const TColor* pixels, std::size_t count, const TColorList& palette,
-                 std::uint8_t* indexes) {
-  const TColor p0 = palette[0], p1 = palette[1], p2 = palette[2], p3 = palette[3];
-  std::uint32_t missing = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const TColor c = pixels[i];
-    const std::uint32_t not0 = c != p0, not1 = c != p1, not2 = c != p2, not3 = c != p3;
-    // The first match: 0 unless not0; then 1 unless not1; then 2 unless not2; else 3.
-    indexes[i] = static_cast<std::uint8_t>(not0 * (1 + not1 * (1 + not2)));
-    missing |= not0 & not1 & not2 & not3;
-  }
-  if (missing) throw platform::EListError(4);
+// A pixel's colour index, the first palette position holding its colour; found drops to 0
+// for a colour the palette lacks. Only flags and arithmetic, no early exit, so that the
+// compiler handles many pixels per instruction.
+[[gnu::always_inline]] inline std::uint32_t IndexOf(TColor c, const TColor (&palette)[4],
+                                                    std::uint32_t& found) {
+  const std::uint32_t e0 = c == palette[0];
+  const std::uint32_t e1 = e0 | (c == palette[1]);
+  const std::uint32_t e2 = e1 | (c == palette[2]);
+  found &= e2 | (c == palette[3]);
+  return 3 - e0 - e1 - e2;
 }
 
-// Appends row y's run bytes, like the pixel-by-pixel loop in SaveRle.
-void EncodeRow(const TBitmap& bitmap, std::int32_t y, const TColorList& palette,
+// The kernels: the same loops, compiled once for any x86-64 (or other) processor and once
+// more for wider vector units, picked when the processor has them.
+[[gnu::always_inline]] inline bool IndexBody(const TColor* pixels, std::size_t count,
+                                             const TColor (&palette)[4], std::uint8_t* indexes) {
+  std::uint32_t found = 1;
+  for (std::size_t i = 0; i < count; ++i)
+    indexes[i] = static_cast<std::uint8_t>(IndexOf(pixels[i], palette, found));
+  return found != 0;
+}
+
+// Pixels 2i and 2i + 1 into byte i.
+[[gnu::always_inline]] inline bool PackBody(const TColor* pixels, std::size_t pairs,
+                                            const TColor (&palette)[4], std::uint8_t* bytes) {
+  std::uint32_t found = 1;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::uint32_t earlier = IndexOf(pixels[2 * i], palette, found);
+    const std::uint32_t later = IndexOf(pixels[2 * i + 1], palette, found);
+    bytes[i] = static_cast<std::uint8_t>(earlier | later << 4);
+  }
+  return found != 0;
+}
+
+using IndexKernel = bool (*)(const TColor*, std::size_t, const TColor (&)[4], std::uint8_t*);
+
+bool IndexPlain(const TColor* p, std::size_t n, const TColor (&palette)[4], std::uint8_t* out) {
+  return IndexBody(p, n, palette, out);
+}
+bool PackPlain(const TColor* p, std::size_t n, const TColor (&palette)[4], std::uint8_t* out) {
+  return PackBody(p, n, palette, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PALLARIZER_WIDE_KERNELS 1
+#define PALLARIZER_AVX512 "avx512f,avx512bw,avx512vl,avx512dq,avx2,bmi,bmi2,popcnt"
+[[gnu::target("avx2")]] bool IndexAvx2(const TColor* p, std::size_t n, const TColor (&palette)[4],
+                                       std::uint8_t* out) {
+  return IndexBody(p, n, palette, out);
+}
+[[gnu::target("avx2")]] bool PackAvx2(const TColor* p, std::size_t n, const TColor (&palette)[4],
+                                      std::uint8_t* out) {
+  return PackBody(p, n, palette, out);
+}
+[[gnu::target(PALLARIZER_AVX512)]] bool IndexAvx512(const TColor* p, std::size_t n,
+                                                    const TColor (&palette)[4], std::uint8_t* out) {
+  return IndexBody(p, n, palette, out);
+}
+[[gnu::target(PALLARIZER_AVX512)]] bool PackAvx512(const TColor* p, std::size_t n,
+                                                   const TColor (&palette)[4], std::uint8_t* out) {
+  return PackBody(p, n, palette, out);
+}
+
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("bmi2");
+}
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+template <IndexKernel Plain, IndexKernel Avx2, IndexKernel Avx512>
+IndexKernel Pick() {
+#ifdef PALLARIZER_WIDE_KERNELS
+  if (HasAvx512()) return Avx512;
+  if (HasAvx2()) return Avx2;
+#endif
+  return Plain;
+}
+
+#ifdef PALLARIZER_WIDE_KERNELS
+const IndexKernel kIndex = Pick<IndexPlain, IndexAvx2, IndexAvx512>();
+const IndexKernel kPack = Pick<PackPlain, PackAvx2, PackAvx512>();
+#else
+const IndexKernel kIndex = IndexPlain;
+const IndexKernel kPack = PackPlain;
+#endif
+
+// The first four palette entries, as the kernels take them.
+struct TFour {
+  explicit TFour(const TColorList& palette) {
+    for (std::size_t i = 0; i < 4; ++i) colors[i] = palette[i];
+  }
+  TColor colors[4];
+};
+
+// Each pixel's colour index. Raises EListError(4), as PaletteIndexOf does, for a colour
+// the palette lacks.
+void IndexPixels(const TColor* pixels, std::size_t count, const TFour& palette,
+                 std::uint8_t* indexes) {
+  if (!kIndex(pixels, count, palette.colors, indexes)) throw platform::EListError(4);
+}
+
+// Run bytes of pixels [from, to) of a row, from their colour indexes, where indexes[width]
+// holds a value no index has, so that the row's last pixel always ends a run. count is
+// the number of pixels before from in the run that goes on there. Every step writes the
+// run byte that ends at its pixel, and keeps it only where the run ends (the colour
+// changes next, or the run has reached 63): without branches, since noise changes colour
+// at random.
+[[gnu::always_inline]] inline std::uint8_t* RunsPlain(const std::uint8_t* indexes, std::size_t from,
+                                                      std::size_t to, std::uint32_t& count,
+                                                      std::uint8_t* out) {
+  std::uint32_t n = count;
+  for (std::size_t x = from; x < to; ++x) {
+    ++n;
+    const std::uint32_t end = (indexes[x] != indexes[x + 1]) | (n == kMaxRunCount);
+    *out = static_cast<std::uint8_t>(n * 4 + indexes[x]);
+    out += end;
+    n = end ? 0 : n;
+  }
+  count = n;
+  return out;
+}
+
+// Writes a row's run bytes from its colour indexes (with the value past the row as above)
+// to out, which has room for width + kRunSlack bytes; returns the end of what it wrote.
+using RunKernel = std::uint8_t* (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+constexpr std::size_t kRunSlack = 64;
+
+std::uint8_t* RowRunsPlain(const std::uint8_t* indexes, std::size_t width, std::uint8_t* out) {
+  std::uint32_t count = 0;
+  return RunsPlain(indexes, 0, width, count, out);
+}
+
+#ifdef PALLARIZER_WIDE_KERNELS
+#define PALLARIZER_VBMI2 PALLARIZER_AVX512 ",avx512vbmi,avx512vbmi2,lzcnt"
+// 64 pixels at a time: the run ends as a bit mask, their positions and colour indexes
+// gathered to the front of a vector, each run's length as the distance from the end
+// before. Blocks where a run would pass 63 pixels (a cut inside the run) go the plain way.
+[[gnu::target(PALLARIZER_VBMI2)]] std::uint8_t* RowRunsVbmi2(const std::uint8_t* indexes,
+                                                             std::size_t width, std::uint8_t* out) {
+  alignas(64) std::uint8_t iota[64];
+  alignas(64) std::uint8_t previous[64];
+  for (int i = 0; i < 64; ++i) {
+    iota[i] = static_cast<std::uint8_t>(i);
+    previous[i] = static_cast<std::uint8_t>(i == 0 ? 64 : i - 1);  // 64: the carried end
+  }
+  const __m512i positions = _mm512_load_si512(iota);
+  const __m512i shift = _mm512_load_si512(previous);
+  const __m512i longest = _mm512_set1_epi8(kMaxRunCount);
+  std::uint32_t count = 0;
+  std::size_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const __m512i here = _mm512_loadu_si512(indexes + x);
+    const __m512i next = _mm512_loadu_si512(indexes + x + 1);
+    const __mmask64 ends = _mm512_cmpneq_epi8_mask(here, next);
+    const int runs = static_cast<int>(_mm_popcnt_u64(ends));
+    // The end before the block sits count + 1 pixels before it (~count = -1 - count); the
+    // bytes wrap around.
+    const __m512i endAt = _mm512_maskz_compress_epi8(ends, positions);
+    const __m512i before =
+        _mm512_permutex2var_epi8(endAt, shift, _mm512_set1_epi8(static_cast<char>(~count)));
+    const __m512i length = _mm512_sub_epi8(endAt, before);
+    const __mmask64 valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(runs));
+    // Also a block whose last end is its first pixel: the run after it reaches 63 inside.
+    if (runs == 0 || _mm512_mask_cmpgt_epu8_mask(valid, length, longest) != 0 || ends == 1) {
+      out = RunsPlain(indexes, x, x + 64, count, out);
+      continue;
+    }
+    const __m512i colour = _mm512_maskz_compress_epi8(ends, here);
+    const __m512i quad = _mm512_add_epi8(length, length);
+    _mm512_storeu_si512(out, _mm512_or_si512(_mm512_add_epi8(quad, quad), colour));
+    out += runs;
+    count = static_cast<std::uint32_t>(_lzcnt_u64(ends));  // pixels after the last end
+  }
+  return RunsPlain(indexes, x, width, count, out);
+}
+
+bool HasVbmi2() {
+  __builtin_cpu_init();
+  return HasAvx512() && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+const RunKernel kRowRuns = HasVbmi2() ? RowRunsVbmi2 : RowRunsPlain;
+#else
+const RunKernel kRowRuns = RowRunsPlain;
+#endif
+
+// Appends row y's run bytes, like the pixel-by-pixel loop in SaveRle. indexes has room
+// for width + 1 values.
+void EncodeRow(const TBitmap& bitmap, std::int32_t y, const TFour& palette,
                std::vector<std::uint8_t>& indexes, Buffer& runs) {
   const auto width = static_cast<std::size_t>(bitmap.Width());
   IndexPixels(bitmap.ScanLine(y), width, palette, indexes.data());
-  // A row makes at most one run byte per pixel.
+  indexes[width] = 0xFF;
+  // A row makes at most one run byte per pixel; the kernels may write a little further.
   const std::size_t start = runs.size();
   try {
-    runs.resize(start + width);
+    runs.resize(start + width + kRunSlack);
   } catch (const std::bad_alloc&) {
     throw platform::EMemoryStreamError();
   }
-  // Without branches, since noise changes colour at random: every step writes the run
-  // byte that a cut would end, and keeps it only where a run is cut (the colour changes,
-  // or the run has reached 63) after at least one pixel.
-  std::uint8_t* out = runs.data() + start;
-  std::uint32_t current = 0;
-  std::uint32_t count = 0;
-  for (std::size_t x = 0; x < width; ++x) {
-    const std::uint32_t index = indexes[x];
-    const std::uint32_t cut = (index != current) | (count == kMaxRunCount);
-    *out = static_cast<std::uint8_t>(count * 4 + current);
-    out += cut & (count > 0);
-    count = cut ? 1 : count + 1;
-    current = index;
-  }
-  if (count > 0) *out++ = static_cast<std::uint8_t>(count * 4 + current);
-  runs.resize(static_cast<std::size_t>(out - runs.data()));
+  const std::uint8_t* end = kRowRuns(indexes.data(), width, runs.data() + start);
+  runs.resize(static_cast<std::size_t>(end - runs.data()));
 }
 
 void SaveRle(const std::string& fileName, const TBitmap& bitmap, std::int32_t width,
@@ -124,9 +292,9 @@ void SaveRle(const std::string& fileName, const TBitmap& bitmap, std::int32_t wi
   Buffer runs;
   // Four bytes a row; at most one run byte a pixel.
   Reserve(table, std::int64_t{4} * height);
-  Reserve(runs, std::int64_t{width} * height);
+  Reserve(runs, std::int64_t{width} * height + std::int64_t{kRunSlack});
   const bool whole = IsWholeBitmap(bitmap, width, height, palette);
-  std::vector<std::uint8_t> indexes(whole ? static_cast<std::size_t>(width) : 0);
+  std::vector<std::uint8_t> indexes(whole ? static_cast<std::size_t>(width) + 1 : 0);
   for (std::int32_t y = 0; y < height; ++y) {
     // Distance from this entry's own place (8 + 4y) to the row's first run byte
     // (8 + 4 * height + runs so far).
@@ -134,7 +302,7 @@ void SaveRle(const std::string& fileName, const TBitmap& bitmap, std::int32_t wi
         platform::RangeCheckedInt32(static_cast<std::int64_t>(runs.size()));
     AppendInt32(table, CheckedSub(CheckedAdd(runsSoFar, CheckedMul(4, height)), CheckedMul(4, y)));
     if (whole) {
-      EncodeRow(bitmap, y, palette, indexes, runs);
+      EncodeRow(bitmap, y, TFour(palette), indexes, runs);
       continue;
     }
     // Every row starts a fresh run, so runs never cross a row end.
@@ -175,20 +343,23 @@ void SavePacked(const std::string& fileName, const TBitmap& bitmap, std::int32_t
   const std::int32_t pixelCount = CheckedMul(width, height);
 
   if (IsWholeBitmap(bitmap, width, height, palette)) {
-    // The pixels lie in the same sequence in memory: pair them a block at a time.
-    constexpr std::size_t kBlock = 64 * 1024;  // pixels, even
-    std::vector<std::uint8_t> indexes(kBlock + 1);
+    // The pixels lie in the same sequence in memory: pair them a block at a time, into a
+    // block of bytes that stays in the cache.
+    constexpr std::size_t kBlock = 128 * 1024;  // pixels, even
     std::vector<std::uint8_t> bytes(kBlock / 2);
+    const TFour four(palette);
     const TColor* pixels = bitmap.ScanLine(0);
     const auto total = static_cast<std::size_t>(pixelCount);
     for (std::size_t done = 0; done < total; done += kBlock) {
       const std::size_t n = std::min(kBlock, total - done);
-      IndexPixels(pixels + done, n, palette, indexes.data());
-      indexes[n] = static_cast<std::uint8_t>(filler);  // only read for an odd last pixel
-      const std::size_t pairs = (n + 1) / 2;
-      for (std::size_t i = 0; i < pairs; ++i)
-        bytes[i] = static_cast<std::uint8_t>(indexes[2 * i] + 16 * indexes[2 * i + 1]);
-      file.Write(bytes.data(), pairs);
+      if (!kPack(pixels + done, n / 2, four.colors, bytes.data())) throw platform::EListError(4);
+      std::size_t count = n / 2;
+      if (n % 2 != 0) {  // the odd last pixel, paired with the filler
+        std::uint8_t last = 0;
+        IndexPixels(pixels + done + n - 1, 1, four, &last);
+        bytes[count++] = static_cast<std::uint8_t>(last + 16 * filler);
+      }
+      file.Write(bytes.data(), count);
     }
     file.Commit();
     return;

@@ -308,6 +308,79 @@ TEST(SaverLargePictures, WriteWhatTheRulesGive) {
   }
 }
 
+// The whole-bitmap paths work on blocks of pixels: runs that cross block edges, reach 63
+// pixels right at one or go on over several, rows whose width is no multiple of a block,
+// odd pixel counts, and a palette holding a colour twice (its first position counts).
+TEST(SaverBlocks, WriteWhatTheRulesGive) {
+  struct Shape {
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<int> runs;  // lengths of stretches of one colour, repeated over the picture
+  };
+  const std::vector<Shape> shapes = {
+      {1, 1, {1}},         {1, 7, {1, 2}},        {3, 5, {1}},
+      {63, 3, {63}},       {64, 3, {1}},          {64, 4, {64}},
+      {65, 3, {62, 1, 2}}, {127, 3, {1, 63, 63}}, {128, 5, {63, 1}},
+      {129, 3, {64, 65}},  {191, 2, {126, 127}},  {200, 3, {3, 61, 130, 2, 1}},
+      {256, 4, {1000}},    {333, 3, {1}},         {1001, 1, {7, 63, 64, 190, 1, 1, 2}},
+      {128, 2, {1, 127}},  {256, 3, {65, 100}},   {300, 3, {3, 1, 125, 63}},
+  };
+  const TColorList twice{K, D, D, W};  // D is index 1
+  TempDir dir;
+  const std::string file = dir.File("blocks.raw");
+  std::mt19937 random(1216);
+  for (const Shape& shape : shapes) {
+    for (const TColorList& palette : {kFour, twice}) {
+      std::vector<TColor> pixels;
+      const std::size_t count = std::size_t(shape.width) * std::size_t(shape.height);
+      for (std::size_t run = 0; pixels.size() < count; ++run) {
+        // The next colour differs from the last, so that each stretch is a run of its own.
+        TColor colour = pixels.empty() ? palette[random() % 4] : pixels.back();
+        while (!pixels.empty() && colour == pixels.back()) colour = palette[random() % 4];
+        const int length = shape.runs[run % shape.runs.size()];
+        for (int i = 0; i < length && pixels.size() < count; ++i) pixels.push_back(colour);
+      }
+      const TBitmap bitmap = MakeBitmap(shape.width, pixels);
+      for (const auto layout : {rlRLE, rlPacked}) {
+        SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                     (palette == kFour ? ", four" : ", twice") +
+                     (layout == rlRLE ? ", rle" : ", packed"));
+        Save(file, bitmap, palette, layout);
+        EXPECT_EQ(ReadFile(file), ExpectedFile(bitmap, palette, layout));
+      }
+    }
+  }
+}
+
+// A colour missing from the palette is found wherever it is, even in the last pixel of a
+// picture larger than a block, before the old file is replaced.
+TEST(SaverBlocks, ColourMissingAtTheLastPixelKeepsTheOldFile) {
+  TempDir dir;
+  const std::string target = dir.File("old.raw");
+  const Bytes old(100, 0x42);
+  for (const std::int32_t width : {1, 64, 333, 1024}) {
+    for (const std::int32_t height : {1, 3, 301}) {
+      std::vector<TColor> pixels(std::size_t(width) * std::size_t(height));
+      for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = kFour[p / 3 % 4];
+      pixels.back() = 0x123456;
+      const TBitmap bitmap = MakeBitmap(width, pixels);
+      for (const auto layout : {rlRLE, rlPacked}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) +
+                     (layout == rlRLE ? ", rle" : ", packed"));
+        WriteFile(target, old);
+        try {
+          Save(target, bitmap, kFour, layout);
+          ADD_FAILURE() << "no error";
+        } catch (const platform::EListError& e) {
+          EXPECT_STREQ(e.what(), "List index out of bounds (4)");
+        }
+        EXPECT_EQ(ReadFile(target), old);
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"old.raw"});
+      }
+    }
+  }
+}
+
 // --- Round trip ------------------------------------------------------------------------
 
 // Every file the saver writes loads back to the grey of each pixel's colour index.
