@@ -1,6 +1,7 @@
 #include "codec/census.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
@@ -26,23 +27,105 @@ std::string FewColorsText(std::size_t count) {
 
 namespace {
 
+// One bit per 24-bit colour (2 MiB), kept by each thread from one census to the next and
+// left all clear: a fresh table would cost its page faults and its clearing every time,
+// more than a census of a megapixel.
+class TColourBits {
+ public:
+  static constexpr std::uint32_t kColours = 1u << 24;
+
+  static TColourBits& ForThisThread() {
+    thread_local TColourBits bits;
+    return bits;
+  }
+
+  std::uint64_t* Words() { return words_.data(); }
+
+  // True when color (below kColours) was not yet marked.
+  bool Mark(std::uint32_t c) {
+    std::uint64_t& word = words_[c >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    const bool fresh = (word & bit) == 0;
+    word |= bit;
+    return fresh;
+  }
+
+  // Clears the bits of the colours listed, or all bits, for the next census.
+  void Clear(const TColorList& marked, bool all) {
+    if (all || marked.size() > kColours / 512) {
+      std::fill(words_.begin(), words_.end(), 0);
+      return;
+    }
+    for (const TColor color : marked) {
+      const auto c = static_cast<std::uint32_t>(color);
+      if (c < kColours) words_[c >> 6] = 0;
+    }
+  }
+
+ private:
+  TColourBits() : words_(kColours / 64) { std::fill(words_.begin(), words_.end(), 0); }
+  std::vector<std::uint64_t, platform::TRasterAllocator<std::uint64_t>> words_;
+};
+
 // Answers "seen before?" in constant time; the census list keeps the first-seen order.
-// Up to four colours (the usual picture) are simply compared. From the fifth on, one bit
-// per 24-bit colour (2 MiB) covers every pixel colour, which has a zero top byte; any
-// other value a bitmap may hold goes to a hash set.
+// Up to four colours (the usual picture) are simply compared. From the fifth on, the
+// thread's colour bits cover every pixel colour, which has a zero top byte; any other
+// value a bitmap may hold goes to a hash set.
 class TSeenColors {
  public:
+  // colors: the census list, every colour this object reports new is added to it (the
+  // bits are cleared from it in the end).
+  explicit TSeenColors(const TColorList& colors) : colors_(colors) {}
+  // A census cut short by an error may have marked a colour it could not list.
+  ~TSeenColors() {
+    if (bits_) bits_->Clear(colors_, std::uncaught_exceptions() > exceptions_);
+  }
+  TSeenColors(const TSeenColors&) = delete;
+  TSeenColors& operator=(const TSeenColors&) = delete;
+
+  bool Many() const { return bits_ != nullptr; }
+
+  // Appends the new colours among count pixels to colors, once Many(): one pass that
+  // writes every pixel's colour at the list's end and keeps it only when new.
+  void AddMany(const TColor* pixels, std::int32_t count, TColorList& colors) {
+    std::size_t n = colors.size();
+    colors.resize(n + static_cast<std::size_t>(count));
+    TColor* out = colors.data();
+    // Neighbouring colours often share a word of bits: it stays in a register meanwhile.
+    std::uint64_t* words = bits_->Words();
+    std::uint32_t at = 0;
+    std::uint64_t word = words[0];
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TColor color = pixels[i];
+      const auto c = static_cast<std::uint32_t>(color);
+      out[n] = color;
+      if (c < TColourBits::kColours) {
+        if (c >> 6 != at) {
+          words[at] = word;
+          at = c >> 6;
+          word = words[at];
+        }
+        const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+        n += (word & bit) == 0;
+        word |= bit;
+      } else {
+        n += others_.insert(color).second;
+      }
+    }
+    words[at] = word;
+    colors.resize(n);
+  }
+
   // True when color is new.
   bool Add(TColor color) {
-    if (bits_.empty()) {
+    if (!bits_) {
       for (std::size_t i = 0; i < fewCount_; ++i)
         if (few_[i] == color) return false;
       if (fewCount_ < 4) {
         few_[fewCount_++] = color;
         return true;
       }
-      bits_.resize(kColours / 64);
-      std::fill(bits_.begin(), bits_.end(), 0);
+      bits_ = &TColourBits::ForThisThread();
       for (TColor known : few_) Mark(known);
     }
     return Mark(color);
@@ -51,20 +134,15 @@ class TSeenColors {
  private:
   bool Mark(TColor color) {
     const auto c = static_cast<std::uint32_t>(color);
-    if (c < kColours) {
-      std::uint64_t& word = bits_[c >> 6];
-      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
-      if (word & bit) return false;
-      word |= bit;
-      return true;
-    }
+    if (c < TColourBits::kColours) return bits_->Mark(c);
     return others_.insert(color).second;
   }
 
-  static constexpr std::uint32_t kColours = 1u << 24;
+  const TColorList& colors_;
+  const int exceptions_ = std::uncaught_exceptions();
   TColor few_[4] = {};
   std::size_t fewCount_ = 0;
-  std::vector<std::uint64_t, platform::TRasterAllocator<std::uint64_t>> bits_;
+  TColourBits* bits_ = nullptr;
   std::unordered_set<TColor> others_;
 };
 
@@ -82,6 +160,10 @@ bool AllKnown(const TColor* pixels, std::int32_t count, const TColor (&known)[4]
 
 // Adds the new colours among count pixels to the census, in the order met.
 void CollectFrom(const TColor* pixels, std::int32_t count, TSeenColors& seen, TColorList& colors) {
+  if (seen.Many()) {
+    seen.AddMany(pixels, count, colors);
+    return;
+  }
   // Neighbours often share a colour; the first of them settles it for the rest.
   TColor last = colors.empty() ? platform::clInvalid : colors.back();
   bool lastSeen = !colors.empty();
@@ -112,7 +194,7 @@ TCensus CollectColors(const platform::TBitmap& bitmap, platform::THost& host) {
   census.width = bitmap.Width();
   if (!bitmap.HasPixels()) return census;
   try {
-    TSeenColors seen;
+    TSeenColors seen(census.colors);
     TColor known[4] = {};
     for (std::int32_t y = 0; y < census.height; ++y) {
       const TColor* line = bitmap.ScanLine(y);

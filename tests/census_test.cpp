@@ -95,6 +95,35 @@ TEST(CollectColors, LargePicturesKeepFirstSeenOrder) {
             (TColorList{kGrey55, kBlack}));
 }
 
+// Censuses one after another in the same thread, of few colours and of many (so that what
+// one of them marked seen is forgotten by the next, both after some colours and after very
+// many), all of them drawn from the same low colours.
+TEST(CollectColors, EachCensusStartsAfresh) {
+  std::mt19937 rng(1216);
+  const auto picture = [&rng](std::size_t count, std::uint32_t colours, std::int32_t width) {
+    std::vector<TColor> pixels(count);
+    for (TColor& p : pixels) p = TColor(rng() % colours);
+    pixels[count / 2] = 0x7F000000;  // beyond 24 bits, amid the others
+    return MakeBitmap(width, pixels);
+  };
+  const auto firstSeen = [](const TBitmap& b) {
+    TColorList list;
+    std::vector<bool> seen(std::size_t{1} << 24);
+    for (const TColor p : b.Pixels()) {
+      const std::size_t c = p == 0x7F000000 ? 0xFFFFFF : std::size_t(p);  // 0xFFFFFF unused
+      if (!seen[c]) list.push_back(p);
+      seen[c] = true;
+    }
+    return list;
+  };
+  const TBitmap few = picture(300, 40, 30);
+  const TBitmap some = picture(3000, 5000, 100);       // colours cleared one by one
+  const TBitmap many = picture(100000, 200000, 1000);  // more than that: cleared at once
+  RecordingHost host;
+  for (const TBitmap* b : {&few, &some, &few, &many, &some, &many, &few})
+    EXPECT_EQ(codec::CollectColors(*b, host).colors, firstSeen(*b));
+}
+
 TEST(CollectColors, PictureWithoutPixelsGivesEmptyCensus) {
   RecordingHost host;
   const auto census = codec::CollectColors(TBitmap(), host);
