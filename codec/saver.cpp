@@ -150,6 +150,8 @@ bool HasAvx2() {
 }
 #endif
 
+// The kernels are picked on first use (not at static initialisation, which may come after
+// a first save from another file's).
 template <IndexKernel Plain, IndexKernel Avx2, IndexKernel Avx512>
 IndexKernel Pick() {
 #ifdef PALLARIZER_WIDE_KERNELS
@@ -160,11 +162,21 @@ IndexKernel Pick() {
 }
 
 #ifdef PALLARIZER_WIDE_KERNELS
-const IndexKernel kIndex = Pick<IndexPlain, IndexAvx2, IndexAvx512>();
-const IndexKernel kPack = Pick<PackPlain, PackAvx2, PackAvx512>();
+IndexKernel IndexKernelHere() {
+  static const IndexKernel kernel = Pick<IndexPlain, IndexAvx2, IndexAvx512>();
+  return kernel;
+}
+IndexKernel PackKernelHere() {
+  static const IndexKernel kernel = Pick<PackPlain, PackAvx2, PackAvx512>();
+  return kernel;
+}
 #else
-const IndexKernel kIndex = IndexPlain;
-const IndexKernel kPack = PackPlain;
+IndexKernel IndexKernelHere() {
+  return IndexPlain;
+}
+IndexKernel PackKernelHere() {
+  return PackPlain;
+}
 #endif
 
 // The first four palette entries, as the kernels take them.
@@ -179,7 +191,7 @@ struct TFour {
 // the palette lacks.
 void IndexPixels(const TColor* pixels, std::size_t count, const TFour& palette,
                  std::uint8_t* indexes) {
-  if (!kIndex(pixels, count, palette.colors, indexes)) throw platform::EListError(4);
+  if (!IndexKernelHere()(pixels, count, palette.colors, indexes)) throw platform::EListError(4);
 }
 
 // Run bytes of pixels [from, to) of a row, from their colour indexes, where indexes[width]
@@ -262,9 +274,14 @@ bool HasVbmi2() {
   return HasAvx512() && __builtin_cpu_supports("avx512vbmi") &&
          __builtin_cpu_supports("avx512vbmi2");
 }
-const RunKernel kRowRuns = HasVbmi2() ? RowRunsVbmi2 : RowRunsPlain;
+RunKernel RunKernelHere() {
+  static const RunKernel kernel = HasVbmi2() ? RowRunsVbmi2 : RowRunsPlain;
+  return kernel;
+}
 #else
-const RunKernel kRowRuns = RowRunsPlain;
+RunKernel RunKernelHere() {
+  return RowRunsPlain;
+}
 #endif
 
 // Appends row y's run bytes, like the pixel-by-pixel loop in SaveRle. indexes has room
@@ -281,7 +298,7 @@ void EncodeRow(const TBitmap& bitmap, std::int32_t y, const TFour& palette,
   } catch (const std::bad_alloc&) {
     throw platform::EMemoryStreamError();
   }
-  const std::uint8_t* end = kRowRuns(indexes.data(), width, runs.data() + start);
+  const std::uint8_t* end = RunKernelHere()(indexes.data(), width, runs.data() + start);
   runs.resize(static_cast<std::size_t>(end - runs.data()));
 }
 
@@ -352,7 +369,8 @@ void SavePacked(const std::string& fileName, const TBitmap& bitmap, std::int32_t
     const auto total = static_cast<std::size_t>(pixelCount);
     for (std::size_t done = 0; done < total; done += kBlock) {
       const std::size_t n = std::min(kBlock, total - done);
-      if (!kPack(pixels + done, n / 2, four.colors, bytes.data())) throw platform::EListError(4);
+      if (!PackKernelHere()(pixels + done, n / 2, four.colors, bytes.data()))
+        throw platform::EListError(4);
       std::size_t count = n / 2;
       if (n % 2 != 0) {  // the odd last pixel, paired with the filler
         std::uint8_t last = 0;
