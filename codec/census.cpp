@@ -85,12 +85,10 @@ class TSeenColors {
 
   bool Many() const { return bits_ != nullptr; }
 
-  // Appends the new colours among count pixels to colors, once Many(): one pass that
-  // writes every pixel's colour at the list's end and keeps it only when new.
+  // Appends the new colours among count pixels to colors, once Many(). The list's room is
+  // reserved, so the append rarely allocates; pictures of many colours tend to have
+  // either mostly new colours or mostly known ones, so the branch is well predicted.
   void AddMany(const TColor* pixels, std::int32_t count, TColorList& colors) {
-    std::size_t n = colors.size();
-    colors.resize(n + static_cast<std::size_t>(count));
-    TColor* out = colors.data();
     // Neighbouring colours often share a word of bits: it stays in a register meanwhile.
     std::uint64_t* words = bits_->Words();
     std::uint32_t at = 0;
@@ -98,7 +96,6 @@ class TSeenColors {
     for (std::int32_t i = 0; i < count; ++i) {
       const TColor color = pixels[i];
       const auto c = static_cast<std::uint32_t>(color);
-      out[n] = color;
       if (c < TColourBits::kColours) {
         if (c >> 6 != at) {
           words[at] = word;
@@ -106,14 +103,14 @@ class TSeenColors {
           word = words[at];
         }
         const std::uint64_t bit = std::uint64_t{1} << (c & 63);
-        n += (word & bit) == 0;
+        if (word & bit) continue;
         word |= bit;
-      } else {
-        n += others_.insert(color).second;
+      } else if (!others_.insert(color).second) {
+        continue;
       }
+      colors.push_back(color);
     }
     words[at] = word;
-    colors.resize(n);
   }
 
   // True when color is new.
