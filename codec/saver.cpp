@@ -133,9 +133,31 @@ bool PackPlain(const TColor* p, std::size_t n, const TColor (&palette)[4], std::
                                                     const TColor (&palette)[4], std::uint8_t* out) {
   return IndexBody(p, n, palette, out);
 }
+// 16 pixels at a time, their colours compared into bit masks; the first match wins, so the
+// index of palette position 0 is set last.
 [[gnu::target(PALLARIZER_AVX512)]] bool PackAvx512(const TColor* p, std::size_t n,
                                                    const TColor (&palette)[4], std::uint8_t* out) {
-  return PackBody(p, n, palette, out);
+  const __m512i c0 = _mm512_set1_epi32(palette[0]);
+  const __m512i c1 = _mm512_set1_epi32(palette[1]);
+  const __m512i c2 = _mm512_set1_epi32(palette[2]);
+  const __m512i c3 = _mm512_set1_epi32(palette[3]);
+  __mmask16 found = 0xFFFF;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m512i v = _mm512_loadu_si512(p + 2 * i);
+    const __mmask16 e0 = _mm512_cmpeq_epi32_mask(v, c0);
+    const __mmask16 e1 = _mm512_cmpeq_epi32_mask(v, c1);
+    const __mmask16 e2 = _mm512_cmpeq_epi32_mask(v, c2);
+    found &= static_cast<__mmask16>(e0 | e1 | e2 | _mm512_cmpeq_epi32_mask(v, c3));
+    __m512i index = _mm512_mask_mov_epi32(_mm512_set1_epi32(3), e2, _mm512_set1_epi32(2));
+    index = _mm512_mask_mov_epi32(index, e1, _mm512_set1_epi32(1));
+    index = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~e0), index);
+    // Each 64-bit lane holds a pair: the later index moves to bits 4-5 of the lane's low byte.
+    // (The zero-masked forms spare GCC 12 a false warning about the unmasked ones.)
+    const __m512i pair = _mm512_or_si512(index, _mm512_maskz_srli_epi64(0xFF, index, 28));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm512_maskz_cvtepi64_epi8(0xFF, pair));
+  }
+  return found == 0xFFFF && PackBody(p + 2 * i, n - i, palette, out + i);
 }
 
 bool HasAvx512() {
