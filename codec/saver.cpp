@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -172,13 +174,25 @@ bool HasAvx2() {
 }
 #endif
 
+// The widest vector units the kernels may use: all the processor has, unless
+// PALLARIZER_VECTOR_UNITS names fewer ("plain" or "avx2"), so that the tests run every
+// kernel on one machine. Each kernel writes the same bytes.
+enum class TUnits { plain, avx2, widest };
+[[maybe_unused]] TUnits AllowedUnits() {
+  const char* asked = std::getenv("PALLARIZER_VECTOR_UNITS");
+  if (asked && std::strcmp(asked, "plain") == 0) return TUnits::plain;
+  if (asked && std::strcmp(asked, "avx2") == 0) return TUnits::avx2;
+  return TUnits::widest;
+}
+
 // The kernels are picked on first use (not at static initialisation, which may come after
 // a first save from another file's).
 template <IndexKernel Plain, IndexKernel Avx2, IndexKernel Avx512>
 IndexKernel Pick() {
 #ifdef PALLARIZER_WIDE_KERNELS
-  if (HasAvx512()) return Avx512;
-  if (HasAvx2()) return Avx2;
+  const TUnits allowed = AllowedUnits();
+  if (allowed == TUnits::widest && HasAvx512()) return Avx512;
+  if (allowed != TUnits::plain && HasAvx2()) return Avx2;
 #endif
   return Plain;
 }
@@ -297,7 +311,8 @@ bool HasVbmi2() {
          __builtin_cpu_supports("avx512vbmi2");
 }
 RunKernel RunKernelHere() {
-  static const RunKernel kernel = HasVbmi2() ? RowRunsVbmi2 : RowRunsPlain;
+  static const RunKernel kernel =
+      AllowedUnits() == TUnits::widest && HasVbmi2() ? RowRunsVbmi2 : RowRunsPlain;
   return kernel;
 }
 #else
