@@ -85,10 +85,52 @@ class TSeenColors {
 
   bool Many() const { return bits_ != nullptr; }
 
-  // Appends the new colours among count pixels to colors, once Many(). The list's room is
-  // reserved, so the append rarely allocates; pictures of many colours tend to have
-  // either mostly new colours or mostly known ones, so the branch is well predicted.
+  // Appends the new colours among count pixels to colors, once Many(). Once most colours
+  // are known, a block whose pixels are all marked is passed over after one check without
+  // branches; a block that brought new colours makes the next go straight to AddSome.
   void AddMany(const TColor* pixels, std::int32_t count, TColorList& colors) {
+    constexpr std::int32_t kBlock = 64;
+    for (std::int32_t i = 0; i < count; i += kBlock) {
+      const std::int32_t n = std::min(kBlock, count - i);
+      if (!lastBlockHadNew_ && AllMarked(pixels + i, n)) continue;
+      const std::size_t before = colors.size();
+      AddSome(pixels + i, n, colors);
+      lastBlockHadNew_ = colors.size() != before;
+    }
+  }
+
+  // True when color is new.
+  bool Add(TColor color) {
+    if (!bits_) {
+      for (std::size_t i = 0; i < fewCount_; ++i)
+        if (few_[i] == color) return false;
+      if (fewCount_ < 4) {
+        few_[fewCount_++] = color;
+        return true;
+      }
+      bits_ = &TColourBits::ForThisThread();
+      for (TColor known : few_) Mark(known);
+    }
+    return Mark(color);
+  }
+
+ private:
+  bool AllMarked(const TColor* pixels, std::int32_t count) const {
+    const std::uint64_t* words = bits_->Words();
+    std::uint64_t unmarked = 0;
+    std::uint32_t foreign = 0;  // a value beyond 24 bits (not a pixel colour): AddSome's way
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto c = static_cast<std::uint32_t>(pixels[i]);
+      unmarked |= ~words[(c >> 6) & (TColourBits::kColours / 64 - 1)] >> (c & 63) & 1;
+      foreign |= c >> 24;
+    }
+    return (unmarked | foreign) == 0;
+  }
+
+  // The list's room is reserved, so the append rarely allocates; pictures of many colours
+  // tend to have either mostly new colours or mostly known ones, so the branch is well
+  // predicted.
+  void AddSome(const TColor* pixels, std::int32_t count, TColorList& colors) {
     // Neighbouring colours often share a word of bits: it stays in a register meanwhile.
     std::uint64_t* words = bits_->Words();
     std::uint32_t at = 0;
@@ -113,22 +155,6 @@ class TSeenColors {
     words[at] = word;
   }
 
-  // True when color is new.
-  bool Add(TColor color) {
-    if (!bits_) {
-      for (std::size_t i = 0; i < fewCount_; ++i)
-        if (few_[i] == color) return false;
-      if (fewCount_ < 4) {
-        few_[fewCount_++] = color;
-        return true;
-      }
-      bits_ = &TColourBits::ForThisThread();
-      for (TColor known : few_) Mark(known);
-    }
-    return Mark(color);
-  }
-
- private:
   bool Mark(TColor color) {
     const auto c = static_cast<std::uint32_t>(color);
     if (c < TColourBits::kColours) return bits_->Mark(c);
@@ -140,6 +166,7 @@ class TSeenColors {
   TColor few_[4] = {};
   std::size_t fewCount_ = 0;
   TColourBits* bits_ = nullptr;
+  bool lastBlockHadNew_ = true;
   std::unordered_set<TColor> others_;
 };
 

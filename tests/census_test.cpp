@@ -124,6 +124,26 @@ TEST(CollectColors, EachCensusStartsAfresh) {
     EXPECT_EQ(codec::CollectColors(*b, host).colors, firstSeen(*b));
 }
 
+// Past the fifth colour, long stretches of known colours are passed over a block at a
+// time: a new colour or a value beyond 24 bits anywhere among them still counts, in order.
+TEST(CollectColors, NewColoursAmidLongKnownStretches) {
+  std::vector<TColor> pixels(40000);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = TColor(i % 600) * 0x010101 % 0x1000000;
+  pixels[25037] = 0x123456;    // mid-block, after thousands of known pixels
+  pixels[30000] = 0x05000000;  // beyond 24 bits
+  pixels[30064] = 0x05000000;  // the same again, a block later
+  pixels[35000] = 0x123456;    // met before
+  pixels.back() = 0x654321;    // the very last pixel
+  TColorList expected;
+  for (TColor p : pixels)
+    if (std::find(expected.begin(), expected.end(), p) == expected.end()) expected.push_back(p);
+  ASSERT_EQ(expected.size(), 603u);
+  RecordingHost host;
+  for (const std::int32_t width : {1000, 25, 40000})  // each divides the pixel count
+    EXPECT_EQ(codec::CollectColors(MakeBitmap(width, pixels), host).colors, expected) << width;
+}
+
 TEST(CollectColors, PictureWithoutPixelsGivesEmptyCensus) {
   RecordingHost host;
   const auto census = codec::CollectColors(TBitmap(), host);
