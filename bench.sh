@@ -51,18 +51,21 @@ export MAGICK_CONFIGURE_PATH="$work/magick"
 measure() {
   local figure=$1 side=$2 kind=$3
   shift 3
-  local i
+  local i start end
   for ((i = 0; i < reps; ++i)); do
+    # The wall time to the microsecond (time -v rounds it to 10 ms, too coarse for the
+    # shortest runs); time -v for the peak memory.
+    start=$(date +%s%N)
     /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
       # A run that fails (out of memory, say) leaves its figure out; the rest go on.
       cat "$work/stderr" >&2
       echo "bench: $figure failed: $*" >&2
       return 0
     }
-    awk -v f="$figure" -v s="$side" -v k="$kind" '
-      /Elapsed \(wall clock\)/ { n = split($NF, t, ":"); w = 0; for (i = 1; i <= n; ++i) w = w * 60 + t[i] }
+    end=$(date +%s%N)
+    awk -v f="$figure" -v s="$side" -v k="$kind" -v ns=$((end - start)) '
       /Maximum resident set size/ { m = $NF }
-      END { printf "%s\t%s\t%s\t%.3f\t%d\n", f, s, k, w, m }' "$work/time" >>"$out/whole.tsv"
+      END { printf "%s\t%s\t%s\t%.4f\t%d\n", f, s, k, ns / 1e9, m }' "$work/time" >>"$out/whole.tsv"
   done
 }
 

@@ -111,16 +111,18 @@ class TGreySink : public codec::TPixelSink {
   QImage image_;
 };
 
-// Palette positions of the grey bytes; 4 is white.
-struct TPaletteOf {
-  TPaletteOf() {
-    std::fill(std::begin(index), std::end(index), 0xFF);
-    for (int i = 0; i < 4; ++i) index[GreyByte(i)] = static_cast<std::uint8_t>(i);
-    index[kWhite] = 4;
+// Palette positions of the grey bytes, 4 for white, by comparison rather than by table:
+// the compiler then handles many bytes per instruction.
+struct TPositions {
+  std::uint8_t grey1 = GreyByte(1), grey2 = GreyByte(2), grey3 = GreyByte(3);
+  std::uint32_t Of(uchar v) const {
+    return (v == grey1) * 1u + (v == grey2) * 2u + (v == grey3) * 3u + (v == kWhite) * 4u;
   }
-  std::uint8_t index[256];
+  // 1 for a byte that is none of the four greys and white.
+  std::uint32_t Foreign(uchar v) const {
+    return (v != 0) & (v != grey1) & (v != grey2) & (v != grey3) & (v != kWhite);
+  }
 };
-const TPaletteOf kPaletteOf;
 
 // libpng's errors end the write (by longjmp back to WritePng) without a word on stderr;
 // the caller reports them.
@@ -151,19 +153,19 @@ void FlushFile(png_structp) {}
 // Packs a row of grey bytes into palette positions, depth bits each, the first pixel in
 // the high bits.
 void PackRow(const uchar* line, int width, int depth, std::uint8_t* row) {
-  const std::uint8_t* index = kPaletteOf.index;
+  const TPositions at;
   int x = 0;
   if (depth == 2) {
     for (; x + 4 <= width; x += 4)
-      *row++ = static_cast<std::uint8_t>(index[line[x]] << 6 | index[line[x + 1]] << 4 |
-                                         index[line[x + 2]] << 2 | index[line[x + 3]]);
+      *row++ = static_cast<std::uint8_t>(at.Of(line[x]) << 6 | at.Of(line[x + 1]) << 4 |
+                                         at.Of(line[x + 2]) << 2 | at.Of(line[x + 3]));
   } else {
     for (; x + 2 <= width; x += 2)
-      *row++ = static_cast<std::uint8_t>(index[line[x]] << 4 | index[line[x + 1]]);
+      *row++ = static_cast<std::uint8_t>(at.Of(line[x]) << 4 | at.Of(line[x + 1]));
   }
   if (x == width) return;
   std::uint32_t last = 0;
-  for (int shift = 8 - depth; x < width; ++x, shift -= depth) last |= index[line[x]] << shift;
+  for (int shift = 8 - depth; x < width; ++x, shift -= depth) last |= at.Of(line[x]) << shift;
   *row = static_cast<std::uint8_t>(last);
 }
 
@@ -228,8 +230,9 @@ bool IsRawGreyImage(const QImage& image) {
   if (image.format() != QImage::Format_Grayscale8) return false;
   for (int y = 0; y < image.height(); ++y) {
     const uchar* line = image.constScanLine(y);
+    const TPositions at;
     std::uint32_t foreign = 0;
-    for (int x = 0; x < image.width(); ++x) foreign |= kPaletteOf.index[line[x]] == 0xFF;
+    for (int x = 0; x < image.width(); ++x) foreign |= at.Foreign(line[x]);
     if (foreign) return false;
   }
   return true;
@@ -239,7 +242,7 @@ bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file) {
   bool white = false;
   for (int y = 0; y < image.height() && !white; ++y) {
     const uchar* line = image.constScanLine(y);
-    white = std::find(line, line + image.width(), kWhite) != line + image.width();
+    white = std::memchr(line, kWhite, static_cast<std::size_t>(image.width())) != nullptr;
   }
   const int depth = white ? 4 : 2;
   const std::size_t rowBytes =
