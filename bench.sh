@@ -4,7 +4,7 @@
 # ImageMagick (wall time and peak memory from /usr/bin/time -v). The table goes to
 # build/bench.md. Takes a few minutes and needs about 2 GiB of memory and of /tmp.
 #   ./bench.sh            everything
-#   REPS=1 ./bench.sh     fewer repetitions of the whole-process runs (default 3)
+#   REPS=1 ./bench.sh     fewer repetitions of the whole-process runs (default 5)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -30,7 +30,7 @@ build-bench/bench/window_bench --benchmark_out="$out/window.json" --benchmark_ou
 work=$(mktemp -d "${TMPDIR:-/tmp}/pallarizer-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cli=build-bench/cli/pallarizer-cli
-reps=${REPS:-3}
+reps=${REPS:-5}
 
 # ImageMagick's own resource policy (Debian's: 256 MiB of memory, 1 GiB of disk cache)
 # refuses 64 Mpx pictures; a policy of its own for these runs lets it hold them in memory,
