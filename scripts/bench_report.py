@@ -153,7 +153,7 @@ def main():
           f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}.\n")
     print("## Codec and window (Google Benchmark CPU time, one run; ratios to floors of the same run)\n")
     print("\n".join(codec_table(codec, window)))
-    print("\n## Whole process (median of the repetitions; /usr/bin/time -v)\n")
+    print("\n## Whole process (median of the repetitions; peak memory from /usr/bin/time -v)\n")
     print("\n".join(whole_table(out / "whole.tsv")))
 
 
