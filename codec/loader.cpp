@@ -164,14 +164,9 @@ class TBitmapSink : public TPixelSink {
   }
 
  private:
-  // The columns first..end-1 of pixels x..x+count-1 that lie inside the raster.
   bool Clip(std::int32_t x, std::int32_t y, std::int32_t count, std::int32_t& first,
             std::int32_t& end) const {
-    if (!bitmap_.HasPixels() || y < 0 || y >= bitmap_.Height()) return false;
-    first = std::max(x, 0);
-    end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + count, bitmap_.Width()));
-    return first < end;
+    return TPixelSink::Clip(x, y, count, bitmap_.Width(), bitmap_.Height(), first, end);
   }
 
   TBitmap& bitmap_;

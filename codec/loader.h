@@ -1,6 +1,7 @@
 // Decoding a Visual RAW file into a bitmap.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,17 @@ class TPixelSink {
   // indexes 0..3 in indexes. Pixels outside the raster are dropped.
   virtual void Put(std::int32_t x, std::int32_t y, const std::uint8_t* indexes,
                    std::int32_t count) = 0;
+
+ protected:
+  // The columns [first, end) of pixels x..x+count-1 of row y that lie inside a raster of
+  // width x height; false when none do.
+  static bool Clip(std::int32_t x, std::int32_t y, std::int32_t count, std::int32_t width,
+                   std::int32_t height, std::int32_t& first, std::int32_t& end) {
+    if (y < 0 || y >= height) return false;
+    first = std::max(x, 0);
+    end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + count, width));
+    return first < end;
+  }
 };
 
 // Decodes the file into sink. Returns false after showing the refusal box through host;

@@ -100,10 +100,8 @@ class TGreySink : public codec::TPixelSink {
 
   bool Clip(std::int32_t x, std::int32_t y, std::int32_t count, std::int32_t& first,
             std::int32_t& end) const {
-    if (image_.isNull() || y < 0 || y >= height_) return false;
-    first = std::max(x, 0);
-    end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + count, width_));
-    return first < end;
+    if (image_.isNull()) return false;
+    return TPixelSink::Clip(x, y, count, width_, height_, first, end);
   }
 
   std::int32_t width_ = 0;

@@ -32,14 +32,7 @@ using testing_support::WriteFile;
 using CliResult = testing_support::ProgramResult;
 using testing_support::RunCli;
 
-// Pixels as 0xAARRGGBB, row by row.
-void WritePng(const std::string& file, int width, const std::vector<QRgb>& pixels) {
-  const int height = static_cast<int>(pixels.size()) / width;
-  QImage image(width, height, QImage::Format_ARGB32);
-  for (int i = 0; i < width * height; ++i)
-    image.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
-  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
-}
+using testing_support::WritePng;
 
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kWhite = 0xFFFFFFFF;

@@ -1,6 +1,11 @@
-// Runs the built pallarizer-cli (CLI_PATH, set by the build) with the given arguments.
+// Runs the built pallarizer-cli (CLI_PATH, set by the build) with the given arguments, and
+// writes the picture files its tests feed it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +26,15 @@ inline ProgramResult RunCliWith(const std::function<void()>& inChild,
                                 std::vector<std::string> args) {
   args.insert(args.begin(), CLI_PATH);
   return RunProgram(args, "/dev/null", "", inChild);
+}
+
+// Writes a PNG of the pixels, given as 0xAARRGGBB row by row.
+inline void WritePng(const std::string& file, int width, const std::vector<QRgb>& pixels) {
+  const int height = static_cast<int>(pixels.size()) / width;
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int i = 0; i < width * height; ++i)
+    image.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
 }
 
 }  // namespace testing_support
