@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/pictures.h"
-#include "codec/census.h"
-#include "codec/loader.h"
-#include "codec/saver.h"
+#include "core/census.h"
+#include "core/encode.h"
 #include "platform/raster_memory.h"
+#include "platform/raw_files.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ void BM_FloorMemcpy(benchmark::State& state) {
 
 void BM_LoadRaw(benchmark::State& state) {
   const std::int64_t side = state.range(0);
-  const auto layout = static_cast<codec::TRawLayout>(state.range(2));
+  const auto layout = static_cast<pz::TRawLayout>(state.range(2));
   const std::string& file = bench::RawFile(side, state.range(1), layout);
   platform::TUnattendedHost host;
-  for (auto _ : state) benchmark::DoNotOptimize(codec::LoadRaw(file, host));
+  for (auto _ : state) benchmark::DoNotOptimize(platform::LoadRaw(file, host));
   SetPixels(state, side);
 }
 
@@ -60,23 +60,43 @@ void BM_Census(benchmark::State& state) {
   const std::int64_t side = state.range(0);
   const platform::TBitmap& picture = Picture(side, state.range(1));
   platform::TUnattendedHost host;
-  for (auto _ : state) benchmark::DoNotOptimize(codec::CollectColors(picture, host));
+  for (auto _ : state) benchmark::DoNotOptimize(platform::CollectColors(picture, host));
   SetPixels(state, side);
 }
 
 // BuildPalette and SaveRaw of four greys at random: the most run bytes there can be.
 void BM_Save(benchmark::State& state) {
   const std::int64_t side = state.range(0);
-  const auto layout = static_cast<codec::TRawLayout>(state.range(1));
+  const auto layout = static_cast<pz::TRawLayout>(state.range(1));
   const platform::TBitmap& picture = Picture(side, bench::kNoise);
   platform::TUnattendedHost host;
-  const codec::TColorList census = codec::CollectColors(picture, host).colors;
+  const pz::TColorList census = platform::CollectColors(picture, host).colors;
   const std::string file = bench::ScratchName("save.raw");
   for (auto _ : state) {
-    codec::TColorList palette = census;
-    codec::BuildPalette(palette);
-    codec::SaveRaw(file, picture, picture.Width(), picture.Height(), palette, layout);
+    pz::TColorList palette = census;
+    platform::BuildPalette(palette);
+    platform::SaveRaw(file, picture, palette, layout);
   }
+  SetPixels(state, side);
+}
+
+// The same save into memory with the kernels of each vector unit (0 plain, 1 AVX2, 2 the
+// widest the processor has: AVX-512 and its run kernel where present).
+void BM_SaveKernels(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const auto layout = static_cast<pz::TRawLayout>(state.range(1));
+  const pz::TVectorUnits units[] = {pz::TVectorUnits::kPlain, pz::TVectorUnits::kAvx2,
+                                    pz::TVectorUnits::kWidest};
+  pz::SetVectorUnits(units[state.range(2)]);
+  const platform::TBitmap& picture = Picture(side, bench::kNoise);
+  const pz::TColorList palette = bench::FourGreys();
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    if (!pz::EncodeRaw(picture.View(), palette, layout, file).Ok()) std::abort();
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.SetLabel(pz::KernelsInUse());
+  pz::SetVectorUnits(pz::TVectorUnits::kWidest);
   SetPixels(state, side);
 }
 
@@ -123,14 +143,18 @@ BENCHMARK(BM_LoadRaw)->Apply([](benchmark::internal::Benchmark* b) {
   b->ArgNames({"side", "kind", "layout"});
   for (const std::int64_t side : bench::kSides)
     for (const std::int64_t kind : {bench::kBands, bench::kNoise})
-      for (const std::int64_t layout : {codec::rlPacked, codec::rlRLE})
-        b->Args({side, kind, layout});
+      for (const std::int64_t layout : {pz::rlPacked, pz::rlRLE}) b->Args({side, kind, layout});
 });
 BENCHMARK(BM_Census)->Apply([](benchmark::internal::Benchmark* b) {
   SizesAnd(b, "kind", {bench::kNoise, bench::kManyColours, bench::kScattered});
 });
 BENCHMARK(BM_Save)->Apply([](benchmark::internal::Benchmark* b) {
-  SizesAnd(b, "layout", {codec::rlPacked, codec::rlRLE});
+  SizesAnd(b, "layout", {pz::rlPacked, pz::rlRLE});
+});
+BENCHMARK(BM_SaveKernels)->Apply([](benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "layout", "units"});
+  for (const std::int64_t layout : {pz::rlPacked, pz::rlRLE})
+    for (const std::int64_t units : {0, 1, 2}) b->Args({4096, layout, units});
 });
 BENCHMARK(BM_FreshRaster)->Apply([](benchmark::internal::Benchmark* b) {
   SizesAnd(b, "huge", {0, 1});

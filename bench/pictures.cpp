@@ -8,7 +8,7 @@
 #include <memory>
 #include <tuple>
 
-#include "codec/saver.h"
+#include "platform/raw_files.h"
 
 namespace bench {
 
@@ -70,7 +70,7 @@ const char* KindName(std::int64_t kind) {
   }
 }
 
-codec::TColorList FourGreys() {
+pz::TColorList FourGreys() {
   return {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
 }
 
@@ -81,7 +81,7 @@ const platform::TBitmap& Picture(std::int64_t side, std::int64_t kind) {
   slot = std::make_unique<platform::TBitmap>();
   const auto s = static_cast<std::int32_t>(side);
   slot->SetSizeUninitialized(s, s);
-  const codec::TColorList greys = FourGreys();
+  const pz::TColorList greys = FourGreys();
   for (std::int32_t y = 0; y < s; ++y) {
     platform::TColor* line = slot->ScanLine(y);
     for (std::int32_t x = 0; x < s; ++x) {
@@ -100,14 +100,14 @@ const platform::TBitmap& Picture(std::int64_t side, std::int64_t kind) {
   return *slot;
 }
 
-const std::string& RawFile(std::int64_t side, std::int64_t kind, codec::TRawLayout layout) {
+const std::string& RawFile(std::int64_t side, std::int64_t kind, pz::TRawLayout layout) {
   Files& files = TheFiles();
   std::string& name = files.names[{side, kind, layout}];
   if (!name.empty()) return name;
   name = files.folder + "/" + std::to_string(side) + "-" + std::to_string(kind) + "-" +
-         (layout == codec::rlRLE ? "rle" : "packed") + ".raw";
+         (layout == pz::rlRLE ? "rle" : "packed") + ".raw";
   const platform::TBitmap& picture = Picture(side, kind);
-  codec::SaveRaw(name, picture, picture.Width(), picture.Height(), FourGreys(), layout);
+  platform::SaveRaw(name, picture, FourGreys(), layout);
   return name;
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/census.h"
-#include "codec/visual_raw.h"
+#include "core/census.h"
+#include "core/format.h"
 #include "platform/bitmap.h"
 
 namespace bench {
@@ -24,11 +24,11 @@ const char* KindName(std::int64_t kind);
 // A side x side picture of the kind, made once and kept for the whole run.
 const platform::TBitmap& Picture(std::int64_t side, std::int64_t kind);
 // The palette of a four-grey picture.
-codec::TColorList FourGreys();
+pz::TColorList FourGreys();
 
 // A Visual RAW file of Picture(side, kind), made once, in memory-backed storage where the
 // system has it (so that a benchmark measures the code, not the disk).
-const std::string& RawFile(std::int64_t side, std::int64_t kind, codec::TRawLayout layout);
+const std::string& RawFile(std::int64_t side, std::int64_t kind, pz::TRawLayout layout);
 // A scratch file name in the same place.
 std::string ScratchName(const std::string& stem);
 

@@ -5,8 +5,8 @@
 #include <QApplication>
 
 #include "bench/pictures.h"
-#include "codec/census.h"
-#include "codec/loader.h"
+#include "core/census.h"
+#include "platform/raw_files.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 
@@ -32,14 +32,14 @@ void Measure(benchmark::State& state, Work work) {
 void BM_WindowCensus(benchmark::State& state) {
   const platform::TBitmap& picture = bench::Picture(state.range(0), bench::kNoise);
   Measure(state, [&](platform::THost& host) {
-    benchmark::DoNotOptimize(codec::CollectColors(picture, host));
+    benchmark::DoNotOptimize(platform::CollectColors(picture, host));
   });
 }
 
 void BM_WindowRleLoad(benchmark::State& state) {
-  const std::string& file = bench::RawFile(state.range(0), bench::kNoise, codec::rlRLE);
+  const std::string& file = bench::RawFile(state.range(0), bench::kNoise, pz::rlRLE);
   Measure(state,
-          [&](platform::THost& host) { benchmark::DoNotOptimize(codec::LoadRaw(file, host)); });
+          [&](platform::THost& host) { benchmark::DoNotOptimize(platform::LoadRaw(file, host)); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -6,7 +6,6 @@
 
 #include "cli/console.h"
 #include "cli/streams.h"
-#include "codec/loader.h"
 #include "pictures/image_files.h"
 #include "pictures/raw_image.h"
 #include "platform/errors.h"
@@ -62,8 +61,14 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   if (raw.refused) throw platform::EAbort();  // the host has said why
   if (raw.image.isNull()) throw Failure(NoPixelsMessage(raw.width, raw.height));
   const QImage& image = raw.image;
-  WriteOutput(files.output, "picture." + format,
-              [&](const std::string& file) { pictures::WriteImageFile(image, file); });
+  if (files.output == kStandardStream) {
+    // Made in memory and sent as a whole: nothing goes out for a failure, and nothing is
+    // left anywhere when the reader goes away.
+    const QByteArray bytes = pictures::EncodeImage(image, QString::fromStdString(format));
+    WriteToStandardOutput(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  } else {
+    pictures::WriteImageFile(image, files.output);
+  }
   // Said of a picture written: the loader draws only the four greys, so a white pixel is
   // one the file does not reach.
   std::int64_t white = 0;

@@ -9,14 +9,12 @@
 #include <set>
 
 #include "cli/console.h"
-#include "cli/levels.h"
-#include "cli/preview.h"
 #include "cli/streams.h"
-#include "codec/census.h"
-#include "codec/saver.h"
 #include "pictures/image_files.h"
+#include "pictures/preview.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/raw_files.h"
 
 namespace cli {
 
@@ -106,7 +104,7 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
   const platform::TBitmap greys = reduce::ToLevels(picture, options.dither);
   if (!options.previewCompare) picture = QImage();  // not needed any more
   SaveWithPreview(options, files, picture, host, [&](const std::string& file) {
-    levels::SaveLevels(file, greys, options.layout);
+    platform::SaveLevels(file, greys.View(), options.layout);
   });
 }
 
@@ -123,16 +121,16 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   const QImage input = options.previewCompare ? pictures::ToQImage(bitmap) : QImage();
   if (options.palette == Palette::kLevels) {
     SaveWithPreview(options, files, input, host, [&](const std::string& file) {
-      levels::SaveLevels(file, bitmap, options.layout);
+      platform::SaveLevels(file, bitmap.View(), options.layout);
     });
     return;
   }
   host.ExpectSteps(std::int64_t{bitmap.Width()} * bitmap.Height());  // a step per pixel
-  codec::TCensus census = codec::CollectColors(bitmap, host);
-  if (!codec::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
-  codec::BuildPalette(census.colors);
+  pz::TCensus census = platform::CollectColors(bitmap, host);
+  if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
+  platform::BuildPalette(census.colors);
   SaveWithPreview(options, files, input, host, [&](const std::string& file) {
-    codec::SaveRaw(file, bitmap, census.width, census.height, census.colors, options.layout);
+    platform::SaveRaw(file, bitmap, census.colors, options.layout);
   });
 }
 
@@ -247,7 +245,7 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
       ->add_option_function<std::string>(
           "-l,--layout",
           [&options](const std::string& name) {
-            options.layout = name == "packed" ? codec::rlPacked : codec::rlRLE;
+            options.layout = name == "packed" ? pz::rlPacked : pz::rlRLE;
           },
           "rle (the default) or packed")
       ->check(CLI::IsMember({"rle", "packed"}))

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/batch.h"
-#include "cli/reduce.h"
-#include "codec/visual_raw.h"
+#include "core/format.h"
+#include "pictures/reduce.h"
 
 namespace cli {
 
@@ -19,7 +19,7 @@ enum class Palette { kCensus, kLevels };
 
 struct EncodeOptions {
   BatchOptions batch;  // files, -o, -n, -q (no colour-count warnings)
-  codec::TRawLayout layout = codec::rlRLE;
+  pz::TRawLayout layout = pz::rlRLE;
   std::string extension = "RAW";  // of the outputs in a batch
   bool force = false;             // an output may have a picture's extension
   // Everything below is off unless asked for; without it encode saves as the window does.

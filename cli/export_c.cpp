@@ -2,9 +2,10 @@
 
 #include <iostream>
 
-#include "cli/c_header.h"
 #include "cli/console.h"
+#include "core/c_header.h"
 #include "platform/errors.h"
+#include "platform/file_stream.h"
 #include "platform/save_file.h"
 
 namespace cli {
@@ -31,11 +32,19 @@ CLI::App* AddExportCCommand(CLI::App& app, ExportCOptions& options) {
 int RunExportC(const ExportCOptions& options) {
   if (options.files.size() != 1) throw UsageError("export-c takes one INPUT.raw");
   const std::string& input = options.files[0];
-  if (!options.name.empty() && !exportc::IsCIdentifier(options.name))
+  if (!options.name.empty() && !pz::IsCIdentifier(options.name))
     throw UsageError("--name: '" + options.name + "' is not a C identifier");
-  const std::string name = options.name.empty() ? exportc::IdentifierFor(input) : options.name;
-  const exportc::TRawFile raw = exportc::ReadRawFile(input);
-  const std::string header = exportc::MakeHeader(raw.bytes, raw.info, name, input);
+  const std::string name = options.name.empty() ? pz::IdentifierFor(input) : options.name;
+  // Read once, after its size is known to fit.
+  platform::TFileReadStream stream(input);
+  if (stream.Size() >= pz::kHeaderSize && stream.Size() > pz::kMaxExportBytes)
+    throw platform::Exception(input + " is " + std::to_string(stream.Size()) +
+                              " bytes; export-c takes files of up to " +
+                              std::to_string(pz::kMaxExportBytes) + " bytes");
+  const std::vector<std::uint8_t> bytes = stream.ReadAll();
+  pz::TRawInfo info;
+  platform::ThrowIfFailed(pz::InspectRaw({bytes.data(), bytes.size()}, info));
+  const std::string header = pz::MakeHeader({bytes.data(), bytes.size()}, info, name, input);
   if (options.output.empty()) {
     std::cout << header << std::flush;
     if (!std::cout) throw platform::EWriteError();

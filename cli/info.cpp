@@ -1,82 +1,47 @@
 #include "cli/info.h"
 
-#include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/console.h"
 #include "cli/messages.h"
-#include "codec/inspect.h"
 #include "platform/errors.h"
+#include "platform/raw_files.h"
 
 namespace cli {
 
 namespace {
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-const char* LayoutName(codec::TRawLayout layout) {
-  return layout == codec::rlRLE ? "rle" : "packed";
-}
-
-std::string Verdict(const codec::TRawJudgement& j) {
+std::string Verdict(const pz::TRawJudgement& j) {
   if (j.Clean()) return "clean: exactly what Save RAW writes for its picture";
   if (!j.looksLikeRaw) return "not a Visual RAW file";
   return "not clean";
 }
 
-std::string TextReport(const std::string& file, const codec::TRawJudgement& j) {
-  const codec::TRawInfo& info = j.info;
+std::string TextReport(const std::string& file, const pz::TRawJudgement& j) {
+  const pz::TRawInfo& info = j.info;
   std::ostringstream out;
   out << "file: " << file << "\n"
       << "width: " << info.width << "\n"
       << "height: " << info.height << "\n";
-  if (j.looksLikeRaw) out << "layout: " << LayoutName(info.layout) << "\n";
+  if (j.looksLikeRaw) out << "layout: " << pz::LayoutName(info.layout) << "\n";
   out << "file size: " << info.fileSize << "\n";
-  if (j.looksLikeRaw && info.layout == codec::rlRLE) out << "run bytes: " << info.runBytes << "\n";
-  if (j.looksLikeRaw && info.layout == codec::rlPacked && j.neededSize > 0)
+  if (j.looksLikeRaw && info.layout == pz::rlRLE) out << "run bytes: " << info.runBytes << "\n";
+  if (j.looksLikeRaw && info.layout == pz::rlPacked && j.neededSize > 0)
     out << "picture size: " << j.neededSize << "\n";
   out << "verdict: " << Verdict(j) << "\n";
   for (const std::string& note : j.notes) out << "note: " << note << "\n";
   return out.str();
 }
 
-std::string JsonReport(const std::string& file, const codec::TRawJudgement& j) {
-  const codec::TRawInfo& info = j.info;
-  std::ostringstream out;
-  out << "{\"file\":" << JsonString(file) << ",\"width\":" << info.width
-      << ",\"height\":" << info.height << ",\"layout\":\"" << LayoutName(info.layout)
-      << "\",\"fileSize\":" << info.fileSize
-      << ",\"looksLikeVisualRaw\":" << (j.looksLikeRaw ? "true" : "false")
-      << ",\"clean\":" << (j.Clean() ? "true" : "false")
-      << ",\"sameAsSaveRaw\":" << (j.sameAsSaveRaw ? "true" : "false");
-  if (info.layout == codec::rlRLE)
-    out << ",\"runBytes\":" << info.runBytes
-        << ",\"rowTableComplete\":" << (info.tableComplete ? "true" : "false")
-        << ",\"rowsPointingBack\":" << j.rowsPointingBack << ",\"shortRows\":" << j.shortRows
-        << ",\"longRows\":" << j.longRows << ",\"rowsNotReached\":" << j.rowsNotReached;
-  else
-    out << ",\"pictureSize\":" << j.neededSize << ",\"missingPixels\":" << j.missingPixels
-        << ",\"surplusBytes\":" << j.surplusBytes;
-  out << ",\"notes\":[";
-  for (std::size_t i = 0; i < j.notes.size(); ++i) out << (i ? "," : "") << JsonString(j.notes[i]);
-  out << "]}\n";
-  return out.str();
+std::string JsonReport(const std::string& file, const pz::TRawJudgement& j) {
+  nlohmann::ordered_json out;
+  out["file"] = file;
+  out.update(pz::JudgementJson(j));
+  // Names need not be UTF-8: bytes that are not become U+FFFD rather than stopping the
+  // report.
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -106,9 +71,9 @@ int RunInfo(const InfoOptions& options) {
   if (options.files.empty()) throw UsageError("info takes one or more INPUT files");
   int status = kOk;
   for (const std::string& file : options.files) {
-    codec::TRawJudgement j;
+    pz::TRawJudgement j;
     try {
-      j = codec::JudgeRaw(file);
+      j = platform::JudgeRaw(file);
     } catch (...) {
       const bool named = options.files.size() > 1;
       Report((named ? file + ": " : "") + FailureText(named ? file : ""));

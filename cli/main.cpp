@@ -1,11 +1,6 @@
-// pallarizer-cli: Visual RAW conversions for scripts.
-//
-//   pallarizer-cli decode INPUT.raw OUTPUT     picture file in the format OUTPUT names
-//   pallarizer-cli encode INPUT OUTPUT.raw     [--layout rle|packed] [--quiet]
-//   pallarizer-cli info INPUT.raw
-//   pallarizer-cli export-c INPUT.raw          [-o OUT.h] [--name NAME]
-//
-// Exit status: 0 done, 1 failed (nothing written), 2 wrong usage.
+// pallarizer-cli: Visual RAW conversions for scripts. Its commands and their options are
+// described by --help (cli/*.cpp each add one command); the manual page is
+// pallarizer-cli.1.
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <algorithm>
@@ -19,7 +14,10 @@
 #include "cli/export_c.h"
 #include "cli/info.h"
 #include "cli/messages.h"
+#include "core/encode.h"
+#include "core/version.h"
 #include "platform/errors.h"
+#include "platform/kernels.h"
 #include "platform/signals.h"
 
 namespace {
@@ -51,12 +49,21 @@ int main(int argc, char** argv) {
   // Qt may take arguments of its own out of argv; the command line is read from a copy.
   std::vector<std::string> args(argv + 1, argv + argc);
   QCoreApplication qt(argc, argv);  // Qt's image plugins want an application object
+  if (!platform::ApplyVectorUnitsFromEnvironment()) return kFailed;
 
   CLI::App app(
       "Converts pictures to and from Visual RAW files, the screen images of a display "
       "with four grey levels.",
       "pallarizer-cli");
-  app.set_version_flag("--version", std::string("pallarizer-cli ") + PALLARIZER_VERSION);
+  // With --verbose also the saver's kernels, as PALLARIZER_VECTOR_UNITS leaves them.
+  const bool verbose = std::find(args.begin(), args.end(), "--verbose") != args.end();
+  app.set_version_flag("--version", [verbose] {
+    std::string text = std::string("pallarizer-cli ") + PALLARIZER_VERSION;
+    if (verbose) text += "\nkernels: " + pz::KernelsInUse();
+    return text;
+  });
+  bool verboseFlag = false;  // read from args above, before the version flag answers
+  app.add_flag("--verbose", verboseFlag, "with --version: also the kernels the saver uses");
   app.require_subcommand(1);
   app.footer(
       "Exit status: 0 done, 1 failed (nothing written), 2 wrong usage.\n"

@@ -60,6 +60,11 @@ void CheckStandardOutputTakesBinary() {
         "(... > out.png, ... | display)");
 }
 
+void WriteToStandardOutput(const void* data, std::size_t size) {
+  if (!WriteAll(STDOUT_FILENO, static_cast<const char*>(data), size))
+    throw platform::EWriteError("standard output", platform::SystemReason(errno));
+}
+
 void CopyToStandardOutput(const std::filesystem::path& file) {
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) throw platform::EFOpenError(file.string());

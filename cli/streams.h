@@ -19,6 +19,10 @@ std::string StandardInputFile();
 // Refuses (UsageError) to write a binary picture to a terminal.
 void CheckStandardOutputTakesBinary();
 
+// Writes all of data to standard output; raises platform::EWriteError with the system's
+// reason when it cannot.
+void WriteToStandardOutput(const void* data, std::size_t size);
+
 // Copies the file to standard output; raises platform::EWriteError when it cannot.
 void CopyToStandardOutput(const std::filesystem::path& file);
 

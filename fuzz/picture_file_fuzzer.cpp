@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/census.h"
-#include "codec/saver.h"
+#include "core/census.h"
+#include "core/encode.h"
 #include "fuzz/fuzz_support.h"
 #include "pictures/image_files.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -53,12 +54,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!IsWantedFormat(data, size)) return 0;
-  LLVMFuzzerInitialize(nullptr, nullptr);     // the replay driver does not call it
-  static const fuzzing::ScratchFile picture;  // no extension: Qt goes by the content
-  static const fuzzing::ScratchFile raw;
-  picture.Write(data, size);
+  LLVMFuzzerInitialize(nullptr, nullptr);  // the replay driver does not call it
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   {
-    const QSize dimensions = QImageReader(QString::fromLocal8Bit(picture.Name())).size();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize dimensions = QImageReader(&buffer).size();
     if (!dimensions.isValid() ||
         std::int64_t{dimensions.width()} * dimensions.height() > fuzzing::kMaxFuzzPixels)
       return 0;
@@ -68,20 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TBitmap bitmap;
   try {
     // Some readers (GIF) decode a larger picture than size() announced: check again.
-    const QImage image = pictures::ReadImageFile(picture.Name());
+    const QImage image = pictures::ReadImage(bytes, "picture");
     if (std::int64_t{image.width()} * image.height() > fuzzing::kMaxFuzzPixels) return 0;
     bitmap = pictures::FromQImage(image);
   } catch (const platform::Exception&) {
     return 0;
   }
   if (!bitmap.HasPixels()) return 0;
-  platform::TUnattendedHost host;
-  codec::TCensus census = codec::CollectColors(bitmap, host);
-  if (!codec::CheckColorCount(census.colors.size(), host)) return 0;
-  codec::BuildPalette(census.colors);
-  for (const auto layout : {codec::rlRLE, codec::rlPacked}) {
-    codec::SaveRaw(raw.Name(), bitmap, census.width, census.height, census.colors, layout);
-    fuzzing::CheckSavedPicture(raw.Name(), bitmap, census.colors, layout);
+  pz::TCensus census;
+  fuzzing::Require(pz::CollectColors(bitmap.View(), census).Ok());
+  if (pz::JudgeColorCount(census.colors.size()) == pz::TColorCount::kTooMany) return 0;
+  fuzzing::Require(pz::BuildPalette(census.colors).Ok());
+  for (const auto layout : {pz::rlRLE, pz::rlPacked}) {
+    std::vector<std::uint8_t> file;
+    fuzzing::Require(pz::EncodeRaw(bitmap.View(), census.colors, layout, file).Ok());
+    fuzzing::CheckSavedPicture(file, bitmap, census.colors, layout);
   }
   return 0;
 }

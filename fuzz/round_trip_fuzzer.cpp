@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/census.h"
-#include "codec/saver.h"
+#include "core/census.h"
+#include "core/encode.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -34,7 +34,7 @@ class Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  const auto layout = (in.Next() & 1) ? codec::rlRLE : codec::rlPacked;
+  const auto layout = (in.Next() & 1) ? pz::rlRLE : pz::rlPacked;
   platform::TColor colors[4] = {};
   const int colorCount = 1 + in.Next() % 4;
   for (int i = 0; i < colorCount; ++i) {
@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  platform::TUnattendedHost host;
-  codec::TCensus census = codec::CollectColors(picture, host);
+  pz::TCensus census;
+  fuzzing::Require(pz::CollectColors(picture.View(), census).Ok());
   fuzzing::Require(census.width == width && census.height == height);
   fuzzing::Require(!census.colors.empty() && census.colors.size() <= std::size_t(colorCount));
-  codec::BuildPalette(census.colors);
-  static const fuzzing::ScratchFile scratch;
-  codec::SaveRaw(scratch.Name(), picture, census.width, census.height, census.colors, layout);
-  fuzzing::CheckSavedPicture(scratch.Name(), picture, census.colors, layout);
+  fuzzing::Require(pz::BuildPalette(census.colors).Ok());
+  std::vector<std::uint8_t> file;
+  fuzzing::Require(pz::EncodeRaw(picture.View(), census.colors, layout, file).Ok());
+  fuzzing::CheckSavedPicture(file, picture, census.colors, layout);
   return 0;
 }

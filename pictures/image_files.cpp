@@ -155,7 +155,8 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   platform::TSaveFile saveFile(fileName);
   // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
   if (format == "png" && IsRawGreyImage(image)) {
-    if (!WriteRawGreyPng(image, saveFile))
+    if (!WriteRawGreyPng(image,
+                         [&](const void* data, std::size_t size) { saveFile.Write(data, size); }))
       throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
     saveFile.Commit();
     return;
@@ -173,6 +174,23 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
                               writer.errorString().toStdString());
   file.close();
   saveFile.Commit();
+}
+
+QByteArray EncodeImage(const QImage& image, const QString& format) {
+  QByteArray bytes;
+  if (format == "png" && IsRawGreyImage(image)) {
+    if (!WriteRawGreyPng(image, [&](const void* data, std::size_t size) {
+          bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+        }))
+      throw platform::Exception("Cannot write the picture: the PNG encoder failed");
+    return bytes;
+  }
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format.toLatin1());
+  if (!writer.write(image))
+    throw platform::Exception("Cannot write the picture: " + writer.errorString().toStdString());
+  return bytes;
 }
 
 }  // namespace pictures

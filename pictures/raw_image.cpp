@@ -9,10 +9,9 @@
 #include <exception>
 #include <vector>
 
-#include "codec/loader.h"
-#include "codec/visual_raw.h"
+#include "core/decode.h"
 #include "platform/errors.h"
-#include "platform/raster_memory.h"
+#include "platform/raw_files.h"
 #include "platform/save_file.h"
 
 namespace pictures {
@@ -21,9 +20,7 @@ namespace {
 
 constexpr std::uint8_t kWhite = 0xFF;
 
-std::uint8_t GreyByte(int colorIndex) {
-  return static_cast<std::uint8_t>(codec::GreyLevel(colorIndex) & 0xFF);
-}
+using pz::GreyByte;
 
 // Raster memory (huge pages for large pictures) handed to a QImage, freed with it.
 struct TBlock {
@@ -32,29 +29,36 @@ struct TBlock {
 };
 void FreeBlock(void* info) {
   auto* block = static_cast<TBlock*>(info);
-  platform::FreeRaster(block->data, block->bytes);
+  pz::FreeLarge(block->data);
   delete block;
 }
 
-// The loader's sink: a grey image sized by the header with a bitmap's rules.
-class TGreySink : public codec::TPixelSink {
+// The loader's sink: a grey image of the header's size.
+class TGreySink : public pz::TPixelSink {
  public:
-  void SetWidth(std::int32_t width) override { SetSize(width, height_); }
-  void SetHeight(std::int32_t height) override { SetSize(width_, height); }
-  void Fill(std::int32_t x, std::int32_t y, std::int32_t count, int colorIndex) override {
-    std::int32_t first = 0;
-    std::int32_t end = 0;
-    if (Clip(x, y, count, first, end))
-      std::memset(image_.scanLine(y) + first, GreyByte(colorIndex),
-                  static_cast<std::size_t>(end - first));
-  }
-  void Put(std::int32_t x, std::int32_t y, const std::uint8_t* indexes,
-           std::int32_t count) override {
-    std::int32_t first = 0;
-    std::int32_t end = 0;
-    if (!Clip(x, y, count, first, end)) return;
-    std::uint8_t* line = image_.scanLine(y);
-    for (std::int32_t i = first; i < end; ++i) line[i] = GreyByte(indexes[i - x]);
+  pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
+    width_ = width;
+    height_ = height;
+    if (!pz::HasRaster(width, height)) return pz::Ok();
+    const qsizetype bytesPerLine = (qsizetype{width} + 3) / 4 * 4;
+    const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    auto* block = new (std::nothrow) TBlock{pz::AllocateLarge(bytes), bytes};
+    if (block == nullptr || block->data == nullptr) {
+      delete block;
+      return pz::Fail(pz::TCode::kOutOfResources);
+    }
+    QImage image(static_cast<uchar*>(block->data), width, height, bytesPerLine,
+                 QImage::Format_Grayscale8, FreeBlock, block);
+    if (image.isNull()) {
+      FreeBlock(block);
+      return pz::Fail(pz::TCode::kOutOfResources);
+    }
+    image_ = std::move(image);
+    // The decoder writes every pixel through the block itself: scanLine() would detach.
+    target.pixels = static_cast<std::uint8_t*>(block->data);
+    target.stride = bytesPerLine;
+    target.pixelBytes = 1;
+    return pz::Ok();
   }
 
   TRawImage Result(bool refused) {
@@ -67,43 +71,6 @@ class TGreySink : public codec::TPixelSink {
   }
 
  private:
-  void SetSize(std::int32_t width, std::int32_t height) {
-    if (width == 0 || height == 0) {
-      width_ = width;
-      height_ = height;
-      image_ = QImage();
-      return;
-    }
-    if (width < 0 || height < 0) throw platform::EOutOfResources();
-    if (std::int64_t{width} * height > platform::kMaxBitmapPixels)
-      throw platform::EOutOfResources();
-    const qsizetype bytesPerLine = (qsizetype{width} + 3) / 4 * 4;
-    const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
-    auto* block = new TBlock{nullptr, bytes};
-    try {
-      block->data = platform::AllocateRaster(bytes);
-    } catch (const std::bad_alloc&) {
-      delete block;
-      throw platform::EOutOfResources();
-    }
-    QImage image(static_cast<uchar*>(block->data), width, height, bytesPerLine,
-                 QImage::Format_Grayscale8, FreeBlock, block);
-    if (image.isNull()) {
-      FreeBlock(block);
-      throw platform::EOutOfResources();
-    }
-    std::memset(block->data, kWhite, bytes);
-    width_ = width;
-    height_ = height;
-    image_ = std::move(image);
-  }
-
-  bool Clip(std::int32_t x, std::int32_t y, std::int32_t count, std::int32_t& first,
-            std::int32_t& end) const {
-    if (image_.isNull()) return false;
-    return TPixelSink::Clip(x, y, count, width_, height_, first, end);
-  }
-
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   QImage image_;
@@ -132,14 +99,14 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // Where libpng's output goes: the file, and the first error the file raised, which
 // cannot travel through libpng's C frames and is raised again once libpng is done.
 struct TPngOutput {
-  platform::TSaveFile& file;
+  const std::function<void(const void*, std::size_t)>& write;
   std::exception_ptr error;
 };
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
   auto* output = static_cast<TPngOutput*>(png_get_io_ptr(png));
   try {
-    output->file.Write(data, length);
+    output->write(data, length);
   } catch (...) {
     output->error = std::current_exception();
   }
@@ -220,7 +187,7 @@ bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, i
 
 TRawImage LoadRawImage(const std::string& fileName, platform::THost& host) {
   TGreySink sink;
-  const bool loaded = codec::LoadRaw(fileName, sink, host);
+  const bool loaded = platform::LoadRaw(fileName, sink, host);
   return sink.Result(!loaded);
 }
 
@@ -236,7 +203,8 @@ bool IsRawGreyImage(const QImage& image) {
   return true;
 }
 
-bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file) {
+bool WriteRawGreyPng(const QImage& image,
+                     const std::function<void(const void* data, std::size_t size)>& write) {
   bool white = false;
   for (int y = 0; y < image.height() && !white; ++y) {
     const uchar* line = image.constScanLine(y);
@@ -255,7 +223,7 @@ bool WriteRawGreyPng(const QImage& image, platform::TSaveFile& file) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  TPngOutput output{file, nullptr};
+  TPngOutput output{write, nullptr};
   png_set_write_fn(png, &output, WriteToFile, FlushFile);
   // The format holds rows of up to 2^31 - 1 pixels; libpng's default stops at a million.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);

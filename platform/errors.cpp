@@ -12,6 +12,37 @@ std::string SystemReason(int errorNumber) {
   return ::strerror_r(errorNumber, buffer, sizeof buffer);
 }
 
+void ThrowIfFailed(const pz::TStatus& status) {
+  using pz::TCode;
+  switch (status.code) {
+    case TCode::kOk:
+      return;
+    case TCode::kTooShort:
+      throw ERawFileTooShort();
+    case TCode::kOutOfResources:
+      throw EOutOfResources();
+    case TCode::kOutOfMemory:
+      throw EOutOfMemory();
+    case TCode::kMemoryStream:
+      throw EMemoryStreamError();
+    case TCode::kIntOverflow:
+      throw EIntOverflow();
+    case TCode::kRangeError:
+      throw ERangeError();
+    case TCode::kWriteError:
+      throw EWriteError();
+    case TCode::kCancelled:
+      throw EAbort();
+    case TCode::kRefused:
+    case TCode::kListIndex:
+    case TCode::kTooManyColors:
+    case TCode::kNotALevel:
+    case TCode::kInvalidArgument:
+      break;
+  }
+  throw Exception(status.text);
+}
+
 std::string CurrentErrorMessage() {
   try {
     throw;

@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 }
 
-TFileReadStream::TFileReadStream(const std::string& fileName) : buffer_(kBufferSize) {
+TFileReadStream::TFileReadStream(const std::string& fileName)
+    : name_(fileName), buffer_(kBufferSize) {
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it has no effect on the
   // reads of a regular file, the only kind kept open.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -57,7 +58,8 @@ bool TFileReadStream::Refill() {
   for (;;) {
     const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), bufferStart_);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // end of file, or unreadable: treated as the end
+    if (n < 0) throw EReadError(name_, SystemReason(errno));
+    if (n == 0) return false;
     end_ = static_cast<std::size_t>(n);
     return true;
   }
@@ -85,6 +87,31 @@ void TFileReadStream::Seek(std::int64_t position) {
     next_ = 0;
     end_ = 0;
   }
+}
+
+std::vector<std::uint8_t> TFileReadStream::ReadAll() {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size_));
+  } catch (const std::exception&) {  // bad_alloc, length_error
+    throw EOutOfResources();
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError(name_, SystemReason(errno));
+    if (n == 0) break;  // the file shrank: what is there is the file
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
+  TFileReadStream file(fileName);
+  return file.ReadAll();
 }
 
 }  // namespace platform

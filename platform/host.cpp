@@ -1,15 +1,17 @@
 #include "platform/host.h"
 
+#include "core/status.h"
+
 namespace platform {
 
 std::string DialogCaption(TMsgDlgType type) {
   switch (type) {
     case TMsgDlgType::mtWarning:
-      return "Warning";
+      return pz::kWarningCaption;
     case TMsgDlgType::mtError:
-      return "Error";
+      return pz::kErrorCaption;
     case TMsgDlgType::mtConfirmation:
-      return "Confirm";
+      return pz::kConfirmCaption;
   }
   return {};
 }
@@ -17,13 +19,13 @@ std::string DialogCaption(TMsgDlgType type) {
 std::string ButtonCaption(TMsgDlgBtn button) {
   switch (button) {
     case TMsgDlgBtn::mbYes:
-      return "&Yes";
+      return pz::kYesButton;
     case TMsgDlgBtn::mbNo:
-      return "&No";
+      return pz::kNoButton;
     case TMsgDlgBtn::mbOK:
-      return "OK";
+      return pz::kOkButton;
     case TMsgDlgBtn::mbCancel:
-      return "Cancel";
+      return pz::kCancelButton;
   }
   return {};
 }
@@ -47,8 +49,22 @@ TMsgDlgBtn EscapeButton(TMsgDlgButtons buttons) {
 }
 
 std::string ErrorDisplayText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-  return message;
+  return pz::ErrorDisplayText(message);
+}
+
+bool THostProgress::Step(void* self, std::int64_t units) {
+  auto* progress = static_cast<THostProgress*>(self);
+  try {
+    progress->host_.ProcessMessagesFor(units);
+    return true;
+  } catch (...) {
+    progress->error_ = std::current_exception();
+    return false;
+  }
+}
+
+void THostProgress::Rethrow() const {
+  if (error_) std::rethrow_exception(error_);
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ esac
 packages=(
   cmake ninja-build g++ gcc pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev qt6-image-formats-plugins libcli11-dev
+  nlohmann-json3-dev
   libqt6svg6 libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -1,6 +1,6 @@
 // Visual RAW files as C headers: names, and headers that a C compiler takes and whose
 // array holds the file's bytes.
-#include "cli/c_header.h"
+#include "core/c_header.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/loader.h"
+#include "platform/errors.h"
+#include "platform/raw_files.h"
 #include "tests/support.h"
 
 namespace {
@@ -23,18 +24,18 @@ using testing_support::WriteFile;
 
 TEST(ExportCNames, FileNamesBecomeCIdentifiers) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"logo.raw", "logo_raw"},        {"/some/dir.x/Logo-2 big.RAW", "Logo_2_big_RAW"},
-      {"2nd.raw", "raw_2nd_raw"},      {"int", "raw_int"},
+      {"logo.raw", "logo_raw"},         {"/some/dir.x/Logo-2 big.RAW", "Logo_2_big_RAW"},
+      {"2nd.raw", "raw_2nd_raw"},       {"int", "raw_int"},
       {"caf\xC3\xA9.raw", "caf___raw"}, {"dir/", "raw_"},
   };
   for (const auto& [file, name] : cases) {
-    EXPECT_EQ(exportc::IdentifierFor(file), name) << file;
-    EXPECT_TRUE(exportc::IsCIdentifier(name)) << name;
+    EXPECT_EQ(pz::IdentifierFor(file), name) << file;
+    EXPECT_TRUE(pz::IsCIdentifier(name)) << name;
   }
   for (const char* bad : {"", "2x", "a-b", "a b", "static", "_Bool", "caf\xC3\xA9"})
-    EXPECT_FALSE(exportc::IsCIdentifier(bad)) << bad;
+    EXPECT_FALSE(pz::IsCIdentifier(bad)) << bad;
   for (const char* good : {"a", "_a", "A_9", "statics", "uint8_t_"})
-    EXPECT_TRUE(exportc::IsCIdentifier(good)) << good;
+    EXPECT_TRUE(pz::IsCIdentifier(good)) << good;
 }
 
 // Writes the array back out through a C program, with the constants on stderr.
@@ -66,9 +67,10 @@ TEST_P(ExportCHeaderTest, CompilesAndHoldsTheFileByteForByte) {
   const HeaderCase& c = GetParam();
   TempDir dir;
   WriteFile(dir.File("in.raw"), c.file);
-  const exportc::TRawFile raw = exportc::ReadRawFile(dir.File("in.raw"));
-  ASSERT_EQ(raw.bytes, c.file);
-  const std::string header = exportc::MakeHeader(raw.bytes, raw.info, c.cName, c.sourceName);
+  pz::TRawInfo info;
+  ASSERT_TRUE(pz::InspectRaw({c.file.data(), c.file.size()}, info).Ok());
+  const std::string header =
+      pz::MakeHeader({c.file.data(), c.file.size()}, info, c.cName, c.sourceName);
   std::ofstream(dir.File("picture.h")) << header;
 
   std::string macro = c.cName;
@@ -114,9 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ExportCRead, ATooShortFileIsNotARawFile) {
-  TempDir dir;
-  WriteFile(dir.File("short.raw"), {1, 2, 3});
-  EXPECT_THROW(exportc::ReadRawFile(dir.File("short.raw")), codec::ERawFileTooShort);
+  const Bytes file{1, 2, 3};
+  pz::TRawInfo info;
+  const pz::TStatus status = pz::InspectRaw({file.data(), file.size()}, info);
+  EXPECT_EQ(status.code, pz::TCode::kTooShort);
+  EXPECT_EQ(status.text, "The file is too short to be a Visual RAW file.");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codec/census.h"
+#include "core/census.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/raw_files.h"
 #include "tests/support.h"
 
 namespace {
 
-using codec::TColorList;
 using platform::clInvalid;
 using platform::TBitmap;
 using platform::TColor;
 using platform::TMsgDlgBtn;
 using platform::TMsgDlgButtons;
 using platform::TMsgDlgType;
+using pz::TColorList;
 using testing_support::MakeBitmap;
 using testing_support::RecordingHost;
 
@@ -34,7 +35,7 @@ constexpr TColor kGrey55 = 0x555555;  // brightness 255
 
 TEST(CollectColors, KeepsFirstSeenOrderRowByRow) {
   RecordingHost host;
-  const auto census = codec::CollectColors(MakeBitmap(2, {kWhite, kBlack, kRed, kBlack}), host);
+  const auto census = platform::CollectColors(MakeBitmap(2, {kWhite, kBlack, kRed, kBlack}), host);
   EXPECT_EQ(census.colors, (TColorList{kWhite, kBlack, kRed}));  // B, A / C, A
   EXPECT_EQ(census.width, 2);
   EXPECT_EQ(census.height, 2);
@@ -45,7 +46,7 @@ TEST(CollectColors, CountsEveryColourWithoutStoppingAfterTheFifth) {
   std::vector<TColor> pixels;
   for (TColor c = 0; c < 12; ++c) pixels.insert(pixels.end(), {c * 0x10101, c * 0x10101});
   RecordingHost host;
-  const auto census = codec::CollectColors(MakeBitmap(6, pixels), host);
+  const auto census = platform::CollectColors(MakeBitmap(6, pixels), host);
   ASSERT_EQ(census.colors.size(), 12u);
   for (TColor c = 0; c < 12; ++c) EXPECT_EQ(census.colors[std::size_t(c)], c * 0x10101);
   EXPECT_EQ(host.processMessagesCalls, 24);
@@ -53,14 +54,14 @@ TEST(CollectColors, CountsEveryColourWithoutStoppingAfterTheFifth) {
 
 TEST(CollectColors, EquallyBrightColoursStayDistinct) {
   RecordingHost host;
-  const auto census = codec::CollectColors(MakeBitmap(3, {kRed, kGreen, kRed}), host);
+  const auto census = platform::CollectColors(MakeBitmap(3, {kRed, kGreen, kRed}), host);
   EXPECT_EQ(census.colors, (TColorList{kRed, kGreen}));
 }
 
 // No pixel colour has a top byte, but a bitmap can hold such values; they still count.
 TEST(CollectColors, CountsValuesBeyondTwentyFourBits) {
   RecordingHost host;
-  const auto census = codec::CollectColors(
+  const auto census = platform::CollectColors(
       MakeBitmap(5, {0x01000000, kBlack, 0x01000000, clInvalid, kBlack}), host);
   EXPECT_EQ(census.colors, (TColorList{0x01000000, kBlack, clInvalid}));
 }
@@ -84,14 +85,14 @@ TEST(CollectColors, LargePicturesKeepFirstSeenOrder) {
   ASSERT_EQ(expected.size(), 8u);
 
   RecordingHost host;
-  const auto census = codec::CollectColors(MakeBitmap(width, pixels), host);
+  const auto census = platform::CollectColors(MakeBitmap(width, pixels), host);
   EXPECT_EQ(census.colors, expected);
   EXPECT_EQ(host.processMessagesCalls, width * height);
 
   // One colour throughout, then a second in the very last pixel.
   std::vector<TColor> plain(std::size_t(width * height), kGrey55);
   plain.back() = kBlack;
-  EXPECT_EQ(codec::CollectColors(MakeBitmap(width, plain), host).colors,
+  EXPECT_EQ(platform::CollectColors(MakeBitmap(width, plain), host).colors,
             (TColorList{kGrey55, kBlack}));
 }
 
@@ -121,7 +122,7 @@ TEST(CollectColors, EachCensusStartsAfresh) {
   const TBitmap many = picture(100000, 200000, 1000);  // more than that: cleared at once
   RecordingHost host;
   for (const TBitmap* b : {&few, &some, &few, &many, &some, &many, &few})
-    EXPECT_EQ(codec::CollectColors(*b, host).colors, firstSeen(*b));
+    EXPECT_EQ(platform::CollectColors(*b, host).colors, firstSeen(*b));
 }
 
 // Past the fifth colour, long stretches of known colours are passed over a block at a
@@ -141,12 +142,12 @@ TEST(CollectColors, NewColoursAmidLongKnownStretches) {
   ASSERT_EQ(expected.size(), 603u);
   RecordingHost host;
   for (const std::int32_t width : {1000, 25, 40000})  // each divides the pixel count
-    EXPECT_EQ(codec::CollectColors(MakeBitmap(width, pixels), host).colors, expected) << width;
+    EXPECT_EQ(platform::CollectColors(MakeBitmap(width, pixels), host).colors, expected) << width;
 }
 
 TEST(CollectColors, PictureWithoutPixelsGivesEmptyCensus) {
   RecordingHost host;
-  const auto census = codec::CollectColors(TBitmap(), host);
+  const auto census = platform::CollectColors(TBitmap(), host);
   EXPECT_TRUE(census.colors.empty());
   EXPECT_EQ(census.width, 0);
   EXPECT_EQ(census.height, 0);
@@ -184,7 +185,7 @@ class CheckColorCountTest : public testing::TestWithParam<CountCase> {};
 TEST_P(CheckColorCountTest, ShowsItsBoxAndJudges) {
   const CountCase& c = GetParam();
   RecordingHost host;
-  EXPECT_EQ(codec::CheckColorCount(c.count, host), c.goesOn);
+  EXPECT_EQ(platform::CheckColorCount(c.count, host), c.goesOn);
   if (!c.boxShown) {
     EXPECT_TRUE(host.boxes.empty());
     return;
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckColorCount, WarningGoesOnHoweverItIsClosed) {
   RecordingHost host;
   host.answer = [](const testing_support::ShownBox&) { return TMsgDlgBtn::mbCancel; };
-  EXPECT_TRUE(codec::CheckColorCount(2, host));
+  EXPECT_TRUE(platform::CheckColorCount(2, host));
 }
 
 // --- CompareBrightness -----------------------------------------------------------------
@@ -224,7 +225,7 @@ void PrintTo(const BrightnessCase& c, std::ostream* os) {
 class CompareBrightnessTest : public testing::TestWithParam<BrightnessCase> {};
 
 TEST_P(CompareBrightnessTest, ComparesRedPlusGreenPlusBlue) {
-  EXPECT_EQ(codec::CompareBrightness(GetParam().a, GetParam().b), GetParam().expected);
+  EXPECT_EQ(pz::CompareBrightness(GetParam().a, GetParam().b), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,7 +253,7 @@ class BuildPaletteTest : public testing::TestWithParam<PaletteCase> {};
 
 TEST_P(BuildPaletteTest, SortsAndPadsToFourEntries) {
   TColorList list = GetParam().census;
-  codec::BuildPalette(list);
+  platform::BuildPalette(list);
   EXPECT_EQ(list, GetParam().palette);
 }
 
@@ -284,28 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildPalette, EmptyCensusHasNoPositionOne) {
   TColorList list;
   try {
-    codec::BuildPalette(list);
+    platform::BuildPalette(list);
     FAIL() << "no error";
   } catch (const platform::EListError& e) {
     EXPECT_STREQ(e.what(), "List index out of bounds (1)");
-  }
-}
-
-// --- PaletteIndexOf --------------------------------------------------------------------
-
-TEST(PaletteIndexOf, FindsFirstPositionAndSpareEntry) {
-  const TColorList palette{kBlack, X, X, kWhite};
-  EXPECT_EQ(codec::PaletteIndexOf(palette, kBlack), 0);
-  EXPECT_EQ(codec::PaletteIndexOf(palette, clInvalid), 1);
-  EXPECT_EQ(codec::PaletteIndexOf(palette, kWhite), 3);
-}
-
-TEST(PaletteIndexOf, MissingColourIsListErrorFour) {
-  try {
-    codec::PaletteIndexOf({kBlack, X, X, kWhite}, kRed);
-    FAIL() << "no error";
-  } catch (const platform::EListError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (4)");
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/c_header.h"
+#include "core/c_header.h"
 #include "tests/cli_support.h"
 
 namespace {
@@ -261,14 +261,16 @@ TEST(CliExportC, WritesTheHeaderToAFileOrStandardOutput) {
   TempDir dir;
   const Bytes file = Raw({Le32(3), Le32(2), Le32(8), Le32(6), {0x08, 0x07, 0x0F}});
   WriteFile(dir.File("my logo.raw"), file);
-  const exportc::TRawFile raw = exportc::ReadRawFile(dir.File("my logo.raw"));
+  pz::TRawInfo info;
+  ASSERT_TRUE(pz::InspectRaw({file.data(), file.size()}, info).Ok());
 
   const ProgramResult toOut = RunOk({"export-c", dir.File("my logo.raw")});
-  EXPECT_EQ(toOut.out, exportc::MakeHeader(file, raw.info, "my_logo_raw", dir.File("my logo.raw")));
+  EXPECT_EQ(toOut.out, pz::MakeHeader({file.data(), file.size()}, info, "my_logo_raw",
+                                      dir.File("my logo.raw")));
   RunOk({"export-c", dir.File("my logo.raw"), "-o", dir.File("logo.h"), "--name", "logo"});
   const Bytes header = ReadFile(dir.File("logo.h"));
   EXPECT_EQ(std::string(header.begin(), header.end()),
-            exportc::MakeHeader(file, raw.info, "logo", dir.File("my logo.raw")));
+            pz::MakeHeader({file.data(), file.size()}, info, "logo", dir.File("my logo.raw")));
 }
 
 TEST(CliExportC, FailuresWriteNothing) {

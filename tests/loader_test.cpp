@@ -1,5 +1,3 @@
-#include "codec/loader.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "codec/inspect.h"
+#include "core/inspect.h"
+#include "platform/errors.h"
 #include "platform/file_stream.h"
+#include "platform/raw_files.h"
 #include "tests/support.h"
 
 namespace {
 
-using codec::LoadRaw;
+using platform::LoadRaw;
 using platform::TBitmap;
 using platform::TMsgDlgType;
 using testing_support::Bytes;
@@ -36,12 +36,12 @@ Picture Describe(const TBitmap& b) {
     std::string row;
     for (int x = 0; x < b.Width(); ++x) {
       const platform::TColor c = b.Pixel(x, y);
-      row += c == platform::clWhite     ? 'W'
-             : c == codec::GreyLevel(0) ? '0'
-             : c == codec::GreyLevel(1) ? '1'
-             : c == codec::GreyLevel(2) ? '2'
-             : c == codec::GreyLevel(3) ? '3'
-                                        : '?';
+      row += c == platform::clWhite  ? 'W'
+             : c == pz::GreyLevel(0) ? '0'
+             : c == pz::GreyLevel(1) ? '1'
+             : c == pz::GreyLevel(2) ? '2'
+             : c == pz::GreyLevel(3) ? '3'
+                                     : '?';
     }
     rows.push_back(row);
   }
@@ -141,7 +141,7 @@ TEST_F(LoaderTest, LargeFilesPutEveryPixelInItsPlace) {
         const std::size_t p = std::size_t(y) * width + std::size_t(x);
         const std::uint8_t byte = p / 2 < byteCount ? file[8 + p / 2] : 0;
         const platform::TColor expected =
-            p / 2 < byteCount ? codec::GreyLevel(p % 2 ? byte >> 4 : byte) : platform::clWhite;
+            p / 2 < byteCount ? pz::GreyLevel(p % 2 ? byte >> 4 : byte) : platform::clWhite;
         ASSERT_EQ(bitmap->Pixel(x, y), expected) << byteCount << " bytes, at " << x << ", " << y;
       }
   }
@@ -276,7 +276,7 @@ Outcome LoadInChild(const std::string& file, long boundKiB) {
       RecordingHost host;
       const auto bitmap = LoadRaw(file, host);
       outcome = bitmap ? Outcome::kBitmap
-                : host.boxes.size() == 1 && host.boxes[0].text == codec::kRefusalText
+                : host.boxes.size() == 1 && host.boxes[0].text == pz::kRefusalText
                     ? Outcome::kRefused
                     : Outcome::kCrashed;
     } catch (...) {
@@ -362,23 +362,23 @@ TEST_F(LoaderTest, InspectionTellsTheLayoutAndTheRunBytesAfterTheTable) {
   struct InspectCase {
     const char* name;
     Bytes file;
-    codec::TRawLayout layout;
+    pz::TRawLayout layout;
     std::int64_t runBytes;
     bool tableComplete;
   };
   const InspectCase cases[] = {
-      {"packed", Raw({Le32(3), Le32(2), {0x21, 0x03, 0x10, 0x00}}), codec::rlPacked, 0, true},
-      {"rle 3x2", Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}), codec::rlRLE, 2, true},
-      {"rle ending inside its table", Raw({Le32(3), Le32(3), Le32(12), {0x0D}}), codec::rlRLE, 0,
+      {"packed", Raw({Le32(3), Le32(2), {0x21, 0x03, 0x10, 0x00}}), pz::rlPacked, 0, true},
+      {"rle 3x2", Raw({Le32(3), Le32(2), Le32(8), Le32(5), {0x0D, 0x0D}}), pz::rlRLE, 2, true},
+      {"rle ending inside its table", Raw({Le32(3), Le32(3), Le32(12), {0x0D}}), pz::rlRLE, 0,
        false},
       // A negative height spells its own "table size" but has no table: every byte after
       // the header is a run byte, never more than the file holds.
-      {"negative height taken for rle", Raw({Le32(2), Le32(-4), Le32(-16), {1, 2, 3}}),
-       codec::rlRLE, 7, true},
+      {"negative height taken for rle", Raw({Le32(2), Le32(-4), Le32(-16), {1, 2, 3}}), pz::rlRLE,
+       7, true},
   };
   for (const InspectCase& c : cases) {
-    WriteFile(file_, c.file);
-    const codec::TRawInfo info = codec::InspectRaw(file_);
+    pz::TRawInfo info;
+    ASSERT_TRUE(pz::InspectRaw({c.file.data(), c.file.size()}, info).Ok()) << c.name;
     EXPECT_EQ(info.fileSize, std::int64_t(c.file.size())) << c.name;
     EXPECT_EQ(info.layout, c.layout) << c.name;
     EXPECT_EQ(info.runBytes, c.runBytes) << c.name;

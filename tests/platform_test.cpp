@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "platform/bitmap.h"
-#include "platform/checked.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/host.h"
@@ -123,19 +122,6 @@ TEST(Bitmap, SizingWithoutFillFollowsTheSameRules) {
     std::fill(unfilled.ScanLine(y), unfilled.ScanLine(y) + unfilled.Width(), clWhite);
   unfilled.SetPixel(2999, 1000, 0x123456);
   EXPECT_EQ(unfilled, large);
-}
-
-TEST(Checked, OverflowAndRangeRaiseTheirTexts) {
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  EXPECT_EQ(CheckedAdd(kMax - 1, 1), kMax);
-  EXPECT_EQ(CheckedMul(4, (1 << 29) - 1), kMax - 3);
-  EXPECT_THROW(CheckedAdd(kMax, 1), EIntOverflow);
-  EXPECT_THROW(CheckedSub(kMin, 1), EIntOverflow);
-  EXPECT_THROW(CheckedMul(4, 1 << 29), EIntOverflow);
-  EXPECT_EQ(RangeCheckedInt32(kMax), kMax);
-  EXPECT_THROW(RangeCheckedInt32(std::int64_t{1} << 31), ERangeError);
-  EXPECT_THROW(RangeCheckedByte(256), ERangeError);
 }
 
 // The other texts are checked where a user meets them; this one needs a saver that runs

@@ -7,9 +7,9 @@
 #include <QImageReader>
 #include <random>
 
-#include "codec/loader.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
+#include "platform/raw_files.h"
 #include "tests/support.h"
 
 namespace {
@@ -36,7 +36,7 @@ Outcome ThroughBitmap(const std::string& file) {
   Outcome o;
   RecordingHost host;
   try {
-    const auto bitmap = codec::LoadRaw(file, host);
+    const auto bitmap = platform::LoadRaw(file, host);
     o.refused = !bitmap;
     if (bitmap) {
       o.width = bitmap->Width();
@@ -108,7 +108,7 @@ TEST(WriteImageFile, DecodedPicturesMakeSmallExactPngs) {
   TempDir dir;
   std::mt19937 rng(4);
   std::vector<uchar> fourGreys(31 * 7);
-  for (uchar& v : fourGreys) v = uchar(codec::GreyLevel(int(rng() % 4)) & 0xFF);
+  for (uchar& v : fourGreys) v = uchar(pz::GreyLevel(int(rng() % 4)) & 0xFF);
   std::vector<uchar> withWhite = fourGreys;
   withWhite[100] = 0xFF;
   std::vector<uchar> otherGrey = fourGreys;
@@ -116,7 +116,7 @@ TEST(WriteImageFile, DecodedPicturesMakeSmallExactPngs) {
   // Bands shrink, where noise is stored as it is: 31 x 7 of noise and 31 x 2000 of bands.
   std::vector<uchar> bands(31 * 2000);
   for (std::size_t i = 0; i < bands.size(); ++i)
-    bands[i] = uchar(codec::GreyLevel(int(i % 31 / 8)) & 0xFF);
+    bands[i] = uchar(pz::GreyLevel(int(i % 31 / 8)) & 0xFF);
   for (const auto& [values, depth] :
        {std::pair{fourGreys, 2}, {withWhite, 4}, {otherGrey, 8}, {bands, 2}}) {
     const QImage image = Grey(31, values);
@@ -142,7 +142,7 @@ TEST(WriteImageFile, DecodedPicturesWiderThanAMillionPixels) {
   TempDir dir;
   const int width = 1'000'003;
   std::vector<uchar> values(width);
-  for (int x = 0; x < width; ++x) values[std::size_t(x)] = uchar(codec::GreyLevel(x % 4) & 0xFF);
+  for (int x = 0; x < width; ++x) values[std::size_t(x)] = uchar(pz::GreyLevel(x % 4) & 0xFF);
   const QImage image = Grey(width, values);
   const std::string file = dir.File("wide.png");
   pictures::WriteImageFile(image, file);

@@ -1,5 +1,5 @@
 // Reduction to the four grey levels, fitting to a screen size, and level-indexed saving.
-#include "cli/reduce.h"
+#include "pictures/reduce.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/levels.h"
-#include "cli/preview.h"
-#include "codec/census.h"
-#include "codec/loader.h"
-#include "codec/saver.h"
+#include "core/census.h"
+#include "core/encode.h"
+#include "pictures/preview.h"
+#include "platform/errors.h"
+#include "platform/raw_files.h"
 #include "tests/support.h"
 
 namespace {
@@ -301,21 +301,21 @@ TEST(SaveLevels, GivesBackWhatSaveRawWroteForAnyNumberOfColours) {
   testing_support::RecordingHost host;
   for (std::size_t count = 1; count <= 4; ++count) {
     for (const auto& [width, height] : {std::pair{5, 3}, std::pair{4, 3}, std::pair{1, 1}}) {
-      for (const auto layout : {codec::rlPacked, codec::rlRLE}) {
+      for (const auto layout : {pz::rlPacked, pz::rlRLE}) {
         SCOPED_TRACE(std::to_string(count) + " colours, " + std::to_string(width) + " x " +
-                     std::to_string(height) + (layout == codec::rlRLE ? " rle" : " packed"));
+                     std::to_string(height) + (layout == pz::rlRLE ? " rle" : " packed"));
         if (static_cast<std::size_t>(width * height) < count) continue;
         std::vector<TColor> pixels;
         for (int p = 0; p < width * height; ++p)
           pixels.push_back(colours[p < int(count) ? std::size_t(p) : random() % count]);
         const TBitmap picture = testing_support::MakeBitmap(width, pixels);
-        codec::TCensus census = codec::CollectColors(picture, host);
-        codec::BuildPalette(census.colors);
+        pz::TCensus census = platform::CollectColors(picture, host);
+        platform::BuildPalette(census.colors);
         TempDir dir;
-        codec::SaveRaw(dir.File("a.raw"), picture, width, height, census.colors, layout);
-        const auto decoded = codec::LoadRaw(dir.File("a.raw"), host);
+        platform::SaveRaw(dir.File("a.raw"), picture, census.colors, layout);
+        const auto decoded = platform::LoadRaw(dir.File("a.raw"), host);
         ASSERT_TRUE(decoded);
-        levels::SaveLevels(dir.File("b.raw"), *decoded, layout);
+        platform::SaveLevels(dir.File("b.raw"), (*decoded).View(), layout);
         EXPECT_EQ(ReadFile(dir.File("b.raw")), ReadFile(dir.File("a.raw")));
       }
     }
@@ -326,8 +326,8 @@ TEST(SaveLevels, StoresEachLevelAtItsOwnIndexEvenWhenSomeAreUnused) {
   // Levels 1 and 2 only: the census palette would store them as 0 and 3.
   const TBitmap picture = testing_support::MakeBitmap(3, {0x535353, 0xA6A6A6, 0x535353});
   TempDir dir;
-  levels::SaveLevels(dir.File("p.raw"), picture, codec::rlPacked);
-  levels::SaveLevels(dir.File("r.raw"), picture, codec::rlRLE);
+  platform::SaveLevels(dir.File("p.raw"), (picture).View(), pz::rlPacked);
+  platform::SaveLevels(dir.File("r.raw"), (picture).View(), pz::rlRLE);
   using testing_support::Le32;
   using testing_support::Raw;
   EXPECT_EQ(ReadFile(dir.File("p.raw")), Raw({Le32(3), Le32(1), {0x21, 0x11}}));
@@ -340,9 +340,9 @@ TEST(SaveLevels, AnotherColourIsRefusedByPositionAndNothingIsWritten) {
   TempDir dir;
   testing_support::WriteFile(dir.File("out.raw"), {1, 2, 3});
   try {
-    levels::SaveLevels(dir.File("out.raw"), picture, codec::rlRLE);
+    platform::SaveLevels(dir.File("out.raw"), (picture).View(), pz::rlRLE);
     FAIL() << "saved";
-  } catch (const levels::ENotALevel& e) {
+  } catch (const platform::Exception& e) {
     EXPECT_STREQ(e.what(),
                  "pixel (2, 1) is 0C0B0A, not one of the four greys 000000 535353 A6A6A6 F9F9F9 "
                  "(--reduce maps any colour to them)");
@@ -368,7 +368,7 @@ TEST(Preview, SideBySidePutsTheInputLeftAndTheScreenRightOnWhite) {
 TEST(Preview, TheScreenIsTheWrittenFileDecoded) {
   TempDir dir;
   const TBitmap picture = testing_support::MakeBitmap(2, {0x000000, 0xA6A6A6, 0xF9F9F9, 0x535353});
-  levels::SaveLevels(dir.File("a.raw"), picture, codec::rlRLE);
+  platform::SaveLevels(dir.File("a.raw"), (picture).View(), pz::rlRLE);
   testing_support::RecordingHost host;
   const QImage screen = preview::Screen(dir.File("a.raw"), host);
   ASSERT_EQ(screen.size(), QSize(2, 2));

@@ -1,5 +1,3 @@
-#include "codec/saver.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,21 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "codec/loader.h"
+#include "core/encode.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
+#include "platform/raw_files.h"
 #include "tests/file_size_limit.h"
 #include "tests/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using codec::rlPacked;
-using codec::rlRLE;
-using codec::TColorList;
 using platform::clInvalid;
 using platform::TBitmap;
 using platform::TColor;
+using pz::rlPacked;
+using pz::rlRLE;
+using pz::TColorList;
 using testing_support::Bytes;
 using testing_support::Le32;
 using testing_support::MakeBitmap;
@@ -44,20 +43,19 @@ const TColorList kTwo{K, X, X, W};   // K index 0, W 3
 const TColorList kOne{K, X, X, X};
 
 void Save(const std::string& file, const TBitmap& bitmap, const TColorList& palette,
-          codec::TRawLayout layout) {
-  codec::SaveRaw(file, bitmap, bitmap.Width(), bitmap.Height(), palette, layout);
+          pz::TRawLayout layout) {
+  platform::SaveRaw(file, bitmap, palette, layout);
+}
+
+// The first position of color in the palette, as the saver gives it.
+int PaletteIndexOf(const TColorList& palette, TColor color) {
+  const auto at = std::find(palette.begin(), palette.end(), color);
+  if (at == palette.end()) throw platform::EListError(4);
+  return static_cast<int>(at - palette.begin());
 }
 
 std::vector<TColor> Repeat(TColor color, std::size_t count) {
   return std::vector<TColor>(count, color);
-}
-
-TEST(WriteRun, AppendsCountTimesFourPlusIndex) {
-  std::vector<std::uint8_t> runs{0xAB};
-  codec::WriteRun(runs, 1, 3);
-  codec::WriteRun(runs, 63, 0);
-  codec::WriteRun(runs, 2, 5);  // only the index's two low bits count
-  EXPECT_EQ(runs, (std::vector<std::uint8_t>{0xAB, 0x07, 0xFC, 0x09}));
 }
 
 // --- The bytes of both layouts ---------------------------------------------------------
@@ -153,20 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
 // The filler index a census palette gives, and a caller's own filler for another palette:
 // the packed bytes differ only in the filler half of the last byte; RLE has no filler.
 TEST(SaverFiller, CensusPalettesGiveTheirSpareIndexAndACallerMayChooseIt) {
-  EXPECT_EQ(codec::PackedFillerIndex(kOne), 1);
-  EXPECT_EQ(codec::PackedFillerIndex(kTwo), 1);
-  EXPECT_EQ(codec::PackedFillerIndex(kFour), 0);
-  EXPECT_EQ(codec::PackedFillerIndex(TColorList{K, L, X, W}), 2);
+  EXPECT_EQ(pz::PackedFillerIndex(kOne), 1);
+  EXPECT_EQ(pz::PackedFillerIndex(kTwo), 1);
+  EXPECT_EQ(pz::PackedFillerIndex(kFour), 0);
+  EXPECT_EQ(pz::PackedFillerIndex(TColorList{K, L, X, W}), 2);
 
   const TBitmap bitmap = MakeBitmap(3, {K, W, K});
   for (const auto& [filler, last] : {std::pair{0, 0x00}, std::pair{1, 0x10}, std::pair{3, 0x30}}) {
     SCOPED_TRACE(filler);
-    TempDir dir;
-    codec::SaveRaw(dir.File("p.raw"), bitmap, 3, 1, kFour, rlPacked, filler);
-    EXPECT_EQ(ReadFile(dir.File("p.raw")),
-              Raw({Le32(3), Le32(1), {0x30, static_cast<std::uint8_t>(last)}}));
-    codec::SaveRaw(dir.File("r.raw"), bitmap, 3, 1, kFour, rlRLE, filler);
-    EXPECT_EQ(ReadFile(dir.File("r.raw")), Raw({Le32(3), Le32(1), Le32(4), {0x04, 0x07, 0x04}}));
+    Bytes packed;
+    ASSERT_TRUE(pz::EncodeRaw(bitmap.View(), kFour, rlPacked, packed, filler).Ok());
+    EXPECT_EQ(packed, Raw({Le32(3), Le32(1), {0x30, static_cast<std::uint8_t>(last)}}));
+    Bytes rle;
+    ASSERT_TRUE(pz::EncodeRaw(bitmap.View(), kFour, rlRLE, rle, filler).Ok());
+    EXPECT_EQ(rle, Raw({Le32(3), Le32(1), Le32(4), {0x04, 0x07, 0x04}}));
   }
 }
 
@@ -188,7 +186,7 @@ class FailedSaveTest : public testing::Test {
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"old.raw"});
   }
 
-  std::int64_t SavedSize(codec::TRawLayout layout) {
+  std::int64_t SavedSize(pz::TRawLayout layout) {
     TempDir scratch;
     Save(scratch.File("full.raw"), bitmap, kFour, layout);
     return static_cast<std::int64_t>(ReadFile(scratch.File("full.raw")).size());
@@ -249,16 +247,16 @@ TEST_F(FailedSaveTest, TargetHeldByAnotherCannotBeCreated) {
 // --- Large pictures --------------------------------------------------------------------
 
 // The bytes a save must give, pixel by pixel, straight from the format's rules.
-Bytes ExpectedFile(const TBitmap& b, const TColorList& palette, codec::TRawLayout layout) {
+Bytes ExpectedFile(const TBitmap& b, const TColorList& palette, pz::TRawLayout layout) {
   const auto index = [&](std::int32_t x, std::int32_t y) {
-    return codec::PaletteIndexOf(palette, b.Pixel(x, y));
+    return PaletteIndexOf(palette, b.Pixel(x, y));
   };
   Bytes file = Raw({Le32(b.Width()), Le32(b.Height())});
   if (layout == rlPacked) {
     const std::int64_t count = std::int64_t{b.Width()} * b.Height();
     // A spare entry's index when the palette has one, else 0.
     const bool spare = std::find(palette.begin(), palette.end(), clInvalid) != palette.end();
-    const int filler = spare ? codec::PaletteIndexOf(palette, clInvalid) : 0;
+    const int filler = spare ? PaletteIndexOf(palette, clInvalid) : 0;
     for (std::int64_t p = 0; p < count; p += 2) {
       const int later = p + 1 < count ? index(std::int32_t((p + 1) % b.Width()),
                                               std::int32_t((p + 1) / b.Width()))
@@ -411,7 +409,7 @@ TEST(SaverRoundTrip, EveryPixelLoadsBackAsTheGreyOfItsIndex) {
     }
     const TBitmap bitmap = MakeBitmap(width, pixels);
     TColorList palette = census;
-    codec::BuildPalette(palette);
+    platform::BuildPalette(palette);
 
     for (const auto layout : {rlRLE, rlPacked}) {
       SCOPED_TRACE("picture " + std::to_string(picture) + (layout == rlRLE ? " rle" : " packed"));
@@ -420,19 +418,18 @@ TEST(SaverRoundTrip, EveryPixelLoadsBackAsTheGreyOfItsIndex) {
       // A packed file whose first pixel bytes happen to read as 4 x height is taken for
       // an RLE file: the format cannot tell them apart.
       if (layout == rlPacked && bytes.size() >= 12 &&
-          codec::IsRleLayout(height, codec::LittleEndian32(&bytes[8]))) {
+          std::int64_t{4} * height == pz::LittleEndian32(&bytes[8])) {
         ++misreadAsRle;
         continue;
       }
       testing_support::RecordingHost host;
-      const auto loaded = codec::LoadRaw(file, host);
+      const auto loaded = platform::LoadRaw(file, host);
       ASSERT_TRUE(loaded);
       ASSERT_EQ(loaded->Width(), width);
       ASSERT_EQ(loaded->Height(), height);
       for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
-          ASSERT_EQ(loaded->Pixel(x, y),
-                    codec::GreyLevel(codec::PaletteIndexOf(palette, bitmap.Pixel(x, y))))
+          ASSERT_EQ(loaded->Pixel(x, y), pz::GreyLevel(PaletteIndexOf(palette, bitmap.Pixel(x, y))))
               << "at " << x << ", " << y;
     }
   }

@@ -2,6 +2,7 @@
 // host that records what the codec asked of it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,18 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+
+// Comparisons the tests make; the program itself never compares whole pictures.
+namespace platform {
+inline bool operator==(const TPixels& pixels, const std::vector<TColor>& colors) {
+  return std::equal(pixels.begin(), pixels.end(), colors.begin(), colors.end());
+}
+inline bool operator==(const TBitmap& a, const TBitmap& b) {
+  return a.Width() == b.Width() && a.Height() == b.Height() &&
+         a.Pixels().size() == b.Pixels().size() &&
+         std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin());
+}
+}  // namespace platform
 #include "platform/host.h"
 
 namespace testing_support {

@@ -31,9 +31,9 @@
 #include <utility>
 #include <vector>
 
-#include "codec/census.h"
-#include "codec/loader.h"
+#include "core/census.h"
 #include "platform/errors.h"
+#include "platform/raw_files.h"
 #include "tests/support.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -289,7 +289,7 @@ TEST_F(WindowTest, LoadThatFailsLeavesTheViewAsItWas) {
   };
   for (const Case& c : {Case{"", ""},  // the dialog cancelled
                         Case{missing, "error display: Cannot open file " + missing + "."},
-                        Case{refused, std::string("Error: ") + codec::kRefusalText},
+                        Case{refused, std::string("Error: ") + pz::kRefusalText},
                         Case{noRows, "error display: Range check error."},
                         Case{wide, "error display: Out of system resources."},
                         Case{fifo, "error display: Cannot open file " + fifo + "."}}) {
@@ -319,9 +319,9 @@ TEST_F(WindowTest, SaveJudgesTheColoursBeforeTheDialogAndAsksTheLayoutAfterIt) {
   for (const Case& c : {
            Case{{K, R, G, B}, {"save dialog", kLayoutStep}, {question}},
            Case{{K, W, K, W},
-                {"Warning: " + codec::FewColorsText(2), "save dialog", kLayoutStep},
+                {"Warning: " + pz::FewColorsText(2), "save dialog", kLayoutStep},
                 {ok, question}},
-           Case{{K, R, G, B, W}, {"Error: " + codec::TooManyColorsText(5)}, {ok}},
+           Case{{K, R, G, B, W}, {"Error: " + pz::TooManyColorsText(5)}, {ok}},
        }) {
     fs::remove(name);
     form.Image->Assign(MakeBitmap(std::int32_t(c.pixels.size()), c.pixels));

@@ -5,11 +5,9 @@
 #include <QIcon>
 #include <memory>
 
-#include "codec/census.h"
-#include "codec/loader.h"
-#include "codec/saver.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
+#include "platform/raw_files.h"
 #include "ui/application.h"
 
 namespace ui {
@@ -89,7 +87,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
 void TForm1::Button1Click() {
   Application->RunCommand([this] {
     if (!Application->Dialogs().Execute(*OpenDialog1)) return;
-    const std::unique_ptr<TBitmap> bitmap = codec::LoadRaw(OpenDialog1->FileName, *Application);
+    const std::unique_ptr<TBitmap> bitmap = platform::LoadRaw(OpenDialog1->FileName, *Application);
     if (bitmap) Image->Assign(std::move(*bitmap));  // else the loader has shown why it refused
   });
 }
@@ -102,16 +100,16 @@ void TForm1::Button2Click() {
       Application->MessageDlg(kNoPictureText, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
       return;
     }
-    codec::TCensus census = codec::CollectColors(bitmap, *Application);
-    if (!codec::CheckColorCount(census.colors.size(), *Application)) return;
+    pz::TCensus census = platform::CollectColors(bitmap, *Application);
+    if (!platform::CheckColorCount(census.colors.size(), *Application)) return;
     if (!Application->Dialogs().Execute(*SaveDialog1)) return;
-    codec::BuildPalette(census.colors);
+    platform::BuildPalette(census.colors);
     const TMsgDlgBtn answer =
         Application->MessageDlg(kLayoutQuestion, TMsgDlgType::mtConfirmation,
                                 {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
     if (answer != TMsgDlgBtn::mbYes && answer != TMsgDlgBtn::mbNo) return;
-    codec::SaveRaw(SaveDialog1->FileName, bitmap, census.width, census.height, census.colors,
-                   answer == TMsgDlgBtn::mbYes ? codec::rlRLE : codec::rlPacked);
+    platform::SaveRaw(SaveDialog1->FileName, bitmap, census.colors,
+                      answer == TMsgDlgBtn::mbYes ? pz::rlRLE : pz::rlPacked);
   });
 }
 

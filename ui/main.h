@@ -4,16 +4,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "core/status.h"
 #include "ui/dialogs.h"
 #include "ui/image_view.h"
 
 namespace ui {
 
-// The layout question of Save RAW: "&Yes" saves RLE, "&No" packed, Cancel nothing.
-inline constexpr char kLayoutQuestion[] =
-    "Do you want the file RLE compressed? (select \"No\" for packed pixel format)";
-// Save RAW of a picture without pixels: there is nothing a file could hold.
-inline constexpr char kNoPictureText[] = "There is no picture to save.";
+using pz::kLayoutQuestion;
+using pz::kNoPictureText;
 
 // A scroll area, so that a window made smaller than its controls can still reach them.
 // The commands run through Application, which must exist before a button is clicked.

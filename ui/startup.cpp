@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/version.h"
+#include "platform/kernels.h"
 #include "platform/signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -57,6 +59,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  if (!platform::ApplyVectorUnitsFromEnvironment("pallarizer")) return 1;
   platform::HandleTerminationSignals();
   qtDefaultHandler = qInstallMessageHandler(DropQtMessage);
   const ui::TRunSettings settings;

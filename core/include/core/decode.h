@@ -1,0 +1,56 @@
+// Decoding a Visual RAW file, from bytes in memory, into a raster someone else owns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/format.h"
+#include "core/pixels.h"
+#include "core/status.h"
+
+namespace pz {
+
+// Where decoded pixels go: rows of 1- or 4-byte pixels, and the value each of the four
+// colour indexes is stored as, then the value of pixels the file does not reach.
+struct TRasterTarget {
+  std::uint8_t* pixels = nullptr;  // row 0; null when there is no raster
+  std::ptrdiff_t stride = 0;       // bytes from one row to the next
+  int pixelBytes = 1;              // 1 or 4
+  std::uint32_t values[5] = {0x00, 0x53, 0xA6, 0xF9, 0xFF};
+};
+
+// The four greys and white, as TColor pixels.
+TRasterTarget ColorTarget(TColor* pixels, std::int32_t width);
+
+class TPixelSink {
+ public:
+  virtual ~TPixelSink() = default;
+  // Called once, with the header's dimensions once they passed CheckRasterSize. With a
+  // raster (HasRaster), the sink points target at its width x height pixels, of which
+  // the decoder then writes every one; without, it leaves target.pixels null. A failure
+  // (kOutOfResources when the memory cannot be had) ends the decoding with it.
+  virtual TStatus Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) = 0;
+};
+
+// Decodes file into sink, pixel for pixel as the window's Load RAW draws it. Fails with
+// kTooShort (no header), kOutOfResources (size), kRangeError (a height the row table
+// cannot have), kRefused (an RLE file that ends inside its row table), kIntOverflow
+// (where the format's 32-bit sums overflow), kCancelled (progress said stop; it is asked
+// every kProgressBatch RLE run bytes) and what the sink returns.
+TStatus DecodeRaw(TRawBytes file, TPixelSink& sink, const TProgress& progress = {});
+
+// A decoded picture of one byte a pixel, rows padded to rowAlignment bytes.
+struct TGreyRaster {
+  std::int32_t width = 0;  // the header's dimensions
+  std::int32_t height = 0;
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> bytes;  // empty without a raster
+};
+
+// Decodes into greys 0x00 0x53 0xA6 0xF9 (0xFF where the file draws nothing), or with
+// indexes into 0..3 (255 where it draws nothing).
+TStatus DecodeGreys(TRawBytes file, TGreyRaster& out, bool indexes = false,
+                    std::size_t rowAlignment = 1, const TProgress& progress = {});
+
+}  // namespace pz

@@ -1,0 +1,141 @@
+// Pixels as the library takes and gives them: colours, views of rows in memory, the cap
+// on the size of a picture, and progress reports for long jobs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace pz {
+
+// Red in the low byte, then green, then blue; the top byte is 0 for every pixel.
+using TColor = std::int32_t;
+
+constexpr TColor clWhite = 0xFFFFFF;
+// Never a pixel colour: the spare entries of a palette.
+constexpr TColor clInvalid = -1;
+
+// The largest picture the library makes or reads. Sizes come from untrusted files (a
+// 12-byte file can ask for 2^31 x 2^31 pixels), so anything larger fails before memory is
+// touched.
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+
+// How the four bytes of a pixel are laid out in a view.
+enum class TPixelFormat {
+  kColor32,  // a TColor each
+  kRgba32,   // red, green, blue, alpha bytes; alpha is ignored
+  kBgra32,   // blue, green, red, alpha bytes (a 32-bit 0xAARRGGBB); alpha is ignored
+  kGrey8,    // one grey byte each: red, green and blue alike
+  kIndex8,   // one colour index 0..3 each, standing for its grey (GreyLevel)
+};
+
+constexpr int PixelBytes(TPixelFormat format) {
+  return format == TPixelFormat::kGrey8 || format == TPixelFormat::kIndex8 ? 1 : 4;
+}
+
+// Rows of pixels in someone else's memory.
+struct TPixelView {
+  const std::uint8_t* pixels = nullptr;  // row 0
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::ptrdiff_t stride = 0;  // bytes from one row to the next
+  TPixelFormat format = TPixelFormat::kColor32;
+
+  bool Empty() const { return width <= 0 || height <= 0 || pixels == nullptr; }
+  const std::uint8_t* Row(std::int32_t y) const { return pixels + stride * y; }
+};
+
+// A view of width x height TColor pixels lying one row after the other.
+inline TPixelView ColorView(const TColor* pixels, std::int32_t width, std::int32_t height) {
+  return {reinterpret_cast<const std::uint8_t*>(pixels), width, height,
+          static_cast<std::ptrdiff_t>(width) * 4, TPixelFormat::kColor32};
+}
+
+// Pixel x of a row of a view, as a TColor. An index above 3 is no colour (clInvalid).
+inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int32_t x) {
+  const auto i = static_cast<std::size_t>(x);
+  switch (view.format) {
+    case TPixelFormat::kGrey8:
+      return static_cast<TColor>(row[i] * 0x010101u);
+    case TPixelFormat::kIndex8:
+      return row[i] > 3 ? clInvalid : static_cast<TColor>(row[i] * 0x535353u);
+    case TPixelFormat::kBgra32: {
+      const std::uint8_t* p = row + 4 * i;
+      return static_cast<TColor>(std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 |
+                                 std::uint32_t{p[0]} << 16);
+    }
+    case TPixelFormat::kRgba32:
+    case TPixelFormat::kColor32:
+      break;
+  }
+  const std::uint8_t* p = row + 4 * i;
+  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return static_cast<TColor>(view.format == TPixelFormat::kRgba32 ? v & 0xFFFFFF : v);
+}
+
+// Progress of a long job, and the way to cancel it. The job calls step with the units of
+// work done since its last call (pixels, run bytes), every kProgressBatch units or so; a
+// false answer cancels the job, which then ends with TCode::kCancelled.
+struct TProgress {
+  bool (*step)(void* context, std::int64_t units) = nullptr;
+  void* context = nullptr;
+
+  bool operator()(std::int64_t units) const { return step == nullptr || step(context, units); }
+};
+
+// Small enough to keep a window responsive, large enough to cost nothing per pixel.
+constexpr std::int64_t kProgressBatch = 4096;
+
+}  // namespace pz
+
+namespace pz {
+
+// Large blocks (rasters, tables) are cheaper where the system can back them with huge
+// pages; the library knows no system, so whoever does may install the advice, which is
+// then given for every large block before it is first written.
+void SetLargeBlockAdvice(void (*advise)(void* block, std::size_t bytes));
+void AdviseLarge(void* block, std::size_t bytes);
+
+// Memory for large blocks, from the malloc family (std::free releases it): blocks of
+// kLargeBlock bytes or more are aligned to it and advised. Null when it cannot be had;
+// the contents are unspecified.
+constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
+void* AllocateLarge(std::size_t bytes);
+inline void FreeLarge(void* block) {
+  std::free(block);
+}
+
+// An allocator for vectors of pixels and bytes: large memory, and elements left
+// uninitialised when a vector grows, so a buffer that is overwritten at once is written
+// only once.
+template <class T>
+class TLargeAllocator {
+ public:
+  using value_type = T;
+  TLargeAllocator() = default;
+  template <class U>
+  TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    void* block =
+        n > static_cast<std::size_t>(-1) / sizeof(T) ? nullptr : AllocateLarge(n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, std::size_t) noexcept { FreeLarge(p); }
+
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  }
+
+  friend bool operator==(const TLargeAllocator&, const TLargeAllocator&) { return true; }
+};
+
+}  // namespace pz

@@ -1,0 +1,234 @@
+// The C API: every call catches what C++ may throw and keeps its failure's text per
+// thread; memory handed out comes from malloc.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/c_header.h"
+#include "core/decode.h"
+#include "core/encode.h"
+#include "core/greys.h"
+#include "core/inspect.h"
+#include "core/version.h"
+#include "pallarizer.h"
+
+namespace {
+
+thread_local std::string lastError;
+
+int Report(const pz::TStatus& status) {
+  lastError = status.text;
+  return static_cast<int>(status.code);
+}
+
+int Invalid(const char* what) {
+  return Report(pz::Fail(pz::TCode::kInvalidArgument, std::string("invalid argument: ") + what));
+}
+
+// Runs body, turning anything it throws into a status.
+template <class Body>
+int Guard(Body&& body) {
+  try {
+    return Report(body());
+  } catch (const std::bad_alloc&) {
+    return Report(pz::Fail(pz::TCode::kOutOfResources));
+  } catch (const std::exception& e) {
+    return Report(pz::Fail(pz::TCode::kInvalidArgument, e.what()));
+  } catch (...) {
+    return Report(pz::Fail(pz::TCode::kInvalidArgument, "unknown error"));
+  }
+}
+
+// A copy in malloc's memory, or null (and false) when it cannot be had.
+bool Hand(const void* data, std::size_t size, void** out, std::size_t extra = 0) {
+  *out = std::malloc(size + extra == 0 ? 1 : size + extra);
+  if (*out == nullptr) return false;
+  if (size > 0) std::memcpy(*out, data, size);
+  if (extra > 0) std::memset(static_cast<char*>(*out) + size, 0, extra);
+  return true;
+}
+
+pz::TStatus HandBytes(const std::vector<std::uint8_t>& bytes, uint8_t** out, size_t* size) {
+  void* block = nullptr;
+  if (!Hand(bytes.data(), bytes.size(), &block)) return pz::Fail(pz::TCode::kOutOfResources);
+  *out = static_cast<uint8_t*>(block);
+  *size = bytes.size();
+  return pz::Ok();
+}
+
+pz::TStatus HandText(const std::string& text, char** out) {
+  void* block = nullptr;
+  if (!Hand(text.data(), text.size(), &block, 1)) return pz::Fail(pz::TCode::kOutOfResources);
+  *out = static_cast<char*>(block);
+  return pz::Ok();
+}
+
+bool LayoutOf(int layout, pz::TRawLayout& out) {
+  if (layout != PZ_LAYOUT_RLE && layout != PZ_LAYOUT_PACKED) return false;
+  out = layout == PZ_LAYOUT_RLE ? pz::rlRLE : pz::rlPacked;
+  return true;
+}
+
+bool ValidPicture(const uint8_t* pixels, int32_t width, int32_t height, size_t stride,
+                  size_t pixelBytes) {
+  if (width < 0 || height < 0) return false;
+  if (width == 0 || height == 0) return true;
+  return pixels != nullptr && stride >= static_cast<size_t>(width) * pixelBytes &&
+         std::int64_t{width} * height <= pz::kMaxPixels;
+}
+
+pz::TPixelView View(const uint8_t* pixels, int32_t width, int32_t height, size_t stride,
+                    pz::TPixelFormat format) {
+  return {pixels, width, height, static_cast<std::ptrdiff_t>(stride), format};
+}
+
+int Decode(const uint8_t* file, size_t size, int32_t* width, int32_t* height, uint8_t** out,
+           bool indexes) {
+  if ((file == nullptr && size > 0) || !width || !height || !out) return Invalid("null pointer");
+  *out = nullptr;
+  *width = *height = 0;
+  return Guard([&] {
+    pz::TGreyRaster raster;
+    PZ_RETURN_IF_FAILED(pz::DecodeGreys({file, size}, raster, indexes));
+    *width = raster.width;
+    *height = raster.height;
+    if (raster.bytes.empty()) return pz::Ok();
+    std::size_t ignored = 0;
+    return HandBytes(raster.bytes, out, &ignored);
+  });
+}
+
+int Encode(const pz::TPixelView& view, int layout, bool levels, uint8_t** file, size_t* size) {
+  pz::TRawLayout rawLayout{};
+  if (!file || !size) return Invalid("null pointer");
+  *file = nullptr;
+  *size = 0;
+  if (!LayoutOf(layout, rawLayout)) return Invalid("layout");
+  return Guard([&] {
+    pz::TMemorySink sink;
+    PZ_RETURN_IF_FAILED(levels ? pz::EncodeWithLevels(view, rawLayout, sink)
+                               : pz::EncodeWithCensus(view, rawLayout, sink));
+    return HandBytes(sink.bytes, file, size);
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int pz_decode(const uint8_t* file, size_t file_size, int32_t* width, int32_t* height,
+              uint8_t** greys) {
+  return Decode(file, file_size, width, height, greys, false);
+}
+
+int pz_decode_indexes(const uint8_t* file, size_t file_size, int32_t* width, int32_t* height,
+                      uint8_t** indexes) {
+  return Decode(file, file_size, width, height, indexes, true);
+}
+
+int pz_encode(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int layout,
+              uint8_t** file, size_t* file_size) {
+  if (!ValidPicture(rgba, width, height, stride, 4)) return Invalid("picture");
+  return Encode(View(rgba, width, height, stride, pz::TPixelFormat::kRgba32), layout, false, file,
+                file_size);
+}
+
+int pz_encode_levels(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int layout,
+                     uint8_t** file, size_t* file_size) {
+  if (!ValidPicture(rgba, width, height, stride, 4)) return Invalid("picture");
+  return Encode(View(rgba, width, height, stride, pz::TPixelFormat::kRgba32), layout, true, file,
+                file_size);
+}
+
+int pz_encode_indexes(const uint8_t* indexes, int32_t width, int32_t height, int layout,
+                      uint8_t** file, size_t* file_size) {
+  if (!ValidPicture(indexes, width, height, static_cast<size_t>(width < 0 ? 0 : width), 1))
+    return Invalid("picture");
+  return Encode(View(indexes, width, height, static_cast<size_t>(width), pz::TPixelFormat::kIndex8),
+                layout, true, file, file_size);
+}
+
+int pz_reduce(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int dither,
+              uint8_t** indexes) {
+  if (!indexes || !ValidPicture(rgba, width, height, stride, 4)) return Invalid("picture");
+  if (dither < PZ_DITHER_NONE || dither > PZ_DITHER_BAYER) return Invalid("dither");
+  *indexes = nullptr;
+  return Guard([&] {
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (pixels == 0) return pz::Ok();
+    // RGBA over white, as blue-green-red-alpha rows for the maths.
+    std::vector<std::uint8_t> bgra(pixels * 4);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p =
+            rgba + stride * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x);
+        uint8_t* q =
+            bgra.data() + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x));
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        q[3] = p[3];
+      }
+    const pz::TPixelView view = View(
+        bgra.data(), width, height, static_cast<std::size_t>(width) * 4, pz::TPixelFormat::kBgra32);
+    pz::Flatten(view, pz::clWhite, bgra.data(), static_cast<std::ptrdiff_t>(width) * 4);
+    std::vector<std::uint8_t> levels(pixels);
+    PZ_RETURN_IF_FAILED(pz::ToLevels(view, static_cast<pz::TDither>(dither), levels.data(), width));
+    std::size_t ignored = 0;
+    return HandBytes(levels, indexes, &ignored);
+  });
+}
+
+int pz_info_json(const uint8_t* file, size_t file_size, char** json) {
+  if ((file == nullptr && file_size > 0) || !json) return Invalid("null pointer");
+  *json = nullptr;
+  return Guard([&] {
+    pz::TRawJudgement judgement;
+    PZ_RETURN_IF_FAILED(pz::JudgeRaw({file, file_size}, judgement));
+    return HandText(pz::JudgementJson(judgement).dump(), json);
+  });
+}
+
+int pz_export_c(const uint8_t* file, size_t file_size, const char* name, const char* source_name,
+                char** header) {
+  if ((file == nullptr && file_size > 0) || !name || !header) return Invalid("null pointer");
+  *header = nullptr;
+  if (!pz::IsCIdentifier(name)) return Invalid("name is not a C identifier");
+  return Guard([&] {
+    pz::TRawInfo info;
+    PZ_RETURN_IF_FAILED(pz::InspectRaw({file, file_size}, info));
+    if (info.fileSize > pz::kMaxExportBytes) return pz::Fail(pz::TCode::kOutOfResources);
+    return HandText(pz::MakeHeader({file, file_size}, info, name, source_name ? source_name : ""),
+                    header);
+  });
+}
+
+int pz_set_vector_units(const char* units) {
+  pz::TVectorUnits parsed{};
+  if (!units || !pz::ParseVectorUnits(units, parsed)) return Invalid("vector units");
+  pz::SetVectorUnits(parsed);
+  return Report(pz::Ok());
+}
+
+const char* pz_kernels(void) {
+  thread_local std::string names;
+  names = pz::KernelsInUse();
+  return names.c_str();
+}
+
+const char* pz_last_error(void) {
+  return lastError.c_str();
+}
+
+void pz_free(void* p) {
+  std::free(p);
+}
+
+const char* pz_version(void) {
+  return PALLARIZER_VERSION;
+}
+
+}  // extern "C"

@@ -1,0 +1,213 @@
+#include "core/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace pz {
+
+namespace {
+
+// Writes pixels of B bytes each.
+template <int B>
+struct TWriter {
+  static void Put(std::uint8_t* p, std::uint32_t v) {
+    if constexpr (B == 1)
+      *p = static_cast<std::uint8_t>(v);
+    else
+      std::memcpy(p, &v, 4);
+  }
+  static void Fill(std::uint8_t* row, std::int64_t from, std::int64_t to, std::uint32_t v) {
+    if (from >= to) return;
+    if constexpr (B == 1) {
+      std::memset(row + from, static_cast<int>(v), static_cast<std::size_t>(to - from));
+    } else {
+      for (std::int64_t x = from; x < to; ++x) Put(row + 4 * x, v);
+    }
+  }
+};
+
+template <int B>
+class TRleDecoder {
+ public:
+  TRleDecoder(const TRasterTarget& target, std::int32_t width, std::int32_t height)
+      : target_(target), width_(HasRaster(width, height) ? width : 0), height_(height) {
+    if (B == 1)
+      for (int i = 0; i < 4; ++i) pattern_[i] = 0x0101010101010101ull * (target.values[i] & 0xFF);
+  }
+
+  bool Visit(std::int32_t row, const std::uint8_t* begin, const std::uint8_t* end) {
+    if (row != row_) StartRow(row);
+    std::int64_t column = column_;
+    if (line_ != nullptr) {
+      const std::uint8_t* p = begin;
+      // While a whole run of up to 63 pixels fits, runs are written without clipping; a
+      // 1-byte pixel run as words of eight (the surplus is written over next).
+      if constexpr (B == 1) {
+        for (; p < end && column + 64 <= width_; ++p) {
+          const int count = *p >> 2;
+          const std::uint64_t word = pattern_[*p & 3];
+          std::uint8_t* at = line_ + column;
+          for (int k = 0; k < count; k += 8) std::memcpy(at + k, &word, 8);
+          column += count;
+        }
+      }
+      for (; p < end && column < width_; ++p) {
+        const int count = *p >> 2;
+        TWriter<B>::Fill(line_, column, std::min<std::int64_t>(column + count, width_),
+                         target_.values[*p & 3]);
+        column += count;
+      }
+      for (; p < end; ++p) column += *p >> 2;
+    } else {
+      for (const std::uint8_t* p = begin; p < end; ++p) column += *p >> 2;
+    }
+    column_ = column;
+    return column_ <= std::numeric_limits<std::int32_t>::max();
+  }
+
+  // Whatever no run reached stays white.
+  void Finish() {
+    if (line_ != nullptr) TWriter<B>::Fill(line_, column_, width_, target_.values[4]);
+    if (width_ == 0) return;
+    for (std::int32_t y = row_ + 1; y < height_; ++y)
+      TWriter<B>::Fill(target_.pixels + target_.stride * y, 0, width_, target_.values[4]);
+  }
+
+ private:
+  // Rows follow one another: the row before is left with its tail white.
+  void StartRow(std::int32_t row) {
+    if (line_ != nullptr) TWriter<B>::Fill(line_, column_, width_, target_.values[4]);
+    row_ = row;
+    column_ = 0;
+    line_ = width_ > 0 ? target_.pixels + target_.stride * row : nullptr;
+  }
+
+  const TRasterTarget& target_;
+  const std::int32_t width_;  // 0 without a raster
+  const std::int32_t height_;
+  std::int32_t row_ = -1;
+  std::int64_t column_ = 0;
+  std::uint8_t* line_ = nullptr;
+  std::uint64_t pattern_[4] = {};
+};
+
+template <int B>
+TStatus DecodeRle(TRawBytes file, const TRawHeader& h, const TRasterTarget& target,
+                  const TProgress& progress) {
+  TRleDecoder<B> decoder(target, h.width, h.height);
+  const TStatus status = WalkRleRows(
+      file, h.height,
+      [&](std::int32_t row, const std::uint8_t* begin, const std::uint8_t* end) {
+        return decoder.Visit(row, begin, end);
+      },
+      progress);
+  if (status.Ok()) decoder.Finish();
+  return status;
+}
+
+// The pixels form one sequence: the row advances when the column reaches the width. A
+// 32-bit reader fails with "Integer overflow" once the file holds width * 2^31 pixels
+// (2^31 when the width is 0 or below).
+template <int B>
+TStatus DecodePacked(TRawBytes file, const TRawHeader& h, const TRasterTarget& target) {
+  const std::int64_t pixels = 2 * (static_cast<std::int64_t>(file.size) - kHeaderSize);
+  const std::int64_t overflowAt = (h.width > 0 ? std::int64_t{h.width} : 1) << 31;
+  if (pixels >= overflowAt) return Fail(TCode::kIntOverflow);
+  if (target.pixels == nullptr) return Ok();
+  const std::uint8_t* bytes = file.data + kHeaderSize;
+  const std::int64_t width = h.width;
+  std::uint32_t pairs[256][2];
+  for (int b = 0; b < 256; ++b) {
+    pairs[b][0] = target.values[b & 3];
+    pairs[b][1] = target.values[(b >> 4) & 3];
+  }
+  for (std::int64_t y = 0; y < h.height; ++y) {
+    std::uint8_t* line = target.pixels + target.stride * y;
+    const std::int64_t first = y * width;
+    const std::int64_t drawn = std::clamp<std::int64_t>(pixels - first, 0, width);
+    std::int64_t x = 0;
+    if (x < drawn && (first & 1) != 0) {  // the row starts at a byte's later pixel
+      TWriter<B>::Put(line, pairs[bytes[first / 2]][1]);
+      x = 1;
+    }
+    const std::uint8_t* in = bytes + (first + x) / 2;
+    for (; x + 2 <= drawn; x += 2, ++in) {
+      TWriter<B>::Put(line + B * x, pairs[*in][0]);
+      TWriter<B>::Put(line + B * (x + 1), pairs[*in][1]);
+    }
+    if (x < drawn) TWriter<B>::Put(line + B * x++, pairs[*in][0]);
+    TWriter<B>::Fill(line, x, width, target.values[4]);
+  }
+  return Ok();
+}
+
+}  // namespace
+
+TRasterTarget ColorTarget(TColor* pixels, std::int32_t width) {
+  TRasterTarget target;
+  target.pixels = reinterpret_cast<std::uint8_t*>(pixels);
+  target.stride = static_cast<std::ptrdiff_t>(width) * 4;
+  target.pixelBytes = 4;
+  for (int i = 0; i < 4; ++i) target.values[i] = static_cast<std::uint32_t>(GreyLevel(i));
+  target.values[4] = static_cast<std::uint32_t>(clWhite);
+  return target;
+}
+
+TStatus DecodeRaw(TRawBytes file, TPixelSink& sink, const TProgress& progress) {
+  TRawHeader h;
+  PZ_RETURN_IF_FAILED(ReadHeader(file, h));
+  PZ_RETURN_IF_FAILED(CheckRasterSize(h.width, h.height));
+  TRasterTarget target;
+  PZ_RETURN_IF_FAILED(sink.Begin(h.width, h.height, target));
+  if (!HasRaster(h.width, h.height)) target.pixels = nullptr;
+  if (h.height < 0 || h.height >= kRowTableEntryLimit) return Fail(TCode::kRangeError);
+  const bool wide = target.pixelBytes == 4;
+  if (h.layout == rlRLE)
+    return wide ? DecodeRle<4>(file, h, target, progress) : DecodeRle<1>(file, h, target, progress);
+  return wide ? DecodePacked<4>(file, h, target) : DecodePacked<1>(file, h, target);
+}
+
+namespace {
+
+class TGreySink : public TPixelSink {
+ public:
+  TGreySink(TGreyRaster& out, bool indexes, std::size_t alignment)
+      : out_(out), indexes_(indexes), alignment_(alignment == 0 ? 1 : alignment) {}
+  TStatus Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) override {
+    out_.width = width;
+    out_.height = height;
+    out_.stride = 0;
+    out_.bytes.clear();
+    if (!HasRaster(width, height)) return Ok();
+    out_.stride = (static_cast<std::size_t>(width) + alignment_ - 1) / alignment_ * alignment_;
+    try {
+      out_.bytes.resize(out_.stride * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+      return Fail(TCode::kOutOfResources);
+    }
+    target.pixels = out_.bytes.data();
+    target.stride = static_cast<std::ptrdiff_t>(out_.stride);
+    target.pixelBytes = 1;
+    for (int i = 0; i < 4; ++i)
+      target.values[i] = indexes_ ? static_cast<std::uint32_t>(i) : GreyByte(i);
+    target.values[4] = 0xFF;
+    return Ok();
+  }
+
+ private:
+  TGreyRaster& out_;
+  bool indexes_;
+  std::size_t alignment_;
+};
+
+}  // namespace
+
+TStatus DecodeGreys(TRawBytes file, TGreyRaster& out, bool indexes, std::size_t rowAlignment,
+                    const TProgress& progress) {
+  TGreySink sink(out, indexes, rowAlignment);
+  return DecodeRaw(file, sink, progress);
+}
+
+}  // namespace pz

@@ -1,0 +1,46 @@
+#include "core/format.h"
+
+#include <cstdlib>
+
+namespace pz {
+
+namespace {
+void (*largeBlockAdvice)(void*, std::size_t) = nullptr;
+}  // namespace
+
+void SetLargeBlockAdvice(void (*advise)(void* block, std::size_t bytes)) {
+  largeBlockAdvice = advise;
+}
+
+void AdviseLarge(void* block, std::size_t bytes) {
+  if (largeBlockAdvice != nullptr && block != nullptr) largeBlockAdvice(block, bytes);
+}
+
+void* AllocateLarge(std::size_t bytes) {
+  if (bytes < kLargeBlock) return std::malloc(bytes == 0 ? 1 : bytes);
+  if (bytes > static_cast<std::size_t>(-1) - kLargeBlock) return nullptr;
+  const std::size_t rounded = (bytes + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+  void* block = std::aligned_alloc(kLargeBlock, rounded);
+  AdviseLarge(block, rounded);
+  return block;
+}
+
+TStatus ReadHeader(TRawBytes file, TRawHeader& header) {
+  if (static_cast<std::int64_t>(file.size) < kHeaderSize) return Fail(TCode::kTooShort);
+  header.width = LittleEndian32(file.data);
+  header.height = LittleEndian32(file.data + 4);
+  header.layout = static_cast<std::int64_t>(file.size) >= kLayoutTestSize &&
+                          std::int64_t{4} * header.height == LittleEndian32(file.data + 8)
+                      ? rlRLE
+                      : rlPacked;
+  return Ok();
+}
+
+TStatus CheckRasterSize(std::int32_t width, std::int32_t height) {
+  if (width == 0 || height == 0) return Ok();
+  if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels)
+    return Fail(TCode::kOutOfResources);
+  return Ok();
+}
+
+}  // namespace pz

@@ -1,0 +1,57 @@
+// Between platform bitmaps and Qt images: picture files for the command-line tool, and
+// the clipboard's images for the window. The one place where pixels cross into Qt, and
+// every picture Qt makes here is checked: a picture Qt cannot make is an error, never a
+// blank or partial one.
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QImage>
+#include <QString>
+#include <string>
+
+#include "platform/bitmap.h"
+
+namespace pictures {
+
+// A picture with pixels becomes an RGB32 image; one without pixels a null image. Raises
+// EOutOfResources when Qt cannot make the image.
+QImage ToQImage(const platform::TBitmap& bitmap);
+
+// Each pixel counts by its stored red, green and blue, reduced to 8 bits each; alpha is
+// ignored. Raises EOutOfResources for a picture larger than the bitmap cap or when Qt
+// cannot convert it.
+platform::TBitmap FromQImage(const QImage& image);
+
+// True when the image keeps more than 8 bits per channel, which FromQImage reduces.
+bool HasMoreThan8BitsPerChannel(const QImage& image);
+
+// Decodes a picture in any format Qt reads, told by its content. name stands for the
+// picture in messages. Raises EOutOfResources for a picture larger than the bitmap cap
+// (before decoding it, where the format tells the size first) and platform::Exception
+// with Qt's reason when the picture cannot be read.
+QImage ReadImage(QIODevice& device, const std::string& name);
+QImage ReadImage(const QByteArray& bytes, const std::string& name);
+
+// Opens the file as a Visual RAW file is opened (held locked, never waiting, regular
+// files only) and decodes it with ReadImage.
+QImage ReadImageFile(const std::string& fileName);
+
+// The image on the clipboard, null when it holds none. Raises EOutOfResources for a
+// picture larger than the bitmap cap.
+QImage ClipboardImage();
+
+// The format that fileName's extension names ("png", "ppm", ...), or empty when Qt
+// cannot write it.
+QString WriteFormatFor(const std::string& fileName);
+
+// The picture in a format Qt writes ("png", "bmp", ...), in memory, as WriteImageFile
+// would write it. Raises platform::Exception when the encoder fails.
+QByteArray EncodeImage(const QImage& image, const QString& format);
+
+// Writes in the format that the extension names, as a Visual RAW file is written
+// (through platform::TSaveFile): the file appears only complete, a failure leaves an
+// existing file untouched and no file behind.
+void WriteImageFile(const QImage& image, const std::string& fileName);
+
+}  // namespace pictures

@@ -1,0 +1,69 @@
+// A file opened for reading and held exclusively while open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Opens a file for reading. While it is open the file carries an exclusive advisory
+// lock (flock), so every other open of it through this layer fails. Reads are buffered
+// and stop at the end of the file; a failing read (an I/O error) raises EReadError.
+class TFileReadStream {
+ public:
+  // Raises EFOpenError ("Cannot open file <name>") when the file cannot be opened, is not
+  // a regular file or another holder has it locked. Opening never waits (a FIFO, a device
+  // or a lock held elsewhere fails at once).
+  explicit TFileReadStream(const std::string& fileName);
+  ~TFileReadStream();
+  TFileReadStream(const TFileReadStream&) = delete;
+  TFileReadStream& operator=(const TFileReadStream&) = delete;
+
+  // Copies up to count bytes and returns how many; fewer (0 at the very end) at the end
+  // of the file, leaving the rest of buffer untouched.
+  std::size_t Read(void* buffer, std::size_t count);
+
+  // Reads one byte; false at the end of the file.
+  bool ReadByte(std::uint8_t& byte) {
+    if (next_ < end_) {
+      byte = buffer_[next_++];
+      return true;
+    }
+    return Read(&byte, 1) == 1;
+  }
+
+  std::int64_t Position() const { return bufferStart_ + static_cast<std::int64_t>(next_); }
+  // The file's size when it was opened.
+  std::int64_t Size() const { return size_; }
+  // Moves the read position, clamped to 0 .. Size().
+  void Seek(std::int64_t position);
+
+  // The whole file from its start, up to the size it had when opened. Raises
+  // EOutOfResources when the memory cannot be had, EReadError for an I/O error.
+  std::vector<std::uint8_t> ReadAll();
+
+  // The open file, for readers that read it themselves (with their own position).
+  int Handle() const { return fd_; }
+
+ private:
+  bool Refill();
+
+  std::string name_;
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  std::size_t next_ = 0;          // next byte to hand out
+  std::size_t end_ = 0;           // bytes valid in buffer_
+};
+
+// Opens fileName as TFileReadStream does and reads it whole (the lock is held meanwhile).
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName);
+
+// True when both names lead to one existing file (same device and inode), through
+// symbolic and hard links alike.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+}  // namespace platform
