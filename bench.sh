@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures Pallarizer: Google Benchmark figures of the codec and the window as ratios to
+# Measures Pallarizer: Google Benchmark figures of the library and the window as ratios to
 # floors measured in the same run, then whole-process figures of pallarizer-cli against
 # ImageMagick (wall time and peak memory from /usr/bin/time -v). The table goes to
 # build/bench.md. Takes a few minutes and needs about 2 GiB of memory and of /tmp.
@@ -7,12 +7,11 @@
 #   REPS=1 ./bench.sh     fewer repetitions of the whole-process runs (default 5)
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
+scripts/setup.sh bench
 
 # A Release build of its own, next to the tests' build.
-if [[ ! -f build-bench/CMakeCache.txt ]]; then
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF >/dev/null
-fi
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF \
+  -DPALLARIZER_BENCH=ON -DPALLARIZER_SANITIZE=OFF >/dev/null
 cmake --build build-bench --parallel "$(nproc)" \
   --target codec_bench window_bench pallarizer-cli make_picture bench_floor >/dev/null
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer into ./build-fuzz (the codec, platform
+# Builds the fuzz targets with clang and libFuzzer into ./build-fuzz (the core, platform
 # and picture libraries instrumented too) and runs each for SECONDS (default 30).
 # Fails on any crash, sanitizer finding, leak, input taking over a second, or input
 # needing over 2 GiB. Each target's corpus grows in build-fuzz/corpus/TARGET, seeded
@@ -25,13 +25,11 @@ for t in "${targets[@]}"; do
   fi
 done
 
-scripts/setup.sh --packages
+scripts/setup.sh fuzz
 build=build-fuzz
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DPALLARIZER_FUZZ=ON -DPALLARIZER_WERROR=ON \
-    -DPALLARIZER_TESTS=OFF -DPALLARIZER_BENCH=OFF >/dev/null
-fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DPALLARIZER_FUZZ=ON -DPALLARIZER_WERROR=ON \
+  -DPALLARIZER_TESTS=OFF -DPALLARIZER_BENCH=OFF >/dev/null
 if ! log=$(cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/%/_fuzzer}" 2>&1); then
   printf '%s\n' "$log"
   exit 1

@@ -1,33 +1,39 @@
 #!/usr/bin/env bash
-# Installs what building, running, testing and fuzzing Pallarizer needs, then configures
-# and builds. Quiet and quick when everything is already there.
+# Installs what one purpose needs (Debian packages), then configures and builds. Quiet and
+# quick when everything is already there. Linux (Debian) only.
 #
-#   scripts/setup.sh              packages, then the build in ./build
-#   scripts/setup.sh --sanitize   packages, then the build in ./build-sanitize, every
-#                                 target with AddressSanitizer and UBSan
-#   scripts/setup.sh --packages   packages only
+#   scripts/setup.sh run         building and running the programs: the build in ./build
+#   scripts/setup.sh test        the same and the tests' tools: the build in ./build
+#   scripts/setup.sh sanitize    as test, every target with AddressSanitizer and UBSan,
+#                                in ./build-sanitize
+#   scripts/setup.sh fuzz        packages for ./fuzz.sh (which builds for itself)
+#   scripts/setup.sh bench       packages for ./bench.sh (which builds for itself)
+#
+# BUILD_TYPE (default RelWithDebInfo) and PALLARIZER_WERROR (default ON) are passed at every
+# configure, so a build folder always has the options its purpose asks for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mode=${1:-}
-case $mode in
-  "" | --sanitize | --packages) ;;
+purpose=${1:-}
+build_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev qt6-image-formats-plugins libqt6svg6
+  libcli11-dev nlohmann-json3-dev
+)
+test_packages=(
+  libgtest-dev libbenchmark-dev libx11-dev
+  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time python3 strace
+)
+case $purpose in
+  run) packages=("${build_packages[@]}") ;;
+  test | sanitize) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  fuzz) packages=("${build_packages[@]}" clang libclang-rt-dev) ;;
+  bench) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "usage: scripts/setup.sh [--sanitize | --packages]" >&2
+    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench" >&2
     exit 2
     ;;
 esac
-
-packages=(
-  cmake ninja-build g++ gcc pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev qt6-image-formats-plugins libcli11-dev
-  nlohmann-json3-dev
-  libqt6svg6 libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
-  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time
-  python3
-)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,28 +43,30 @@ done
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-[[ $mode == --packages ]] && exit 0
+case $purpose in
+  fuzz | bench) exit 0 ;;
+esac
 
 build=build
-options=()
-if [[ $mode == --sanitize ]]; then
-  build=build-sanitize
-  options=(-DPALLARIZER_SANITIZE=ON)
-fi
+options=(-DPALLARIZER_SANITIZE=OFF)
+case $purpose in
+  run) options+=(-DPALLARIZER_TESTS=OFF -DPALLARIZER_BENCH=OFF) ;;
+  test) options+=(-DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=ON) ;;
+  sanitize)
+    build=build-sanitize
+    options=(-DPALLARIZER_SANITIZE=ON -DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=ON)
+    ;;
+esac
 
-build_type=${BUILD_TYPE:-RelWithDebInfo}
-werror=${PALLARIZER_WERROR:-ON}
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DPALLARIZER_WERROR="$werror" \
-    "${options[@]}" >/dev/null
-fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DPALLARIZER_WERROR="${PALLARIZER_WERROR:-ON}" "${options[@]}" >/dev/null
 if ! log=$(cmake --build "$build" --parallel "$(nproc)" 2>&1); then
   printf '%s\n' "$log"
   exit 1

@@ -36,8 +36,8 @@ class TApplication : public QObject, public platform::THost {
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
 
-  // Lets Qt handle waiting events, at most every kEventInterval ms: the codec calls this
-  // after every pixel. Raises EAbort once the window was closed.
+  // Lets Qt handle waiting events, at most every kEventInterval ms: the library's long
+  // jobs report their progress through it. Raises EAbort once the window was closed.
   void ProcessMessages() override;
   // The same for a block of calls: one look at the clock for all of them.
   void ProcessMessagesFor(std::int64_t calls) override;

@@ -33,8 +33,10 @@ class TRleDecoder {
  public:
   TRleDecoder(const TRasterTarget& target, std::int32_t width, std::int32_t height)
       : target_(target), width_(HasRaster(width, height) ? width : 0), height_(height) {
-    if (B == 1)
-      for (int i = 0; i < 4; ++i) pattern_[i] = 0x0101010101010101ull * (target.values[i] & 0xFF);
+    for (int i = 0; i < 4; ++i) {
+      pattern_[i] = 0x0101010101010101ull * (target.values[i] & 0xFF);
+      for (int k = 0; k < 4; ++k) quads_[i][k] = target.values[i];
+    }
   }
 
   bool Visit(std::int32_t row, const std::uint8_t* begin, const std::uint8_t* end) {
@@ -42,16 +44,21 @@ class TRleDecoder {
     std::int64_t column = column_;
     if (line_ != nullptr) {
       const std::uint8_t* p = begin;
-      // While a whole run of up to 63 pixels fits, runs are written without clipping; a
-      // 1-byte pixel run as words of eight (the surplus is written over next).
-      if constexpr (B == 1) {
-        for (; p < end && column + 64 <= width_; ++p) {
-          const int count = *p >> 2;
+      // While a whole run of up to 63 pixels fits, runs are written without clipping, in
+      // blocks that may reach past the run (the surplus is written over next): 1-byte
+      // pixels as words of eight.
+      // A 4-byte pixel run as blocks of four pixels.
+      for (; p < end && column + 64 <= width_; ++p) {
+        const int count = *p >> 2;
+        std::uint8_t* at = line_ + B * column;
+        if constexpr (B == 1) {
           const std::uint64_t word = pattern_[*p & 3];
-          std::uint8_t* at = line_ + column;
           for (int k = 0; k < count; k += 8) std::memcpy(at + k, &word, 8);
-          column += count;
+        } else {
+          const std::uint32_t* quad = quads_[*p & 3];
+          for (int k = 0; k < count; k += 4) std::memcpy(at + 4 * k, quad, 16);
         }
+        column += count;
       }
       for (; p < end && column < width_; ++p) {
         const int count = *p >> 2;
@@ -91,6 +98,7 @@ class TRleDecoder {
   std::int64_t column_ = 0;
   std::uint8_t* line_ = nullptr;
   std::uint64_t pattern_[4] = {};
+  std::uint32_t quads_[4][4] = {};
 };
 
 template <int B>
