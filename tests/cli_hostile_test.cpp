@@ -31,6 +31,7 @@ using testing_support::ProgramResult;
 using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::RunCliWith;
+using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -66,6 +67,7 @@ struct Row {
   std::string output;
   std::function<void()> inChild;  // limits and redirections for the program
   std::string held;               // a file another program holds while the CLI runs
+  bool asNobody = false;          // run as nobody when the tests run as root
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -186,6 +188,27 @@ void BecomeNobody() {
     ::_exit(127);
 }
 
+// The row, run as nobody. The checkout (and the CLI built in it) may sit in a folder
+// nobody cannot enter, so such rows run a copy of the CLI from a folder anyone can.
+Row AsNobody(Row row) {
+  row.inChild = BecomeNobody;
+  row.asNobody = true;
+  return row;
+}
+
+const std::string& CliNobodyCanRun() {
+  static const TempDir folder;
+  static const std::string copy = [] {
+    const std::string file = folder.File("pallarizer-cli");
+    fs::copy_file(CLI_PATH, file);
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    return file;
+  }();
+  return copy;
+}
+
 void Fifo(const std::string& name) {
   ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
 }
@@ -204,6 +227,7 @@ const std::string kRefusal =
     "this???\n";
 const std::string kTooShort = "pallarizer-cli: The file is too short to be a Visual RAW file.\n";
 const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
+
 
 std::function<void(const TempDir&)> RawInput(const Bytes& bytes) {
   return [bytes](const TempDir& d) { WriteFile(d.File("in.raw"), bytes); };
@@ -326,18 +350,17 @@ std::vector<Row> Rows() {
        "pallarizer-cli: @missing/out.png: Cannot create file @missing/out.png (No such file or "
        "directory)\n",
        ""},
-      {"DecodeOutputFolderWriteProtected",
-       [](const TempDir& d) {
-         WriteFile(d.File("in.raw"), kPacked);
-         WriteFile(d.File("out.png"), {'o', 'l', 'd'});
-         GiveToNobody(d);
-         fs::permissions(d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-       },
-       {"decode", "@in.raw", "@out.png"},
-       1,
-       kCannotCreatePng + "(Permission denied)\n",
-       "",
-       BecomeNobody},
+      AsNobody({"DecodeOutputFolderWriteProtected",
+                [](const TempDir& d) {
+                  WriteFile(d.File("in.raw"), kPacked);
+                  WriteFile(d.File("out.png"), {'o', 'l', 'd'});
+                  GiveToNobody(d);
+                  fs::permissions(d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+                },
+                {"decode", "@in.raw", "@out.png"},
+                1,
+                kCannotCreatePng + "(Permission denied)\n",
+                ""}),
       // Writing over the input.
       {"DecodeOverItsInput",
        [](const TempDir& d) { WriteFile(d.File("x.png"), kPacked); },
@@ -525,7 +548,9 @@ class CliHostileInputTest : public testing::TestWithParam<Row> {
     for (const std::string& a : row.args) args.push_back(Expand(a, dir));
     std::optional<platform::TFileReadStream> holder;
     if (!row.held.empty()) holder.emplace(dir.File(row.held));
-    const ProgramResult r = RunCliWith(row.inChild, args);
+    if (row.asNobody) args.insert(args.begin(), CliNobodyCanRun());
+    const ProgramResult r = row.asNobody ? RunProgram(args, "/dev/null", "", row.inChild)
+                                         : RunCliWith(row.inChild, args);
     holder.reset();
     const std::string when = oldOutputInPlace ? "over an old output" : "without an output";
     EXPECT_EQ(r.exitCode, row.exitCode) << when << "\n" << r.err;
