@@ -228,6 +228,17 @@ const std::string kRefusal =
 const std::string kTooShort = "pallarizer-cli: The file is too short to be a Visual RAW file.\n";
 const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
 
+const std::string kTryHelp = "Try 'pallarizer-cli --help'.\n";
+
+Row ExtRow(std::string name, std::string extension) {
+  return {std::move(name),
+          [](const TempDir& d) { WritePng(d.File("in.png")); },
+          {"encode", "@in.png", "-o", "@out", "--ext", extension},
+          2,
+          "pallarizer-cli: --ext: '" + extension +
+              "' is not an extension: letters and digits only\n" + kTryHelp,
+          ""};
+}
 
 std::function<void(const TempDir&)> RawInput(const Bytes& bytes) {
   return [bytes](const TempDir& d) { WriteFile(d.File("in.raw"), bytes); };
@@ -510,6 +521,11 @@ std::vector<Row> Rows() {
        1,
        kCannotOpen + "(not a regular file)\n",
        ""},
+      // An extension leads nowhere but into the output folder.
+      ExtRow("ExtWithSlashes", "/../../esc"),
+      ExtRow("ExtOfDots", ".."),
+      ExtRow("ExtWithADotInside", "r.w"),
+      ExtRow("ExtEmpty", ""),
   };
   if (kMemoryLimitsWork) {
     // Pictures within the cap, under memory limits that leave no room for their rasters.
