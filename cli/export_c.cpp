@@ -31,8 +31,10 @@ CLI::App* AddExportCCommand(CLI::App& app, ExportCOptions& options) {
 int RunExportC(const ExportCOptions& options) {
   if (options.files.size() != 1) throw UsageError("export-c takes one INPUT.raw");
   const std::string& input = options.files[0];
-  if (!options.name.empty() && !exportc::IsCIdentifier(options.name))
-    throw UsageError("--name: '" + options.name + "' is not a C identifier");
+  if (!options.name.empty()) {
+    const std::string problem = exportc::NameProblem(options.name);
+    if (!problem.empty()) throw UsageError("--name: '" + options.name + "' " + problem);
+  }
   const std::string name = options.name.empty() ? exportc::IdentifierFor(input) : options.name;
   const exportc::TRawFile raw = exportc::ReadRawFile(input);
   const std::string header = exportc::MakeHeader(raw.bytes, raw.info, name, input);

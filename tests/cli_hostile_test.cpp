@@ -229,6 +229,8 @@ const std::string kTooShort = "pallarizer-cli: The file is too short to be a Vis
 const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
 
 const std::string kTryHelp = "Try 'pallarizer-cli --help'.\n";
+const std::string kTaken = "is a keyword of C or C++, or a name the compilers take for themselves";
+const std::string kReserved = "is reserved: it starts or ends with '_' or holds '__'";
 
 Row ExtRow(std::string name, std::string extension) {
   return {std::move(name),
@@ -527,6 +529,33 @@ std::vector<Row> Rows() {
       ExtRow("ExtWithADotInside", "r.w"),
       ExtRow("ExtEmpty", ""),
   };
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"uint8_t", "ends in _t, as type names do"},
+           {"new", kTaken},
+           {"class", kTaken},
+           {"bool", kTaken},
+           {"true", kTaken},
+           {"nullptr", kTaken},
+           {"constexpr", kTaken},
+           {"and", kTaken},
+           {"std", kTaken},
+           {"linux", kTaken},
+           {"_X", kReserved},
+           {"__x", kReserved},
+           {"a__b", kReserved},
+           {"logo_", kReserved},
+           {"INT8_MAX", "is a macro of <stdint.h>"},
+           {"SIZE_MAX", "is a macro of <stdint.h>"},
+           {"size", "gives the macro SIZE_WIDTH, which <stdint.h> defines"},
+           {"Uint_Fast16", "gives the macro UINT_FAST16_WIDTH, which <stdint.h> defines"},
+           {"2x", "is not a C identifier"},
+       })
+    rows.push_back({"ExportCName_" + name,
+                    RawInput(kPacked),
+                    {"export-c", "@in.raw", "--name", name, "-o", "@out.h"},
+                    2,
+                    "pallarizer-cli: --name: '" + name + "' " + reason + "\n" + kTryHelp,
+                    ""});
   if (kMemoryLimitsWork) {
     // Pictures within the cap, under memory limits that leave no room for their rasters.
     rows.push_back({"DecodeUnderAMemoryLimit",
