@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/messages.h"
+#include "cli/printable.h"
 #include "codec/inspect.h"
 #include "platform/errors.h"
 
@@ -43,7 +44,7 @@ std::string Verdict(const codec::TRawJudgement& j) {
 std::string TextReport(const std::string& file, const codec::TRawJudgement& j) {
   const codec::TRawInfo& info = j.info;
   std::ostringstream out;
-  out << "file: " << file << "\n"
+  out << "file: " << Printable(file) << "\n"
       << "width: " << info.width << "\n"
       << "height: " << info.height << "\n";
   if (j.looksLikeRaw) out << "layout: " << LayoutName(info.layout) << "\n";
@@ -52,7 +53,7 @@ std::string TextReport(const std::string& file, const codec::TRawJudgement& j) {
   if (j.looksLikeRaw && info.layout == codec::rlPacked && j.neededSize > 0)
     out << "picture size: " << j.neededSize << "\n";
   out << "verdict: " << Verdict(j) << "\n";
-  for (const std::string& note : j.notes) out << "note: " << note << "\n";
+  for (const std::string& note : j.notes) out << "note: " << Printable(note) << "\n";
   return out.str();
 }
 

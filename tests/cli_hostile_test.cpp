@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,7 @@ const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
 const std::string kTryHelp = "Try 'pallarizer-cli --help'.\n";
 const std::string kTaken = "is a keyword of C or C++, or a name the compilers take for themselves";
 const std::string kReserved = "is reserved: it starts or ends with '_' or holds '__'";
+const std::string kOddShown = "in\\n\\033[2J\\033]0;title\\a\\u009b\\u202e\\xff\\\\caf\xc3\xa9.raw";
 
 Row ExtRow(std::string name, std::string extension) {
   return {std::move(name),
@@ -246,12 +248,14 @@ std::function<void(const TempDir&)> RawInput(const Bytes& bytes) {
   return [bytes](const TempDir& d) { WriteFile(d.File("in.raw"), bytes); };
 }
 
+const std::string kOddName = "in\n\x1b[2J\x1b]0;title\x07\xc2\x9b\xe2\x80\xae\xff\\caf\xc3\xa9.raw";
+
 Row Decode(std::string name, std::function<void(const TempDir&)> prepare, int exitCode,
-           std::string err) {
+           std::string err, std::string input = "in.raw") {
   // Quiet: the warning about an incomplete file is not what these rows are about.
   return {"Decode" + std::move(name),
           std::move(prepare),
-          {"decode", "@in.raw", "@out.png", "--quiet"},
+          {"decode", "@" + input, "@out.png", "--quiet"},
           exitCode,
           std::move(err),
           "@out.png"};
@@ -523,6 +527,14 @@ std::vector<Row> Rows() {
        1,
        kCannotOpen + "(not a regular file)\n",
        ""},
+      // A name that would split the line, clear the screen and set the terminal's title
+      // (C0, a C1 CSI, a bidi override), with a byte that is not UTF-8 and a backslash; a
+      // valid letter beyond ASCII stays as it is.
+      Decode(
+          "NameAMessageShowsIsInert", [](const TempDir&) {}, 1,
+          "pallarizer-cli: @" + kOddShown + ": Cannot open file @" + kOddShown +
+              " (No such file or directory)\n",
+          kOddName),
       // An extension leads nowhere but into the output folder.
       ExtRow("ExtWithSlashes", "/../../esc"),
       ExtRow("ExtOfDots", ".."),
@@ -626,5 +638,15 @@ TEST_P(CliHostileInputTest, EndsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CliHostileInputTest, testing::ValuesIn(Rows()),
                          [](const auto& p) { return p.param.name; });
+
+// info's own report names the file on a line of its own, which a name must not break.
+TEST(CliHostileNames, InfoReportKeepsANameOnItsLine) {
+  TempDir dir;
+  WriteFile(dir.File(kOddName), kRle);
+  const ProgramResult r = testing_support::RunCli({"info", dir.File(kOddName)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            "file: " + dir.Path().string() + "/" + kOddShown + "\n");
+}
 
 }  // namespace
