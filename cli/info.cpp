@@ -1,7 +1,7 @@
 #include "cli/info.h"
 
-#include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/console.h"
@@ -13,23 +13,6 @@
 namespace cli {
 
 namespace {
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 const char* LayoutName(codec::TRawLayout layout) {
   return layout == codec::rlRLE ? "rle" : "packed";
@@ -57,27 +40,43 @@ std::string TextReport(const std::string& file, const codec::TRawJudgement& j) {
   return out.str();
 }
 
+// One line of JSON. A name that is not UTF-8 cannot be a JSON string as it is: "file" then
+// holds it with each invalid byte as U+FFFD, and "fileBytes" all its bytes in hex.
 std::string JsonReport(const std::string& file, const codec::TRawJudgement& j) {
   const codec::TRawInfo& info = j.info;
-  std::ostringstream out;
-  out << "{\"file\":" << JsonString(file) << ",\"width\":" << info.width
-      << ",\"height\":" << info.height << ",\"layout\":\"" << LayoutName(info.layout)
-      << "\",\"fileSize\":" << info.fileSize
-      << ",\"looksLikeVisualRaw\":" << (j.looksLikeRaw ? "true" : "false")
-      << ",\"clean\":" << (j.Clean() ? "true" : "false")
-      << ",\"sameAsSaveRaw\":" << (j.sameAsSaveRaw ? "true" : "false");
-  if (info.layout == codec::rlRLE)
-    out << ",\"runBytes\":" << info.runBytes
-        << ",\"rowTableComplete\":" << (info.tableComplete ? "true" : "false")
-        << ",\"rowsPointingBack\":" << j.rowsPointingBack << ",\"shortRows\":" << j.shortRows
-        << ",\"longRows\":" << j.longRows << ",\"rowsNotReached\":" << j.rowsNotReached;
-  else
-    out << ",\"pictureSize\":" << j.neededSize << ",\"missingPixels\":" << j.missingPixels
-        << ",\"surplusBytes\":" << j.surplusBytes;
-  out << ",\"notes\":[";
-  for (std::size_t i = 0; i < j.notes.size(); ++i) out << (i ? "," : "") << JsonString(j.notes[i]);
-  out << "]}\n";
-  return out.str();
+  nlohmann::ordered_json out;
+  out["file"] = file;
+  if (!IsUtf8(file)) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : file) {
+      const auto byte = static_cast<unsigned char>(c);
+      hex += {kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+    out["fileBytes"] = hex;
+  }
+  out["width"] = info.width;
+  out["height"] = info.height;
+  out["layout"] = LayoutName(info.layout);
+  out["fileSize"] = info.fileSize;
+  out["looksLikeVisualRaw"] = j.looksLikeRaw;
+  out["clean"] = j.Clean();
+  out["sameAsSaveRaw"] = j.sameAsSaveRaw;
+  if (info.layout == codec::rlRLE) {
+    out["runBytes"] = info.runBytes;
+    out["rowTableComplete"] = info.tableComplete;
+    out["rowsPointingBack"] = j.rowsPointingBack;
+    out["shortRows"] = j.shortRows;
+    out["longRows"] = j.longRows;
+    out["rowsNotReached"] = j.rowsNotReached;
+  } else {
+    out["pictureSize"] = j.neededSize;
+    out["missingPixels"] = j.missingPixels;
+    out["surplusBytes"] = j.surplusBytes;
+  }
+  out["notes"] = j.notes;
+  // ASCII only, so that no byte of a name reaches a terminal as it is.
+  return out.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -86,7 +85,9 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
   CLI::App* command =
       app.add_subcommand("info", "Describe Visual RAW files and judge whether each is clean.");
   command->add_option("FILES", options.files, "INPUT.raw ...");
-  command->add_flag("--json", options.json, "one JSON object per file, each on a line");
+  command->add_flag("--json", options.json,
+                    "one JSON object per file, each on a line (see below for names that are not "
+                    "UTF-8)");
   command->add_flag("--check", options.check,
                     "print no report (but the JSON); exit 1 unless every file is clean");
   command->footer(
@@ -96,6 +97,10 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
       "rows and the pixels each row draws against the width. A file is clean when it is\n"
       "byte for byte what Save RAW writes for its picture. A header that cannot be a\n"
       "picture fails with exit status 1.\n"
+      "\n"
+      "With --json every line is ASCII-only JSON. A file name that is not valid UTF-8 is\n"
+      "given in \"file\" with each invalid byte as U+FFFD, and in full, byte for byte, as\n"
+      "hexadecimal digits in \"fileBytes\" (only then present).\n"
       "\n"
       "Example:\n"
       "  pallarizer-cli info logo.raw\n"

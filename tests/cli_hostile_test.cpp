@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -638,6 +640,45 @@ TEST_P(CliHostileInputTest, EndsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CliHostileInputTest, testing::ValuesIn(Rows()),
                          [](const auto& p) { return p.param.name; });
+
+// --- Beyond the table -------------------------------------------------------------------
+
+// Every line of info --json is JSON to a strict parser, whatever the names hold, and the
+// name comes back byte for byte: from "fileBytes" when it is not UTF-8.
+TEST(CliHostileNames, InfoJsonIsJsonForEveryName) {
+  TempDir dir;
+  const std::vector<std::string> names{
+      "plain.raw",       "bad\xff.raw", "\xc0\xaf overlong.raw",    "\xed\xa0\x80 surrogate.raw",
+      "caf\xc3\xa9.raw", kOddName,      "quote\" back\\slash\t.raw"};
+  std::vector<std::string> args{"info", "--json"};
+  for (const std::string& name : names) {
+    WriteFile(dir.File(name), kRle);
+    args.push_back(dir.File(name));
+  }
+  const ProgramResult r = testing_support::RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::istringstream lines(r.out);
+  std::size_t i = 0;
+  for (std::string line; std::getline(lines, line); ++i) {
+    ASSERT_LT(i, names.size()) << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << "not printable ASCII: " << line;
+    nlohmann::json object;
+    ASSERT_NO_THROW(object = nlohmann::json::parse(line)) << line;
+    std::string name = object.at("file").get<std::string>();
+    if (object.contains("fileBytes")) {
+      const std::string hex = object.at("fileBytes").get<std::string>();
+      name.clear();
+      for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        name += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    }
+    EXPECT_EQ(name, dir.File(names[i])) << line;
+    EXPECT_EQ(object.at("width"), 3);
+    EXPECT_EQ(object.at("clean"), true);
+  }
+  EXPECT_EQ(i, names.size());
+}
 
 // info's own report names the file on a line of its own, which a name must not break.
 TEST(CliHostileNames, InfoReportKeepsANameOnItsLine) {
