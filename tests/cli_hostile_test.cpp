@@ -690,4 +690,33 @@ TEST(CliHostileNames, InfoReportKeepsANameOnItsLine) {
             "file: " + dir.Path().string() + "/" + kOddShown + "\n");
 }
 
+// Inputs that are one file, under other names, are each converted: the lock one reading
+// holds must not refuse the others.
+TEST(CliHostileBatch, InputsThatAreOneFileAreEachConverted) {
+  TempDir dir;
+  Bytes big = Raw({Le32(1024), Le32(1024)});  // large enough that the reads would overlap
+  for (int i = 0; i < 1024 * 1024 / 2; ++i)
+    big.push_back(std::uint8_t(Noise(i) | Noise(i + 7) << 4));
+  WriteFile(dir.File("a.raw"), big);
+  fs::create_hard_link(dir.Path() / "a.raw", dir.Path() / "b.raw");
+  fs::create_symlink("a.raw", dir.Path() / "c.raw");
+  WriteNoisyPng(dir.File("p.png"));
+  fs::create_hard_link(dir.Path() / "p.png", dir.Path() / "q.png");
+  for (int round = 0; round < 3; ++round) {
+    const std::string decoded = dir.File("decoded" + std::to_string(round));
+    const std::string encoded = dir.File("encoded" + std::to_string(round));
+    const ProgramResult d = testing_support::RunCli(
+        {"decode", dir.File("a.raw"), dir.File("b.raw"), dir.File("c.raw"), "-o", decoded});
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(d.err, "pallarizer-cli: 3 converted, 0 failed\n");
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      EXPECT_TRUE(fs::exists(fs::path(decoded) / name)) << name;
+    const ProgramResult e = testing_support::RunCli(
+        {"encode", dir.File("p.png"), dir.File("q.png"), "-o", encoded, "-q"});
+    EXPECT_EQ(e.exitCode, 0) << e.err;
+    EXPECT_EQ(e.err, "");
+    EXPECT_EQ(ReadFile(encoded + "/p.RAW"), ReadFile(encoded + "/q.RAW"));
+  }
+}
+
 }  // namespace
