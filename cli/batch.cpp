@@ -86,6 +86,7 @@ void CheckOutput(const Conversion& c, bool noClobber) {
 bool RunOne(const Planned& c, const BatchOptions& options, const std::string& prefix,
             const Convert& convert, ConsoleHost& host) {
   try {
+    ForgetComplaints();
     if (!c.refusal.empty()) throw Failure(c.refusal);
     CheckOutput(c.files, options.noClobber);
     convert(c.files, host);
@@ -223,9 +224,11 @@ int RunConversions(const BatchOptions& options, const char* command,
     const std::size_t workers =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, groups.size());
     std::vector<std::thread> threads;
+    SeveralAtOnce(workers > 1);
     for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
     work();
     for (std::thread& t : threads) t.join();
+    SeveralAtOnce(false);
   }
 
   if (!options.quiet)

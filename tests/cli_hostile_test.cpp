@@ -719,4 +719,62 @@ TEST(CliHostileBatch, InputsThatAreOneFileAreEachConverted) {
   }
 }
 
+// A TIFF of 1 x 1 grey pixel with a tag libtiff does not know, which it warns about.
+Bytes TiffWithAnUnknownTag() {
+  const auto le16 = [](int v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+  const std::vector<std::pair<int, int>> entries{{256, 1}, {257, 1},  {258, 8}, {259, 1},
+                                                 {262, 1}, {273, 0},  {277, 1}, {278, 1},
+                                                 {279, 1}, {65000, 7}};
+  const int data = 8 + 2 + 12 * int(entries.size()) + 4;
+  Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
+  tiff = Raw({tiff, le16(int(entries.size()))});
+  for (const auto& [tag, value] : entries) {
+    const bool isLong = tag == 273 || tag == 279;  // the strip's offset and size
+    tiff = Raw({tiff, le16(tag), le16(isLong ? 4 : 3), Le32(1),
+                isLong ? Le32(tag == 273 ? data : value) : Raw({le16(value), le16(0)})});
+  }
+  return Raw({tiff, Le32(0), {0x80}});
+}
+
+// In a batch every failure gives the reason it gives alone, however the reading libraries
+// speak (Qt's messages, libtiff's on stderr in pieces) and whatever the others say meanwhile.
+TEST(CliHostileBatch, EachFailureHasItsOwnReason) {
+  TempDir dir;
+  const Bytes warns = TiffWithAnUnknownTag();
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    inputs.push_back(dir.File("warns" + n + ".tif"));
+    WriteFile(inputs.back(), warns);
+    inputs.push_back(dir.File("junk" + n + ".png"));
+    WriteFile(inputs.back(), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    inputs.push_back(dir.File("broken" + n + ".tif"));
+    Bytes broken = warns;
+    broken[10 + 12 * std::size_t(i % 10) + 8] ^= 0xFF;  // a field of the directory
+    WriteFile(inputs.back(), broken);
+  }
+  std::map<std::string, std::string> alone;
+  for (const std::string& input : inputs) {
+    const ProgramResult r = testing_support::RunCli({"encode", input, dir.File("alone.raw"), "-q"});
+    if (r.exitCode != 0) alone[input] = r.err;
+  }
+  ASSERT_GE(alone.size(), 12u + 5u);  // the junk, and most of the broken TIFFs
+  std::vector<std::string> args{"encode", "-q", "-o", dir.File("out")};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(dir.Path() / "out");
+    const ProgramResult r = testing_support::RunCli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    std::istringstream lines(r.err);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const std::string input = line.substr(16, line.find(": ", 16) - 16);
+      ASSERT_TRUE(alone.contains(input)) << line;
+      const std::string expected = alone[input];
+      EXPECT_EQ("pallarizer-cli: " + input + ": " + expected.substr(16), line + "\n");
+    }
+    EXPECT_EQ(count, alone.size());
+  }
+}
+
 }  // namespace
