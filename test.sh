@@ -15,6 +15,7 @@ if [[ ${1:-} == --sanitize ]]; then
   # there fails the run, also when the test around the program did not look at its status.
   logs=$PWD/sanitizer-logs
   mkdir -p "$logs"
+  chmod 1777 "$logs" # the tests run some programs as nobody
   rm -f "$logs"/*
   export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1:exitcode=86:log_path=$logs/finding"
   export UBSAN_OPTIONS="print_stacktrace=1:exitcode=86:log_path=$logs/finding"
