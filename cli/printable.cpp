@@ -1,7 +1,10 @@
 #include "cli/printable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace cli {
 
@@ -42,6 +45,11 @@ bool IsUnicodeControl(char32_t c) {
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// The characters with a name of their own in C's escapes.
+constexpr std::pair<char32_t, const char*> kNamed[] = {
+    {U'\\', "\\\\"}, {U'\a', "\\a"}, {U'\b', "\\b"}, {U'\t', "\\t"},
+    {U'\n', "\\n"},  {U'\v', "\\v"}, {U'\f', "\\f"}, {U'\r', "\\r"}};
+
 std::string Escaped(const char* format, unsigned value) {
   char text[16];
   std::snprintf(text, sizeof text, format, value);
@@ -60,39 +68,16 @@ std::string Printable(std::string_view text) {
       out += Escaped("\\x%02x", static_cast<std::uint8_t>(text[at++]));
       continue;
     }
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F)
-          out += Escaped("\\%03o", static_cast<unsigned>(c));
-        else if (IsUnicodeControl(c))
-          out += Escaped("\\u%04x", static_cast<unsigned>(c));
-        else
-          out.append(text.substr(at, length));
-    }
+    const auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
+                                    [c](const auto& n) { return n.first == c; });
+    if (named != std::end(kNamed))
+      out += named->second;
+    else if (c < 0x20 || c == 0x7F)
+      out += Escaped("\\%03o", static_cast<unsigned>(c));
+    else if (IsUnicodeControl(c))
+      out += Escaped("\\u%04x", static_cast<unsigned>(c));
+    else
+      out.append(text.substr(at, length));
     at += length;
   }
   return out;
