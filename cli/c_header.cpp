@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <regex>
 #include <string_view>
 
 #include "platform/errors.h"
@@ -30,14 +29,6 @@ constexpr std::string_view kTaken[] = {
     "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
     // Not keywords, but taken all the same.
     "linux", "unix", "i386", "main", "std", "import", "module", "errno"};
-
-// Macros <stdint.h> defines (INT8_MAX, SIZE_WIDTH, UINT64_C, ...), and the prefixes whose
-// NAME_WIDTH would be one of them.
-const std::regex kStdintMacro(
-    "U?INT(_LEAST|_FAST)?[0-9]+_(MIN|MAX|WIDTH|C)|U?INT(MAX|PTR)_(MIN|MAX|WIDTH)|U?INTMAX_C|"
-    "(PTRDIFF|SIG_ATOMIC|SIZE|WCHAR|WINT)_(MIN|MAX|WIDTH)");
-const std::regex kStdintWidthPrefix(
-    "U?INT(_LEAST|_FAST)?[0-9]+|U?INT(MAX|PTR)|PTRDIFF|SIG_ATOMIC|SIZE|WCHAR|WINT");
 
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -67,6 +58,28 @@ std::string CommentSafe(const std::string& text) {
   return out;
 }
 
+// What <stdint.h> puts before _MIN, _MAX, _WIDTH and _C in its macros: INT8, UINT_LEAST16,
+// INT_FAST32, INTMAX, UINTPTR, SIZE, ...
+bool IsStdintStem(std::string_view s) {
+  for (const std::string_view other : {"PTRDIFF", "SIG_ATOMIC", "SIZE", "WCHAR", "WINT"})
+    if (s == other) return true;
+  if (s.starts_with('U')) s.remove_prefix(1);
+  if (!s.starts_with("INT")) return false;
+  s.remove_prefix(3);
+  if (s == "MAX" || s == "PTR") return true;
+  for (const std::string_view kind : {"_LEAST", "_FAST"})
+    if (s.starts_with(kind)) s.remove_prefix(kind.size());
+  return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+// INT8_MAX, SIZE_WIDTH, UINT64_C, ...
+bool IsStdintMacro(std::string_view name) {
+  for (const std::string_view suffix : {"_MIN", "_MAX", "_WIDTH", "_C"})
+    if (name.ends_with(suffix) && IsStdintStem(name.substr(0, name.size() - suffix.size())))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsCIdentifier(const std::string& name) {
@@ -82,8 +95,8 @@ std::string NameProblem(const std::string& name) {
   if (name[0] == '_' || name.find("__") != std::string::npos || name.back() == '_')
     return "is reserved: it starts or ends with '_' or holds '__'";
   if (name.ends_with("_t")) return "ends in _t, as type names do";
-  if (std::regex_match(name, kStdintMacro)) return "is a macro of <stdint.h>";
-  if (std::regex_match(Upper(name), kStdintWidthPrefix))
+  if (IsStdintMacro(name)) return "is a macro of <stdint.h>";
+  if (IsStdintStem(Upper(name)))
     return "gives the macro " + Upper(name) + "_WIDTH, which <stdint.h> defines";
   return {};
 }
