@@ -28,7 +28,7 @@ class Failure : public std::runtime_error {
 };
 
 // Prints "pallarizer-cli: message" on stderr in one write, so that lines from parallel
-// conversions never interleave.
+// conversions never interleave; what a terminal would obey in it is spelled out (Printable).
 void Report(const std::string& message);
 
 // A line kept at the bottom of stderr (a progress bar) until replaced; "" removes it.

@@ -26,7 +26,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time
-  python3
+  python3 nlohmann-json3-dev strace libtiff-dev
 )
 
 missing=()
