@@ -18,7 +18,7 @@ cmake --build build-bench --parallel "$(nproc)" \
 out=build-bench/results
 rm -rf "$out"
 mkdir -p "$out"
-echo "bench: codec benchmarks" >&2
+echo "bench: library benchmarks" >&2
 build-bench/bench/codec_bench --benchmark_out="$out/codec.json" --benchmark_out_format=json \
   >/dev/null
 echo "bench: window benchmarks" >&2

@@ -1,4 +1,4 @@
-// The codec's speed at 1, 16 and 64 Mpx, next to the floors it is judged by: a plain read
+// The library's speed at 1, 16 and 64 Mpx, next to the floors it is judged by: a plain read
 // of every pixel and a memcpy of the raster, measured in the same run. ./bench.sh turns
 // the figures into ratios.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// The pictures and files the benchmarks measure, shared by the codec's and the window's.
+// The pictures and files the benchmarks measure, shared by the library's and the window's.
 #pragma once
 
 #include <cstdint>

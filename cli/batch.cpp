@@ -1,5 +1,6 @@
 #include "cli/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void CheckOutput(const Conversion& c, bool noClobber) {
 bool RunOne(const Planned& c, const BatchOptions& options, const std::string& prefix,
             const Convert& convert, ConsoleHost& host) {
   try {
+    ForgetComplaints();
     if (!c.refusal.empty()) throw Failure(c.refusal);
     CheckOutput(c.files, options.noClobber);
     convert(c.files, host);
@@ -144,6 +146,27 @@ class ProgressBar {
   std::thread thread_;
 };
 
+// The plan's conversions in groups whose inputs are one file (hard or symbolic links, or
+// one name given twice), in the order given. A group runs on one worker, one conversion
+// after the other: the lock the reader holds would refuse a second reader beside it.
+std::vector<std::vector<std::size_t>> ByInputFile(const std::vector<Planned>& plan) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> groupOf;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    struct stat st {};
+    if (::stat(plan[i].files.input.c_str(), &st) != 0) {  // its failure is its own
+      groups.push_back({i});
+      continue;
+    }
+    const auto [at, isNew] = groupOf.emplace(std::pair{st.st_dev, st.st_ino}, groups.size());
+    if (isNew)
+      groups.push_back({i});
+    else
+      groups[at->second].push_back(i);
+  }
+  return groups;
+}
+
 bool ShowsProgress(const BatchOptions& options) {
   return !options.quiet && ::isatty(StderrDescriptor());
 }
@@ -179,28 +202,33 @@ int RunConversions(const BatchOptions& options, const char* command,
                            std::to_string(done) + "/" + std::to_string(plan.size())};
         },
         ShowsProgress(options));
+    const std::vector<std::vector<std::size_t>> groups = ByInputFile(plan);
     const auto work = [&] {
-      for (std::size_t i; (i = next++) < plan.size();) {
-        const Planned& c = plan[i];
-        const std::string prefix = c.files.input + ": ";
-        bool ok = false;
-        try {
-          ConsoleHost host(options.quiet, prefix);
-          ok = RunOne(c, options, prefix, convert, host);
-        } catch (const UsageError& e) {
-          Report(prefix + e.what());  // not raised in batches; kept from ending the program
+      for (std::size_t g; (g = next++) < groups.size();) {
+        for (const std::size_t i : groups[g]) {
+          const Planned& c = plan[i];
+          const std::string prefix = c.files.input + ": ";
+          bool ok = false;
+          try {
+            ConsoleHost host(options.quiet, prefix);
+            ok = RunOne(c, options, prefix, convert, host);
+          } catch (const UsageError& e) {
+            Report(prefix + e.what());  // not raised in batches; kept from ending the program
+          }
+          if (!ok) ++failed;
+          ++done;
         }
-        if (!ok) ++failed;
-        ++done;
       }
     };
     // One picture per worker keeps memory bounded whatever the batch's size.
     const std::size_t workers =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, plan.size());
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, groups.size());
     std::vector<std::thread> threads;
+    SeveralAtOnce(workers > 1);
     for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
     work();
     for (std::thread& t : threads) t.join();
+    SeveralAtOnce(false);
   }
 
   if (!options.quiet)

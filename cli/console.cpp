@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "cli/messages.h"
+#include "cli/printable.h"
 
 namespace cli {
 
@@ -30,7 +31,8 @@ void WriteStderr(const std::string& text) {
 }  // namespace
 
 void Report(const std::string& message) {
-  const std::string line = "pallarizer-cli: " + message + "\n";
+  // Names in the message may hold anything; the line stays one line, and inert.
+  const std::string line = "pallarizer-cli: " + Printable(message) + "\n";
   std::lock_guard lock(stderrMutex);
   WriteStderr(statusLine.empty() ? line : kEraseLine + line + statusLine);
 }

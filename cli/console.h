@@ -1,5 +1,5 @@
 // How the command-line tool speaks and ends: exit statuses, one-line reports on stderr,
-// and the host that turns the codec's message boxes into such lines.
+// and the host that turns the window's message boxes into such lines.
 #pragma once
 
 #include <atomic>
@@ -28,7 +28,7 @@ class Failure : public std::runtime_error {
 };
 
 // Prints "pallarizer-cli: message" on stderr in one write, so that lines from parallel
-// conversions never interleave.
+// conversions never interleave; what a terminal would obey in it is spelled out (Printable).
 void Report(const std::string& message);
 
 // A line kept at the bottom of stderr (a progress bar) until replaced; "" removes it.
@@ -44,7 +44,7 @@ class ConsoleHost : public platform::THost {
       : quiet_(quiet), prefix_(std::move(prefix)) {}
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
-  // The codec calls this once per step of its long loops (a pixel of the colour count,
+  // The library's progress comes here once per step of its long loops (a pixel of the colour count,
   // a run byte of the loader): it counts the steps, for a progress bar.
   void ProcessMessages() override { steps_.fetch_add(1, std::memory_order_relaxed); }
   void ProcessMessagesFor(std::int64_t calls) override {

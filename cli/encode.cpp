@@ -250,7 +250,19 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
           "rle (the default) or packed")
       ->check(CLI::IsMember({"rle", "packed"}))
       ->type_name("LAYOUT");
-  command->add_option("--ext", options.extension, "extension of the outputs with -o (RAW)");
+  // Only letters and digits: anything else could lead an output out of its folder.
+  command->add_option("--ext", options.extension, "extension of the outputs with -o (RAW)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const std::string extension = WithoutDot(text);
+            const bool plain =
+                !extension.empty() && std::all_of(extension.begin(), extension.end(), [](char c) {
+                  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                });
+            return plain ? std::string()
+                         : "'" + text + "' is not an extension: letters and digits only";
+          },
+          ""));
   command->add_flag("-f,--force", options.force,
                     "allow an output named like a picture (out.png) to hold Visual RAW bytes");
   AddExtraOptions(*command, options);

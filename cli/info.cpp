@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/messages.h"
+#include "cli/printable.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
 
@@ -22,7 +23,7 @@ std::string Verdict(const pz::TRawJudgement& j) {
 std::string TextReport(const std::string& file, const pz::TRawJudgement& j) {
   const pz::TRawInfo& info = j.info;
   std::ostringstream out;
-  out << "file: " << file << "\n"
+  out << "file: " << Printable(file) << "\n"
       << "width: " << info.width << "\n"
       << "height: " << info.height << "\n";
   if (j.looksLikeRaw) out << "layout: " << pz::LayoutName(info.layout) << "\n";
@@ -31,17 +32,27 @@ std::string TextReport(const std::string& file, const pz::TRawJudgement& j) {
   if (j.looksLikeRaw && info.layout == pz::rlPacked && j.neededSize > 0)
     out << "picture size: " << j.neededSize << "\n";
   out << "verdict: " << Verdict(j) << "\n";
-  for (const std::string& note : j.notes) out << "note: " << note << "\n";
+  for (const std::string& note : j.notes) out << "note: " << Printable(note) << "\n";
   return out.str();
 }
 
+// One line of JSON. A name that is not UTF-8 cannot be a JSON string as it is: "file" then
+// holds it with each invalid byte as U+FFFD, and "fileBytes" all its bytes in hex.
 std::string JsonReport(const std::string& file, const pz::TRawJudgement& j) {
   nlohmann::ordered_json out;
   out["file"] = file;
+  if (!IsUtf8(file)) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : file) {
+      const auto byte = static_cast<unsigned char>(c);
+      hex += {kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+    out["fileBytes"] = hex;
+  }
   out.update(pz::JudgementJson(j));
-  // Names need not be UTF-8: bytes that are not become U+FFFD rather than stopping the
-  // report.
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  // ASCII only, so that no byte of a name reaches a terminal as it is.
+  return out.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -50,7 +61,9 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
   CLI::App* command =
       app.add_subcommand("info", "Describe Visual RAW files and judge whether each is clean.");
   command->add_option("FILES", options.files, "INPUT.raw ...");
-  command->add_flag("--json", options.json, "one JSON object per file, each on a line");
+  command->add_flag("--json", options.json,
+                    "one JSON object per file, each on a line (see below for names that are not "
+                    "UTF-8)");
   command->add_flag("--check", options.check,
                     "print no report (but the JSON); exit 1 unless every file is clean");
   command->footer(
@@ -60,6 +73,10 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
       "rows and the pixels each row draws against the width. A file is clean when it is\n"
       "byte for byte what Save RAW writes for its picture. A header that cannot be a\n"
       "picture fails with exit status 1.\n"
+      "\n"
+      "With --json every line is ASCII-only JSON. A file name that is not valid UTF-8 is\n"
+      "given in \"file\" with each invalid byte as U+FFFD, and in full, byte for byte, as\n"
+      "hexadecimal digits in \"fileBytes\" (only then present).\n"
       "\n"
       "Example:\n"
       "  pallarizer-cli info logo.raw\n"

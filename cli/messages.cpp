@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -19,10 +22,17 @@ namespace cli {
 
 namespace {
 
-// Qt calls the handler in the thread that speaks, so each conversion of a batch keeps
-// its own.
+// Qt and libtiff call their handlers in the thread that speaks, so each conversion of a
+// batch keeps its own.
 thread_local std::string lastQtMessage;
+thread_local std::string lastTiffError;
+thread_local std::string lastTiffWarning;
 QtMessageHandler defaultHandler = nullptr;
+TIFFErrorHandler defaultTiffError = nullptr;
+TIFFErrorHandler defaultTiffWarning = nullptr;
+// Whether the last line of the held-back stderr is the current conversion's: not while
+// several run at once.
+std::atomic<bool> heldLineIsOurs{true};
 
 std::mutex heldMutex;
 int realStderr = -1;     // while stderr is held back
@@ -36,6 +46,27 @@ bool Debugging() {
 void KeepQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   lastQtMessage = text.trimmed().toStdString();
   if (Debugging() && defaultHandler) defaultHandler(type, context, text);
+}
+
+// libtiff prints its complaints on stderr in pieces, which parallel conversions would
+// interleave; they are kept per thread instead, as Qt's are.
+void KeepTiffMessage(std::string& kept, TIFFErrorHandler passOn, const char* module,
+                     const char* format, va_list arguments) {
+  va_list copy;
+  va_copy(copy, arguments);
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  kept = module ? std::string(module) + ": " + text : std::string(text);
+  if (Debugging() && passOn) passOn(module, format, arguments);
+}
+
+void KeepTiffError(const char* module, const char* format, va_list arguments) {
+  KeepTiffMessage(lastTiffError, defaultTiffError, module, format, arguments);
+}
+
+void KeepTiffWarning(const char* module, const char* format, va_list arguments) {
+  KeepTiffMessage(lastTiffWarning, defaultTiffWarning, module, format, arguments);
 }
 
 // The last line written to the held-back stderr since the previous call, or empty.
@@ -69,6 +100,18 @@ void HoldClosedStandardStreams() {
 
 void CollectQtMessages() {
   defaultHandler = qInstallMessageHandler(KeepQtMessage);
+  defaultTiffError = TIFFSetErrorHandler(KeepTiffError);
+  defaultTiffWarning = TIFFSetWarningHandler(KeepTiffWarning);
+}
+
+void ForgetComplaints() {
+  lastQtMessage.clear();
+  lastTiffError.clear();
+  lastTiffWarning.clear();
+}
+
+void SeveralAtOnce(bool several) {
+  heldLineIsOurs = !several;
 }
 
 HoldBackStderr::HoldBackStderr() {
@@ -119,8 +162,10 @@ std::string FailureText(const std::string& namedAlready) {
   }
   const std::string message = platform::CurrentErrorMessage();
   std::string complaint = TakeHeldLine();
-  if (!lastQtMessage.empty()) complaint = lastQtMessage;
-  lastQtMessage.clear();
+  if (!heldLineIsOurs) complaint.clear();
+  for (const std::string* own : {&lastTiffWarning, &lastTiffError, &lastQtMessage})
+    if (!own->empty()) complaint = *own;
+  ForgetComplaints();
   const std::string prefix = file.empty() || file == namedAlready ? "" : file + ": ";
   if (!reason.empty()) return prefix + message + " (" + reason + ")";
   if (!complaint.empty()) return prefix + message + " (" + complaint + ")";

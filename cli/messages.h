@@ -12,9 +12,18 @@ namespace cli {
 // opened for reading only, so that printing to a closed stdout still fails.
 void HoldClosedStandardStreams();
 
-// Keeps Qt's messages (its warnings, libpng's warnings) for FailureText instead of
-// printing them. PALLARIZER_DEBUG set in the environment lets them through as well.
+// Keeps Qt's messages (its warnings, libpng's warnings) and libtiff's for FailureText
+// instead of printing them, each thread's its own. PALLARIZER_DEBUG set in the environment
+// lets them through as well.
 void CollectQtMessages();
+
+// Drops what this thread kept, at the start of a conversion: a complaint about an earlier
+// picture is not the reason of the next one's failure.
+void ForgetComplaints();
+
+// While several conversions run at once, a line on the held-back stderr cannot be told
+// to be any one's, and FailureText leaves such lines out.
+void SeveralAtOnce(bool several);
 
 // While it lives, what is written to stderr by anything but the program's own lines
 // (libpng prints its errors there itself, past Qt) is held back for FailureText. One at

@@ -101,7 +101,7 @@ TSaveFile::TSaveFile(const std::string& fileName)
     targetMode_ = st.st_mode & 07777;
   }
   // An unnamed file, where the file system makes them, gets its name only once complete:
-  // a program killed before that leaves nothing behind.
+  // a program killed while writing leaves nothing behind.
   tempFd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (tempFd_ < 0) {
     tempFd_ = CreateTempFile(target_, tempName_);

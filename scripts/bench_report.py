@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the results of ./bench.sh into the Markdown table of build/bench.md.
 
-Every codec figure is a ratio to a floor measured in the same run, every whole-process
+Every library figure is a ratio to a floor measured in the same run, every whole-process
 figure a ratio to ImageMagick's run of the same job (or to the process floor)."""
 import json
 import re

@@ -24,18 +24,69 @@ using testing_support::WriteFile;
 
 TEST(ExportCNames, FileNamesBecomeCIdentifiers) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"logo.raw", "logo_raw"},         {"/some/dir.x/Logo-2 big.RAW", "Logo_2_big_RAW"},
-      {"2nd.raw", "raw_2nd_raw"},       {"int", "raw_int"},
-      {"caf\xC3\xA9.raw", "caf___raw"}, {"dir/", "raw_"},
+      {"logo.raw", "logo_raw"},
+      {"/some/dir.x/Logo-2 big.RAW", "Logo_2_big_RAW"},
+      {"2nd.raw", "raw_2nd_raw"},
+      {"int", "raw_int"},
+      {"new", "raw_new"},
+      {"caf\xC3\xA9.raw", "caf_raw"},
+      {"dir/", "raw"},
+      {"__x..y_.raw", "x_y_raw"},
+      {"size_t", "raw_size_t_raw"},
   };
   for (const auto& [file, name] : cases) {
     EXPECT_EQ(pz::IdentifierFor(file), name) << file;
-    EXPECT_TRUE(pz::IsCIdentifier(name)) << name;
+    EXPECT_EQ(pz::NameProblem(name), "") << name;
   }
-  for (const char* bad : {"", "2x", "a-b", "a b", "static", "_Bool", "caf\xC3\xA9"})
-    EXPECT_FALSE(pz::IsCIdentifier(bad)) << bad;
-  for (const char* good : {"a", "_a", "A_9", "statics", "uint8_t_"})
-    EXPECT_TRUE(pz::IsCIdentifier(good)) << good;
+  for (const char* bad : {"", "2x", "a-b", "a b", "static", "_Bool", "caf\xC3\xA9", "_a",
+                          "uint8_t_", "uint8", "class", "xor"})
+    EXPECT_NE(pz::NameProblem(bad), "") << bad;
+  for (const char* good : {"a", "A_9", "statics", "intro", "size2", "Logo"})
+    EXPECT_EQ(pz::NameProblem(good), "") << good;
+}
+
+// Headers for names that C or C++ would not take as they are, all in one unit: each
+// compiles as C and as C++, in the strict and the GNU modes, with every warning an error.
+TEST(ExportCNames, HeadersCompileAsCAndAsCpp) {
+  TempDir dir;
+  const Bytes file = Raw({Le32(2), Le32(1), {0x03}});
+  WriteFile(dir.File("in.raw"), file);
+  pz::TRawInfo info;
+  ASSERT_TRUE(pz::InspectRaw({file.data(), file.size()}, info).Ok());
+  // Names that differ only in case would share an include guard here.
+  std::string unit;
+  int n = 0;
+  for (const char* fileName :
+       {"new",    "class",    "bool",     "true",  "nullptr", "constexpr",   "and",    "std",
+        "linux",  "unix",     "main",     "_X",    "__y",     "a__b",        "logo_",  "uint8_t",
+        "int8_t", "INT8_MAX", "SIZE_MAX", "size",  "wchar",   "Uint_Fast16", "intptr", "2x",
+        "-",      "typeof",   "import",   "errno", "NULL"}) {
+    const std::string name = pz::IdentifierFor(fileName);
+    const std::string header = "h" + std::to_string(n++) + ".h";
+    std::ofstream(dir.File(header))
+        << pz::MakeHeader({file.data(), file.size()}, info, name, fileName);
+    unit += "#include \"" + header + "\"\n";
+    unit += "const void* use_" + std::to_string(n) + "(void) { return " + name + "; }\n";
+  }
+  std::ofstream(dir.File("all.c")) << unit;
+  std::ofstream(dir.File("all.cpp")) << unit;
+  for (const std::vector<std::string>& compiler :
+       {std::vector<std::string>{"cc", "-std=c99", "all.c"},
+        {"cc", "-std=gnu17", "all.c"},
+        {"cc", "-std=c2x", "all.c"},
+        {"c++", "-std=c++98", "all.cpp"},
+        {"c++", "-std=gnu++17", "all.cpp"},
+        {"c++", "-std=c++23", "all.cpp"}}) {
+    std::vector<std::string> command{"/usr/bin/env"};
+    command.insert(command.end(), compiler.begin(), compiler.end() - 1);
+    for (const char* option : {"-Wall", "-Wextra", "-Werror", "-pedantic", "-Wno-long-long", "-c",
+                               "-o", "/dev/null", "-I"})
+      command.push_back(option);
+    command.push_back(dir.Path().string());
+    command.push_back(dir.File(compiler.back()));
+    const auto build = RunProgram(command);
+    EXPECT_EQ(build.exitCode, 0) << compiler[0] << " " << compiler[1] << "\n" << build.err;
+  }
 }
 
 // Writes the array back out through a C program, with the constants on stderr.

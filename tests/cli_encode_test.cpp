@@ -5,14 +5,14 @@
 #include <unistd.h>
 
 #include <QImage>
-#include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/file_stream.h"
@@ -205,84 +205,91 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Killed in the middle ----------------------------------------------------------------
 
-// Starts the CLI, sends it signalNumber after delay, and waits for it.
-void RunCliKilledAfter(const std::vector<std::string>& args, std::chrono::microseconds delay,
-                       int signalNumber = SIGKILL) {
-  std::vector<std::string> argv{CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-      ::_exit(127);
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  std::this_thread::sleep_for(delay);
-  ::kill(pid, signalNumber);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
+// A signal that arrives as the save reaches each of its steps: writing the temporary
+// file, syncing it, giving it a name, renaming it over the old file. strace delivers it
+// on entry to the step's first system call.
+struct SignalCase {
+  const char* syscall;
+  int signalNumber;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.syscall << " " << strsignal(c.signalNumber);
 }
 
-TEST(CliEncode, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
+class CliEncodeSignalTest : public testing::TestWithParam<SignalCase> {};
+
+std::vector<std::string> UnderStrace(const std::vector<std::string>& strace,
+                                     const std::vector<std::string>& cli) {
+  std::vector<std::string> argv{"/usr/bin/env", "strace", "-f", "-qq"};
+  argv.insert(argv.end(), strace.begin(), strace.end());
+  argv.push_back(CLI_PATH);
+  argv.insert(argv.end(), cli.begin(), cli.end());
+  return argv;
+}
+
+// The old file stays, or the whole new one takes its place. No temporary file is left,
+// but one: SIGKILL, which no program can answer, between the naming and the rename leaves
+// the complete new file under its temporary name.
+TEST_P(CliEncodeSignalTest, LeavesTheOldFileOrTheWholeNewOne) {
+  const SignalCase& c = GetParam();
   TempDir dir;
-  constexpr int kSide = 1200;
+  constexpr int kSide = 64;
   std::vector<QRgb> pixels(kSide * kSide);
   constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = kGreys[(i / 7 + i / kSide) % 4];
   WritePng(dir.File("in.png"), kSide, pixels);
-  for (const char* layout : {"rle", "packed"}) {
-    // The whole new file, from a run left alone.
-    ASSERT_EQ(
-        RunCli({"encode", dir.File("in.png"), dir.File("whole.raw"), "--layout", layout}).exitCode,
-        0);
-    const Bytes whole = ReadFile(dir.File("whole.raw"));
-    const Bytes old{1, 2, 3};
-    int oldSeen = 0;
-    int newSeen = 0;
-    // Kills at growing delays, until one comes after the save has finished.
-    for (int ms = 0; newSeen == 0 && ms < 10'000; ms += 15) {
-      WriteFile(dir.File("out.raw"), old);
-      RunCliKilledAfter({"encode", dir.File("in.png"), dir.File("out.raw"), "--layout", layout},
-                        std::chrono::milliseconds(ms));
-      const Bytes now = ReadFile(dir.File("out.raw"));
-      ASSERT_TRUE(now == old || now == whole) << layout << ", killed after " << ms << " ms";
-      ASSERT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "whole.raw", "out.raw"}))
-          << "a temporary file left behind, killed after " << ms << " ms";
-      (now == old ? oldSeen : newSeen)++;
-    }
-    // Both outcomes turning up shows the kills landed before and after the save.
-    EXPECT_GT(oldSeen, 0) << layout;
-    EXPECT_GT(newSeen, 0) << layout;
+  const std::vector<std::string> encode{"encode", dir.File("in.png"), dir.File("out.raw"), "-q"};
+  ASSERT_EQ(RunCli({"encode", dir.File("in.png"), dir.File("whole.raw"), "-q"}).exitCode, 0);
+  const Bytes whole = ReadFile(dir.File("whole.raw"));
+  const Bytes old{'o', 'l', 'd'};
+  WriteFile(dir.File("out.raw"), old);
+
+  // A run with the calls shown: the first of its kind must be the save's own, or the
+  // signal would land elsewhere.
+  const std::string log = dir.File("strace.log");
+  const auto traced = testing_support::RunProgram(
+      UnderStrace({"-y", "-o", log, "-e", std::string("trace=") + c.syscall}, encode));
+  ASSERT_EQ(traced.exitCode, 0) << traced.err;
+  const Bytes logBytes = ReadFile(log);
+  const std::string first(logBytes.begin(),
+                          std::find(logBytes.begin(), logBytes.end(), std::uint8_t('\n')));
+  EXPECT_NE(first.find(c.syscall + std::string("(")), std::string::npos) << first;
+  EXPECT_NE(first.find(dir.Path().string()), std::string::npos) << first;
+  fs::remove(log);
+  WriteFile(dir.File("out.raw"), old);
+
+  const auto r =
+      testing_support::RunProgram(UnderStrace({"-o", "/dev/null", "-e",
+                                               "inject=" + std::string(c.syscall) + ":signal=" +
+                                                   std::to_string(c.signalNumber) + ":when=1"},
+                                              encode));
+  EXPECT_EQ(r.exitCode, 128 + c.signalNumber) << r.err;
+  const Bytes now = ReadFile(dir.File("out.raw"));
+  EXPECT_TRUE(now == old || now == whole);
+  std::set<std::string> left = Names(dir.Path());
+  for (const char* ours : {"in.png", "whole.raw", "out.raw"}) left.erase(ours);
+  if (c.signalNumber == SIGKILL && c.syscall == std::string("rename")) {
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->starts_with(".out.raw.")) << *left.begin();
+    EXPECT_EQ(ReadFile(dir.File(*left.begin())), whole);
+  } else {
+    EXPECT_EQ(left, std::set<std::string>{});
   }
 }
 
-// The signals a program can catch end it as well, and leave no temporary file either.
-TEST(CliEncode, TerminatedOrInterruptedLeavesTheOldFileOrTheWholeNewOne) {
-  TempDir dir;
-  constexpr int kSide = 600;
-  std::vector<QRgb> pixels(kSide * kSide);
-  constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = kGreys[(i / 5 + i / kSide) % 4];
-  WritePng(dir.File("in.png"), kSide, pixels);
-  ASSERT_EQ(RunCli({"encode", dir.File("in.png"), dir.File("whole.raw")}).exitCode, 0);
-  const Bytes whole = ReadFile(dir.File("whole.raw"));
-  const Bytes old{1, 2, 3};
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-    for (int ms = 0; ms <= 200; ms += 25) {
-      WriteFile(dir.File("out.raw"), old);
-      RunCliKilledAfter({"encode", dir.File("in.png"), dir.File("out.raw")},
-                        std::chrono::milliseconds(ms), signalNumber);
-      const Bytes now = ReadFile(dir.File("out.raw"));
-      EXPECT_TRUE(now == old || now == whole) << signalNumber << " after " << ms << " ms";
-      EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "whole.raw", "out.raw"}))
-          << signalNumber << " after " << ms << " ms";
-    }
-  }
+std::vector<SignalCase> SignalCases() {
+  std::vector<SignalCase> cases;
+  for (const char* syscall : {"write", "fsync", "linkat", "rename"})
+    for (const int signalNumber : {SIGKILL, SIGTERM, SIGINT, SIGHUP})
+      cases.push_back({syscall, signalNumber});
+  return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, CliEncodeSignalTest, testing::ValuesIn(SignalCases()),
+                         [](const auto& p) {
+                           return std::string(p.param.syscall) + "_" +
+                                  sigabbrev_np(p.param.signalNumber);
+                         });
 
 }  // namespace

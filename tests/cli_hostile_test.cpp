@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ using testing_support::ProgramResult;
 using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::RunCliWith;
+using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -66,6 +70,7 @@ struct Row {
   std::string output;
   std::function<void()> inChild;  // limits and redirections for the program
   std::string held;               // a file another program holds while the CLI runs
+  bool asNobody = false;          // run as nobody when the tests run as root
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -186,6 +191,27 @@ void BecomeNobody() {
     ::_exit(127);
 }
 
+// The row, run as nobody. The checkout (and the CLI built in it) may sit in a folder
+// nobody cannot enter, so such rows run a copy of the CLI from a folder anyone can.
+Row AsNobody(Row row) {
+  row.inChild = BecomeNobody;
+  row.asNobody = true;
+  return row;
+}
+
+const std::string& CliNobodyCanRun() {
+  static const TempDir folder;
+  static const std::string copy = [] {
+    const std::string file = folder.File("pallarizer-cli");
+    fs::copy_file(CLI_PATH, file);
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    return file;
+  }();
+  return copy;
+}
+
 void Fifo(const std::string& name) {
   ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
 }
@@ -205,16 +231,33 @@ const std::string kRefusal =
 const std::string kTooShort = "pallarizer-cli: The file is too short to be a Visual RAW file.\n";
 const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
 
+const std::string kTryHelp = "Try 'pallarizer-cli --help'.\n";
+const std::string kTaken = "is a keyword of C or C++, or a name the compilers take for themselves";
+const std::string kReserved = "is reserved: it starts or ends with '_' or holds '__'";
+const std::string kOddShown = "in\\n\\033[2J\\033]0;title\\a\\u009b\\u202e\\xff\\\\caf\xc3\xa9.raw";
+
+Row ExtRow(std::string name, std::string extension) {
+  return {std::move(name),
+          [](const TempDir& d) { WritePng(d.File("in.png")); },
+          {"encode", "@in.png", "-o", "@out", "--ext", extension},
+          2,
+          "pallarizer-cli: --ext: '" + extension +
+              "' is not an extension: letters and digits only\n" + kTryHelp,
+          ""};
+}
+
 std::function<void(const TempDir&)> RawInput(const Bytes& bytes) {
   return [bytes](const TempDir& d) { WriteFile(d.File("in.raw"), bytes); };
 }
 
+const std::string kOddName = "in\n\x1b[2J\x1b]0;title\x07\xc2\x9b\xe2\x80\xae\xff\\caf\xc3\xa9.raw";
+
 Row Decode(std::string name, std::function<void(const TempDir&)> prepare, int exitCode,
-           std::string err) {
+           std::string err, std::string input = "in.raw") {
   // Quiet: the warning about an incomplete file is not what these rows are about.
   return {"Decode" + std::move(name),
           std::move(prepare),
-          {"decode", "@in.raw", "@out.png", "--quiet"},
+          {"decode", "@" + input, "@out.png", "--quiet"},
           exitCode,
           std::move(err),
           "@out.png"};
@@ -326,18 +369,17 @@ std::vector<Row> Rows() {
        "pallarizer-cli: @missing/out.png: Cannot create file @missing/out.png (No such file or "
        "directory)\n",
        ""},
-      {"DecodeOutputFolderWriteProtected",
-       [](const TempDir& d) {
-         WriteFile(d.File("in.raw"), kPacked);
-         WriteFile(d.File("out.png"), {'o', 'l', 'd'});
-         GiveToNobody(d);
-         fs::permissions(d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-       },
-       {"decode", "@in.raw", "@out.png"},
-       1,
-       kCannotCreatePng + "(Permission denied)\n",
-       "",
-       BecomeNobody},
+      AsNobody({"DecodeOutputFolderWriteProtected",
+                [](const TempDir& d) {
+                  WriteFile(d.File("in.raw"), kPacked);
+                  WriteFile(d.File("out.png"), {'o', 'l', 'd'});
+                  GiveToNobody(d);
+                  fs::permissions(d.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+                },
+                {"decode", "@in.raw", "@out.png"},
+                1,
+                kCannotCreatePng + "(Permission denied)\n",
+                ""}),
       // Writing over the input.
       {"DecodeOverItsInput",
        [](const TempDir& d) { WriteFile(d.File("x.png"), kPacked); },
@@ -487,7 +529,47 @@ std::vector<Row> Rows() {
        1,
        kCannotOpen + "(not a regular file)\n",
        ""},
+      // A name that would split the line, clear the screen and set the terminal's title
+      // (C0, a C1 CSI, a bidi override), with a byte that is not UTF-8 and a backslash; a
+      // valid letter beyond ASCII stays as it is.
+      Decode(
+          "NameAMessageShowsIsInert", [](const TempDir&) {}, 1,
+          "pallarizer-cli: @" + kOddShown + ": Cannot open file @" + kOddShown +
+              " (No such file or directory)\n",
+          kOddName),
+      // An extension leads nowhere but into the output folder.
+      ExtRow("ExtWithSlashes", "/../../esc"),
+      ExtRow("ExtOfDots", ".."),
+      ExtRow("ExtWithADotInside", "r.w"),
+      ExtRow("ExtEmpty", ""),
   };
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"uint8_t", "ends in _t, as type names do"},
+           {"new", kTaken},
+           {"class", kTaken},
+           {"bool", kTaken},
+           {"true", kTaken},
+           {"nullptr", kTaken},
+           {"constexpr", kTaken},
+           {"and", kTaken},
+           {"std", kTaken},
+           {"linux", kTaken},
+           {"_X", kReserved},
+           {"__x", kReserved},
+           {"a__b", kReserved},
+           {"logo_", kReserved},
+           {"INT8_MAX", "is a macro of <stdint.h>"},
+           {"SIZE_MAX", "is a macro of <stdint.h>"},
+           {"size", "gives the macro SIZE_WIDTH, which <stdint.h> defines"},
+           {"Uint_Fast16", "gives the macro UINT_FAST16_WIDTH, which <stdint.h> defines"},
+           {"2x", "is not a C identifier"},
+       })
+    rows.push_back({"ExportCName_" + name,
+                    RawInput(kPacked),
+                    {"export-c", "@in.raw", "--name", name, "-o", "@out.h"},
+                    2,
+                    "pallarizer-cli: --name: '" + name + "' " + reason + "\n" + kTryHelp,
+                    ""});
   if (kMemoryLimitsWork) {
     // Pictures within the cap, under memory limits that leave no room for their rasters.
     rows.push_back({"DecodeUnderAMemoryLimit",
@@ -525,7 +607,9 @@ class CliHostileInputTest : public testing::TestWithParam<Row> {
     for (const std::string& a : row.args) args.push_back(Expand(a, dir));
     std::optional<platform::TFileReadStream> holder;
     if (!row.held.empty()) holder.emplace(dir.File(row.held));
-    const ProgramResult r = RunCliWith(row.inChild, args);
+    if (row.asNobody) args.insert(args.begin(), CliNobodyCanRun());
+    const ProgramResult r = row.asNobody ? RunProgram(args, "/dev/null", "", row.inChild)
+                                         : RunCliWith(row.inChild, args);
     holder.reset();
     const std::string when = oldOutputInPlace ? "over an old output" : "without an output";
     EXPECT_EQ(r.exitCode, row.exitCode) << when << "\n" << r.err;
@@ -556,5 +640,141 @@ TEST_P(CliHostileInputTest, EndsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CliHostileInputTest, testing::ValuesIn(Rows()),
                          [](const auto& p) { return p.param.name; });
+
+// --- Beyond the table -------------------------------------------------------------------
+
+// Every line of info --json is JSON to a strict parser, whatever the names hold, and the
+// name comes back byte for byte: from "fileBytes" when it is not UTF-8.
+TEST(CliHostileNames, InfoJsonIsJsonForEveryName) {
+  TempDir dir;
+  const std::vector<std::string> names{
+      "plain.raw",       "bad\xff.raw", "\xc0\xaf overlong.raw",    "\xed\xa0\x80 surrogate.raw",
+      "caf\xc3\xa9.raw", kOddName,      "quote\" back\\slash\t.raw"};
+  std::vector<std::string> args{"info", "--json"};
+  for (const std::string& name : names) {
+    WriteFile(dir.File(name), kRle);
+    args.push_back(dir.File(name));
+  }
+  const ProgramResult r = testing_support::RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::istringstream lines(r.out);
+  std::size_t i = 0;
+  for (std::string line; std::getline(lines, line); ++i) {
+    ASSERT_LT(i, names.size()) << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << "not printable ASCII: " << line;
+    nlohmann::json object;
+    ASSERT_NO_THROW(object = nlohmann::json::parse(line)) << line;
+    std::string name = object.at("file").get<std::string>();
+    if (object.contains("fileBytes")) {
+      const std::string hex = object.at("fileBytes").get<std::string>();
+      name.clear();
+      for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        name += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    }
+    EXPECT_EQ(name, dir.File(names[i])) << line;
+    EXPECT_EQ(object.at("width"), 3);
+    EXPECT_EQ(object.at("clean"), true);
+  }
+  EXPECT_EQ(i, names.size());
+}
+
+// info's own report names the file on a line of its own, which a name must not break.
+TEST(CliHostileNames, InfoReportKeepsANameOnItsLine) {
+  TempDir dir;
+  WriteFile(dir.File(kOddName), kRle);
+  const ProgramResult r = testing_support::RunCli({"info", dir.File(kOddName)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            "file: " + dir.Path().string() + "/" + kOddShown + "\n");
+}
+
+// Inputs that are one file, under other names, are each converted: the lock one reading
+// holds must not refuse the others.
+TEST(CliHostileBatch, InputsThatAreOneFileAreEachConverted) {
+  TempDir dir;
+  Bytes big = Raw({Le32(1024), Le32(1024)});  // large enough that the reads would overlap
+  for (int i = 0; i < 1024 * 1024 / 2; ++i)
+    big.push_back(std::uint8_t(Noise(i) | Noise(i + 7) << 4));
+  WriteFile(dir.File("a.raw"), big);
+  fs::create_hard_link(dir.Path() / "a.raw", dir.Path() / "b.raw");
+  fs::create_symlink("a.raw", dir.Path() / "c.raw");
+  WriteNoisyPng(dir.File("p.png"));
+  fs::create_hard_link(dir.Path() / "p.png", dir.Path() / "q.png");
+  for (int round = 0; round < 3; ++round) {
+    const std::string decoded = dir.File("decoded" + std::to_string(round));
+    const std::string encoded = dir.File("encoded" + std::to_string(round));
+    const ProgramResult d = testing_support::RunCli(
+        {"decode", dir.File("a.raw"), dir.File("b.raw"), dir.File("c.raw"), "-o", decoded});
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(d.err, "pallarizer-cli: 3 converted, 0 failed\n");
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      EXPECT_TRUE(fs::exists(fs::path(decoded) / name)) << name;
+    const ProgramResult e = testing_support::RunCli(
+        {"encode", dir.File("p.png"), dir.File("q.png"), "-o", encoded, "-q"});
+    EXPECT_EQ(e.exitCode, 0) << e.err;
+    EXPECT_EQ(e.err, "");
+    EXPECT_EQ(ReadFile(encoded + "/p.RAW"), ReadFile(encoded + "/q.RAW"));
+  }
+}
+
+// A TIFF of 1 x 1 grey pixel with a tag libtiff does not know, which it warns about.
+Bytes TiffWithAnUnknownTag() {
+  const auto le16 = [](int v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+  const std::vector<std::pair<int, int>> entries{{256, 1}, {257, 1},  {258, 8}, {259, 1},
+                                                 {262, 1}, {273, 0},  {277, 1}, {278, 1},
+                                                 {279, 1}, {65000, 7}};
+  const int data = 8 + 2 + 12 * int(entries.size()) + 4;
+  Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
+  tiff = Raw({tiff, le16(int(entries.size()))});
+  for (const auto& [tag, value] : entries) {
+    const bool isLong = tag == 273 || tag == 279;  // the strip's offset and size
+    tiff = Raw({tiff, le16(tag), le16(isLong ? 4 : 3), Le32(1),
+                isLong ? Le32(tag == 273 ? data : value) : Raw({le16(value), le16(0)})});
+  }
+  return Raw({tiff, Le32(0), {0x80}});
+}
+
+// In a batch every failure gives the reason it gives alone, however the reading libraries
+// speak (Qt's messages, libtiff's on stderr in pieces) and whatever the others say meanwhile.
+TEST(CliHostileBatch, EachFailureHasItsOwnReason) {
+  TempDir dir;
+  const Bytes warns = TiffWithAnUnknownTag();
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    inputs.push_back(dir.File("warns" + n + ".tif"));
+    WriteFile(inputs.back(), warns);
+    inputs.push_back(dir.File("junk" + n + ".png"));
+    WriteFile(inputs.back(), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    inputs.push_back(dir.File("broken" + n + ".tif"));
+    Bytes broken = warns;
+    broken[10 + 12 * std::size_t(i % 10) + 8] ^= 0xFF;  // a field of the directory
+    WriteFile(inputs.back(), broken);
+  }
+  std::map<std::string, std::string> alone;
+  for (const std::string& input : inputs) {
+    const ProgramResult r = testing_support::RunCli({"encode", input, dir.File("alone.raw"), "-q"});
+    if (r.exitCode != 0) alone[input] = r.err;
+  }
+  ASSERT_GE(alone.size(), 12u + 5u);  // the junk, and most of the broken TIFFs
+  std::vector<std::string> args{"encode", "-q", "-o", dir.File("out")};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(dir.Path() / "out");
+    const ProgramResult r = testing_support::RunCli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    std::istringstream lines(r.err);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const std::string input = line.substr(16, line.find(": ", 16) - 16);
+      ASSERT_TRUE(alone.contains(input)) << line;
+      const std::string expected = alone[input];
+      EXPECT_EQ("pallarizer-cli: " + input + ": " + expected.substr(16), line + "\n");
+    }
+    EXPECT_EQ(count, alone.size());
+  }
+}
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <random>
 #include <set>
@@ -11,6 +13,7 @@
 #include "core/encode.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
+#include "platform/kernels.h"
 #include "platform/raw_files.h"
 #include "tests/file_size_limit.h"
 #include "tests/support.h"
@@ -32,6 +35,15 @@ using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// Every save below uses the kernels PALLARIZER_VECTOR_UNITS names, as in the programs:
+// the build runs these tests once for each (saver_test_plain, _avx2, _avx512).
+class VectorUnitsFromEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(platform::ApplyVectorUnitsFromEnvironment("saver_test")); }
+};
+testing::Environment* const kVectorUnits =
+    testing::AddGlobalTestEnvironment(new VectorUnitsFromEnvironment);
 
 constexpr TColor K = 0x000000;
 constexpr TColor D = 0x555555;
@@ -435,5 +447,40 @@ TEST(SaverRoundTrip, EveryPixelLoadsBackAsTheGreyOfItsIndex) {
   }
   EXPECT_LT(misreadAsRle, 5);  // the generator must not dodge the packed layout
 }
+
+}  // namespace
+
+namespace {
+
+// --- The kernels ---------------------------------------------------------------------------
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The kernels in use are the widest the units allow and the processor has; where it lacks
+// the units asked for, the test says which ran instead.
+TEST(SaverKernels, AreTheOnesTheVectorUnitsName) {
+  const char* asked = std::getenv("PALLARIZER_VECTOR_UNITS");
+  const std::string units = asked != nullptr && *asked != '\0' ? asked : "widest";
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                      __builtin_cpu_supports("bmi2");
+  const bool vbmi2 =
+      avx512 && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+  std::string pixels = "plain", runs = "plain";
+  const bool wide = units == "avx512" || units == "widest";
+  if (wide && avx512) {
+    pixels = "avx512";
+    if (vbmi2) runs = "avx512-vbmi2";
+  } else if (units != "plain" && avx2) {
+    pixels = "avx2";
+  }
+  const std::string expected = "pixels=" + pixels + " runs=" + runs;
+  if ((units == "avx2" && !avx2) || (wide && !avx512) || (wide && avx512 && !vbmi2))
+    std::cout << "note: this processor lacks some of the units " << units
+              << " allows; the kernels that ran are " << expected << "\n";
+  EXPECT_EQ(pz::KernelsInUse(), expected) << "PALLARIZER_VECTOR_UNITS=" << units;
+}
+#endif
 
 }  // namespace

@@ -64,6 +64,25 @@ Bytes Raw(std::initializer_list<Bytes> pieces) {
   return out;
 }
 
+namespace {
+
+// A sanitizer's finding in a child must fail its test: exit status 86, never the CLI's
+// ordinary failure (1), and the report in a file of its own (ASan's "log_path", with the
+// child's process id appended), since the CLI holds its stderr back while it works.
+// ./test.sh --sanitize prints those files and fails when there are any.
+void SanitizerFindingsFail() {
+#if defined(PALLARIZER_SANITIZER_LOGS)
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* given = std::getenv(name);
+    std::string options = given && *given ? std::string(given) + ":" : "";
+    options += "exitcode=86:log_path=" PALLARIZER_SANITIZER_LOGS "/finding";
+    ::setenv(name, options.c_str(), 1);
+  }
+#endif
+}
+
+}  // namespace
+
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinFile,
                          const std::string& workingDir, const std::function<void()>& inChild) {
   TempDir dir;
@@ -76,6 +95,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
       ::_exit(127);
     if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) ::_exit(127);
     if (inChild) inChild();
+    SanitizerFindingsFail();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

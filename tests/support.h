@@ -1,5 +1,5 @@
 // Helpers shared by the tests: temporary folders with real files, byte builders and a
-// host that records what the codec asked of it.
+// host that records what the file wrappers asked of it.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The application object: what the window's commands need around them. It runs one
 // command at a time, shows the errors that end a command, lets Qt process waiting
-// events from inside the codec's long loops, and ends a command early when the window
+// events from inside the library's long loops, and ends a command early when the window
 // was closed meanwhile.
 #pragma once
 
@@ -32,7 +32,7 @@ class TApplication : public QObject, public platform::THost {
   // display; none reaches Qt's event loop.
   void RunCommand(const std::function<void()>& command);
 
-  // The codec's boxes. Raises EAbort once the window was closed.
+  // The boxes of Load RAW and Save RAW. Raises EAbort once the window was closed.
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
 

@@ -1,23 +1,31 @@
 #include "core/c_header.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace pz {
 
 namespace {
 
-constexpr std::array<std::string_view, 44> kKeywords{
-    "auto",           "break",        "case",     "char",     "const",      "continue",
-    "default",        "do",           "double",   "else",     "enum",       "extern",
-    "float",          "for",          "goto",     "if",       "inline",     "int",
-    "long",           "register",     "restrict", "return",   "short",      "signed",
-    "sizeof",         "static",       "struct",   "switch",   "typedef",    "union",
-    "unsigned",       "void",         "volatile", "while",    "_Alignas",   "_Alignof",
-    "_Atomic",        "_Bool",        "_Complex", "_Generic", "_Imaginary", "_Noreturn",
-    "_Static_assert", "_Thread_local"};
+// The keywords of C23 and C++23 (C++'s alternative operator spellings included), GNU C's
+// asm, and the names the compilers' GNU modes predefine as macros or a C++ program cannot
+// give an array at file scope. Keywords that start with '_' are reserved anyway.
+constexpr std::string_view kTaken[] = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
+    "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept",
+    "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
+    "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast",
+    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
+    "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr",
+    "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+    "requires", "restrict", "return", "short", "signed", "sizeof", "static", "static_assert",
+    "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
+    "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union", "unsigned", "using",
+    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+    // Not keywords, but taken all the same.
+    "linux", "unix", "i386", "main", "std", "import", "module", "errno"};
 
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -47,21 +55,63 @@ std::string CommentSafe(const std::string& text) {
   return out;
 }
 
+// What <stdint.h> puts before _MIN, _MAX, _WIDTH and _C in its macros: INT8, UINT_LEAST16,
+// INT_FAST32, INTMAX, UINTPTR, SIZE, ...
+bool IsStdintStem(std::string_view s) {
+  for (const std::string_view other : {"PTRDIFF", "SIG_ATOMIC", "SIZE", "WCHAR", "WINT"})
+    if (s == other) return true;
+  if (s.starts_with('U')) s.remove_prefix(1);
+  if (!s.starts_with("INT")) return false;
+  s.remove_prefix(3);
+  if (s == "MAX" || s == "PTR") return true;
+  for (const std::string_view kind : {"_LEAST", "_FAST"})
+    if (s.starts_with(kind)) s.remove_prefix(kind.size());
+  return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+// INT8_MAX, SIZE_WIDTH, UINT64_C, ...
+bool IsStdintMacro(std::string_view name) {
+  for (const std::string_view suffix : {"_MIN", "_MAX", "_WIDTH", "_C"})
+    if (name.ends_with(suffix) && IsStdintStem(name.substr(0, name.size() - suffix.size())))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsCIdentifier(const std::string& name) {
-  if (name.empty() || !IsLetter(name[0])) return false;
-  if (!std::all_of(name.begin(), name.end(), [](char c) { return IsLetter(c) || IsDigit(c); }))
-    return false;
-  return std::find(kKeywords.begin(), kKeywords.end(), name) == kKeywords.end();
+  return !name.empty() && IsLetter(name[0]) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
+}
+
+std::string NameProblem(const std::string& name) {
+  if (!IsCIdentifier(name)) return "is not a C identifier";
+  if (std::find(std::begin(kTaken), std::end(kTaken), name) != std::end(kTaken))
+    return "is a keyword of C or C++, or a name the compilers take for themselves";
+  // NAME ending in '_' would make macros such as NAME__WIDTH.
+  if (name[0] == '_' || name.find("__") != std::string::npos || name.back() == '_')
+    return "is reserved: it starts or ends with '_' or holds '__'";
+  if (name.ends_with("_t")) return "ends in _t, as type names do";
+  if (IsStdintMacro(name)) return "is a macro of <stdint.h>";
+  if (IsStdintStem(Upper(name)))
+    return "gives the macro " + Upper(name) + "_WIDTH, which <stdint.h> defines";
+  return {};
 }
 
 std::string IdentifierFor(const std::string& fileName) {
   const std::size_t slash = fileName.find_last_of('/');
-  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  for (char& c : name)
-    if (!IsLetter(c) && !IsDigit(c)) c = '_';
-  if (!IsCIdentifier(name)) name = "raw_" + name;
+  const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string name;
+  for (const char c : base) {
+    if ((IsLetter(c) && c != '_') || IsDigit(c))
+      name += c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';  // one '_' for a run of others, none in front
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  if (name.empty()) return "raw";
+  if (IsDigit(name[0]) || !NameProblem(name).empty()) name = "raw_" + name;
+  while (!NameProblem(name).empty()) name += "_raw";
   return name;
 }
 

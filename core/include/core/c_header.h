@@ -13,13 +13,18 @@ namespace pz {
 // The largest file turned into a header (its text is about six times as long).
 constexpr std::int64_t kMaxExportBytes = std::int64_t{1} << 26;
 
-// Whether name can name a C array: a letter or '_', then letters, digits or '_', and not
-// a keyword.
+// Whether name is a C identifier: a letter or '_', then letters, digits or '_'.
 bool IsCIdentifier(const std::string& name);
 
-// A C identifier made from the file name without its folders: every other character
-// becomes '_', and a name that would start with a digit or be a keyword gets "raw_" in
-// front ("logo.raw" -> "logo_raw").
+// Why name cannot be the array's name of a header that compiles as C and as C++ (any
+// standard, GNU modes included), or "" when it can: it must be an identifier, no keyword
+// of either language, not reserved (no '_' in front or at the end, no "__"), and clash with
+// nothing <stdint.h> declares, neither itself nor through its macros (NAME_WIDTH, ...).
+std::string NameProblem(const std::string& name);
+
+// A name from the file name without its folders, for which NameProblem says nothing: each
+// run of other characters becomes one '_' (none at the ends); a name that starts with a
+// digit or is taken gets "raw_" in front ("new" -> "raw_new", "logo.raw" -> "logo_raw").
 std::string IdentifierFor(const std::string& fileName);
 
 // The header: an include guard, a comment naming sourceName, NAME_WIDTH, NAME_HEIGHT,

@@ -10,10 +10,16 @@ namespace platform {
 
 // Writes into a new temporary file in the target's folder and, on Commit(), renames it
 // over the target. Until then the target stays exactly as it was, and a save that fails
-// or is abandoned (destroyed without Commit) leaves no temporary file behind. Where the
-// file system allows, the temporary file has no name until Commit, so that not even a
-// killed program leaves one; elsewhere HandleTerminationSignals removes it on SIGTERM,
-// SIGINT and SIGHUP.
+// or is abandoned (destroyed without Commit) leaves no temporary file behind. What a
+// signal that ends the program leaves:
+// - SIGTERM, SIGINT, SIGHUP (HandleTerminationSignals): the old target or the whole new
+//   one, and no temporary file, at any moment.
+// - SIGKILL, which no program can answer: the old target or the whole new one. Where the
+//   file system allows, the temporary file has no name while it is written, and nothing
+//   is left; but rename() replaces only by name, so Commit names the complete file just
+//   before the rename, and a SIGKILL between the two leaves that complete file as
+//   ".NAME.XXXXXXXX.tmp" beside the untouched target. Where unnamed files cannot be made,
+//   a SIGKILL at any moment leaves the temporary file, complete or not.
 //
 // While the object lives the existing target is held with an exclusive advisory lock
 // (flock), the same one TFileReadStream takes, so neither can have the file while the

@@ -1,0 +1,489 @@
+// The core library on its own, bytes in memory in and out: decoding, failures as values
+// with their texts, encoding into byte sinks, the judgement of info, and the agreement of
+// the judgement with what decoding draws on random and hostile files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <iostream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/census.h"
+#include "core/decode.h"
+#include "core/encode.h"
+#include "core/format.h"
+#include "core/inspect.h"
+#include "core/status.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using pz::TCode;
+
+Bytes Le32(std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+// Concatenates pieces: Raw({Le32(2), Le32(1), {0x13}}).
+Bytes Raw(std::initializer_list<Bytes> pieces) {
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+pz::TRawBytes View(const Bytes& file) {
+  return {file.data(), file.size()};
+}
+
+// Colour indexes as text, rows one after the other: '0'..'3', '.' where nothing is drawn.
+std::string IndexText(const pz::TGreyRaster& raster) {
+  std::string out;
+  for (std::int32_t y = 0; y < raster.height && !raster.bytes.empty(); ++y)
+    for (std::int32_t x = 0; x < raster.width; ++x) {
+      const std::uint8_t v = raster.bytes[raster.stride * std::size_t(y) + std::size_t(x)];
+      out += v == 255 ? '.' : char('0' + v);
+    }
+  return out;
+}
+
+// A picture of colour indexes, one byte a pixel, as the encoder takes it.
+pz::TPixelView IndexView(const Bytes& indexes, std::int32_t width) {
+  const auto height = width == 0 ? 0 : std::int32_t(indexes.size() / std::size_t(width));
+  return {indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
+}
+
+// Grey i at index i.
+const pz::TColorList kLevels{pz::GreyLevel(0), pz::GreyLevel(1), pz::GreyLevel(2),
+                             pz::GreyLevel(3)};
+
+// --- Decoding from memory -----------------------------------------------------------------
+
+struct DecodeCase {
+  const char* name;
+  Bytes file;
+  TCode code;
+  std::int32_t width;
+  std::int32_t height;
+  std::string pixels;  // IndexText of the result, for success
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// 3 x 2 RLE with a table of two entries: row 0 starts at 16, row 1 at 16 + row0.size().
+Bytes Rle3x2(const Bytes& row0, const Bytes& row1) {
+  return Raw({Le32(3), Le32(2), Le32(8), Le32(4 + std::int32_t(row0.size())), row0, row1});
+}
+
+const DecodeCase kDecodeCases[] = {
+    {"Packed", Raw({Le32(2), Le32(1), {0x13}}), TCode::kOk, 2, 1, "31"},
+    {"PackedOddCountIgnoresTheFiller", Raw({Le32(3), Le32(1), {0x21, 0x33}}), TCode::kOk, 3, 1,
+     "123"},
+    {"PackedOddWidthStartsRowsInsideBytes", Raw({Le32(3), Le32(2), {0x10, 0x32, 0x01}}), TCode::kOk,
+     3, 2, "012310"},
+    {"PackedShortLeavesWhite", Raw({Le32(2), Le32(2), {0x21}}), TCode::kOk, 2, 2, "12.."},
+    {"PackedSurplusIsDropped", Raw({Le32(2), Le32(1), {0x13, 0xFF, 0xFF}}), TCode::kOk, 2, 1, "31"},
+    {"Rle", Raw({Le32(2), Le32(1), Le32(4), {0x07, 0x05}}), TCode::kOk, 2, 1, "31"},
+    {"RleRowsByTheirOffsets", Rle3x2({0x0D}, {0x0D}), TCode::kOk, 3, 2, "111111"},
+    {"RleShortRowLeavesWhite", Rle3x2({0x05}, {0x0E}), TCode::kOk, 3, 2, "1..222"},
+    {"RleLongRowDropsItsSurplus", Rle3x2({0x12}, {0x0D}), TCode::kOk, 3, 2, "222111"},
+    // A row that has drawn nothing at the next row's start never leaves: row 1's runs land
+    // in it.
+    {"RleCountZeroRowTakesTheNextRow", Rle3x2({0x00}, {0x0D}), TCode::kOk, 3, 2, "111..."},
+    {"RleCountZeroBytesDrawNothing", Rle3x2({0x01, 0x09, 0x02, 0x07}, {0x0D}), TCode::kOk, 3, 2,
+     "113111"},
+    // Row 1 starts where row 0 does (an empty row 0): the switch never comes.
+    {"RleEqualStartsKeepOneRow", Raw({Le32(3), Le32(2), Le32(8), Le32(4), {0x0D, 0x0E}}),
+     TCode::kOk, 3, 2, "111..."},
+    // Row 2's offset points before row 1's start: row 1 takes the rest.
+    {"RleOffsetPointingBack",
+     Raw({Le32(2), Le32(3), Le32(12), Le32(9), Le32(4), {0x09, 0x0A, 0x07, 0x0B}}), TCode::kOk, 2,
+     3, "1122.."},
+    {"RleOffsetPastTheEnd", Raw({Le32(2), Le32(2), Le32(8), Le32(100), {0x09, 0x06}}), TCode::kOk,
+     2, 2, "11.."},
+    {"RleLastRowTakesTheRest", Raw({Le32(2), Le32(1), Le32(4), {0x05, 0x0A, 0x0F}}), TCode::kOk, 2,
+     1, "12"},
+    {"RleEndsInsideItsTable", Raw({Le32(2), Le32(3), Le32(12), {0x05, 0x00}}), TCode::kRefused, 0,
+     0, ""},
+    // Packed pixels whose first word is 4 * height are an RLE file to every reader.
+    {"PackedTakenForRle", Raw({Le32(2), Le32(4), {0x10, 0x00, 0x00, 0x00}}), TCode::kRefused, 0, 0,
+     ""},
+    {"RleRowStartOverflows", Raw({Le32(1), Le32(2), Le32(8), Le32(0x7FFFFFFF), {0x05, 0x05}}),
+     TCode::kIntOverflow, 0, 0, ""},
+    {"TooShort", Bytes{1, 0, 0, 0, 1, 0, 0}, TCode::kTooShort, 0, 0, ""},
+    {"Empty", Bytes{}, TCode::kTooShort, 0, 0, ""},
+    {"NoWidth", Raw({Le32(0), Le32(2), Le32(8), Le32(4)}), TCode::kOk, 0, 2, ""},
+    {"NoHeight", Raw({Le32(3), Le32(0)}), TCode::kOk, 3, 0, ""},
+    {"RleOfHeightZero", Raw({Le32(3), Le32(0), Le32(0)}), TCode::kRangeError, 0, 0, ""},
+    {"NoWidthNegativeHeight", Raw({Le32(0), Le32(-1)}), TCode::kRangeError, 0, 0, ""},
+    {"NegativeWidth", Raw({Le32(-1), Le32(2), {0x33}}), TCode::kOutOfResources, 0, 0, ""},
+    {"PastTheCap", Raw({Le32(1 << 14), Le32(1 << 13), {0x33}}), TCode::kOutOfResources, 0, 0, ""},
+};
+
+class CoreDecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+// Each file decodes to its pixels or fails with its code and that code's text, into greys
+// and into indexes alike, rows padded or not.
+TEST_P(CoreDecodeTest, DrawsThePixelsOrFailsWithTheText) {
+  const DecodeCase& c = GetParam();
+  const std::string texts[] = {
+      "",
+      "This is not a valid RLE compressed RAW file! Then why are you seeing this???",
+      "The file is too short to be a Visual RAW file.",
+      "Out of system resources",
+      "Out of memory",
+      "",
+      "Integer overflow",
+      "Range check error",
+  };
+  pz::TGreyRaster indexes;
+  const pz::TStatus status = pz::DecodeGreys(View(c.file), indexes, true);
+  EXPECT_EQ(status.code, c.code);
+  EXPECT_EQ(status.text, texts[static_cast<int>(c.code)]);
+  if (c.code != TCode::kOk) return;
+  EXPECT_EQ(indexes.width, c.width);
+  EXPECT_EQ(indexes.height, c.height);
+  EXPECT_EQ(IndexText(indexes), c.pixels);
+  EXPECT_EQ(indexes.bytes.empty(), c.pixels.empty());
+
+  pz::TGreyRaster greys;
+  ASSERT_TRUE(pz::DecodeGreys(View(c.file), greys, false, 16).Ok());
+  EXPECT_EQ(greys.stride % 16, 0u);
+  for (std::int32_t y = 0; y < greys.height && !greys.bytes.empty(); ++y)
+    for (std::int32_t x = 0; x < greys.width; ++x) {
+      const int index = indexes.bytes[indexes.stride * std::size_t(y) + std::size_t(x)];
+      EXPECT_EQ(greys.bytes[greys.stride * std::size_t(y) + std::size_t(x)],
+                index == 255 ? 0xFF : index * 0x53)
+          << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CoreDecodeTest, testing::ValuesIn(kDecodeCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A sink's failure ends decoding with it; the rest of the file is not looked at.
+TEST(CoreDecode, SinkFailureEndsTheDecoding) {
+  struct Refusing : pz::TPixelSink {
+    pz::TStatus Begin(std::int32_t, std::int32_t, pz::TRasterTarget&) override {
+      return pz::Fail(TCode::kOutOfResources);
+    }
+  } sink;
+  const Bytes file = Raw({Le32(2), Le32(1), {0x13}});
+  EXPECT_EQ(pz::DecodeRaw(View(file), sink).code, TCode::kOutOfResources);
+}
+
+// --- Encoding into byte sinks -------------------------------------------------------------
+
+struct EncodeCase {
+  const char* name;
+  std::int32_t width;
+  Bytes indexes;
+  Bytes packed;  // the pixel bytes after the header
+  Bytes rle;     // the table and run bytes after the header
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const EncodeCase kEncodeCases[] = {
+    {"TwoPixels", 2, {3, 1}, {0x13}, Raw({Le32(4), {0x07, 0x05}})},
+    {"OddCountGetsFillerZero", 3, {1, 2, 3}, {0x21, 0x03}, Raw({Le32(4), {0x05, 0x06, 0x07}})},
+    {"RowsByOffsets",
+     3,
+     {1, 1, 1, 1, 1, 1},
+     {0x11, 0x11, 0x11},
+     Raw({Le32(8), Le32(5), {0x0D, 0x0D}})},
+    {"RunOf63IsOneByte", 63, Bytes(63, 0), Bytes(32, 0), Raw({Le32(4), {0xFC}})},
+    {"RunsAreCutAt63", 130, Bytes(130, 2), Bytes(65, 0x22), Raw({Le32(4), {0xFE, 0xFE, 0x12}})},
+};
+
+class CoreEncodeTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(CoreEncodeTest, WritesTheBytesOfBothLayoutsIntoAnySink) {
+  const EncodeCase& c = GetParam();
+  const pz::TPixelView view = IndexView(c.indexes, c.width);
+  const Bytes header = Raw({Le32(view.width), Le32(view.height)});
+  for (const pz::TRawLayout layout : {pz::rlPacked, pz::rlRLE}) {
+    const Bytes expected = Raw({header, layout == pz::rlRLE ? c.rle : c.packed});
+    pz::TMemorySink sink;
+    ASSERT_TRUE(pz::SaveRaw(view, kLevels, layout, sink).Ok());
+    EXPECT_EQ(sink.bytes, expected) << pz::LayoutName(layout);
+    Bytes file;
+    ASSERT_TRUE(pz::EncodeRaw(view, kLevels, layout, file).Ok());
+    EXPECT_EQ(file, expected) << pz::LayoutName(layout);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CoreEncodeTest, testing::ValuesIn(kEncodeCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Failures as values: a colour the palette lacks, a sink that fails, a census of more
+// than four colours, a pixel that is none of the four greys.
+TEST(CoreEncode, FailuresComeBackWithTheirTexts) {
+  const Bytes indexes{0, 1, 2, 3};
+  const pz::TPixelView view = IndexView(indexes, 2);
+  Bytes file;
+  pz::TStatus s = pz::EncodeRaw(view, {pz::GreyLevel(0), pz::GreyLevel(1), pz::GreyLevel(2), 7},
+                                pz::rlRLE, file);
+  EXPECT_EQ(s.code, TCode::kListIndex);
+  EXPECT_EQ(s.text, "List index out of bounds (4)");
+
+  struct Failing : pz::TByteSink {
+    pz::TStatus Write(const std::uint8_t*, std::size_t) override {
+      return pz::Fail(TCode::kWriteError);
+    }
+  } failing;
+  for (const pz::TRawLayout layout : {pz::rlPacked, pz::rlRLE}) {
+    s = pz::SaveRaw(view, kLevels, layout, failing);
+    EXPECT_EQ(s.code, TCode::kWriteError);
+    EXPECT_EQ(s.text, "Stream write error");
+  }
+
+  const std::uint32_t five[] = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444};
+  const pz::TPixelView colours{reinterpret_cast<const std::uint8_t*>(five), 5, 1, 20,
+                               pz::TPixelFormat::kColor32};
+  pz::TMemorySink sink;
+  std::size_t count = 0;
+  s = pz::EncodeWithCensus(colours, pz::rlRLE, sink, &count);
+  EXPECT_EQ(s.code, TCode::kTooManyColors);
+  EXPECT_EQ(s.text,
+            "The current bitmap has 5 unique colors. The Tevarin unit does only support 4 colors. "
+            "Please reduce number of colors in your favourite image editing software, and try "
+            "again.");
+  EXPECT_EQ(count, 5u);
+  EXPECT_TRUE(sink.bytes.empty());
+
+  s = pz::EncodeWithLevels(colours, pz::rlPacked, sink);
+  EXPECT_EQ(s.code, TCode::kNotALevel);
+  EXPECT_EQ(s.text,
+            "pixel (1, 0) is 111111, not one of the four greys 000000 535353 A6A6A6 F9F9F9 "
+            "(--reduce maps any colour to them)");
+}
+
+// --- The judgement of info, in memory -----------------------------------------------------
+
+TEST(CoreJudge, SaysWhatTheFileHoldsAgainstItsPicture) {
+  pz::TRawJudgement j;
+  Bytes clean;
+  const Bytes indexes{0, 1, 2, 3, 3, 3};
+  ASSERT_TRUE(pz::EncodeRaw(IndexView(indexes, 3), kLevels, pz::rlRLE, clean).Ok());
+  ASSERT_TRUE(pz::JudgeRaw(View(clean), j).Ok());
+  EXPECT_TRUE(j.Clean());
+  EXPECT_TRUE(j.notes.empty());
+
+  ASSERT_TRUE(pz::JudgeRaw(View(Raw({Le32(2), Le32(2), {0x21}})), j).Ok());
+  EXPECT_FALSE(j.Clean());
+  EXPECT_EQ(j.missingPixels, 2);
+  EXPECT_EQ(j.neededSize, 10);
+
+  ASSERT_TRUE(pz::JudgeRaw(View(Raw({Le32(2), Le32(1), {0x13, 0, 0}})), j).Ok());
+  EXPECT_EQ(j.surplusBytes, 2);
+  EXPECT_FALSE(j.sameAsSaveRaw);
+
+  ASSERT_TRUE(pz::JudgeRaw(View(Rle3x2({0x00}, {0x0D})), j).Ok());
+  EXPECT_EQ(j.rowsNotReached, 1);
+  EXPECT_EQ(j.shortRows, 0);
+
+  ASSERT_TRUE(pz::JudgeRaw(View(Raw({Le32(2), Le32(3), Le32(12)})), j).Ok());
+  EXPECT_FALSE(j.info.tableComplete);
+  EXPECT_FALSE(j.Clean());
+
+  ASSERT_TRUE(pz::JudgeRaw(View(Raw({Le32(-3), Le32(2)})), j).Ok());
+  EXPECT_FALSE(j.looksLikeRaw);
+
+  const pz::TStatus s = pz::JudgeRaw(View(Bytes{1, 2, 3}), j);
+  EXPECT_EQ(s.code, TCode::kTooShort);
+  EXPECT_EQ(s.text, "The file is too short to be a Visual RAW file.");
+}
+
+// --- The judgement against decoding, on random and hostile files --------------------------
+
+class Files {
+ public:
+  explicit Files(std::uint32_t seed) : rng_(seed) {}
+
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::uint8_t Byte() { return std::uint8_t(Below(256)); }
+
+  // What Save RAW writes for a random picture of up to four greys and few pixels: long
+  // runs, or noise.
+  Bytes Encoded(pz::TRawLayout layout) {
+    const std::int32_t width = 1 + Below(70);
+    const std::int32_t height = 1 + Below(6);
+    Bytes indexes(std::size_t(width) * std::size_t(height));
+    const bool runs = Below(2) == 0;
+    int index = Below(4);
+    for (std::uint8_t& i : indexes) {
+      if (!runs || Below(20) == 0) index = Below(4);
+      i = std::uint8_t(index);
+    }
+    pz::TMemorySink file;
+    EXPECT_TRUE(pz::EncodeWithCensus(IndexView(indexes, width), layout, file).Ok());
+    return file.bytes;
+  }
+
+  // A file with one to three faults of the kinds readers meet.
+  Bytes Hostile() {
+    Bytes file = Encoded(Below(3) == 0 ? pz::rlPacked : pz::rlRLE);
+    const auto height = pz::LittleEndian32(file.data() + 4);
+    const std::size_t tableEnd = 8 + 4 * std::size_t(height);
+    for (int faults = 1 + Below(3); faults > 0; --faults) {
+      const int row = 1 + Below(std::max(height, 2) - 1);
+      const std::size_t entry = 8 + 4 * std::size_t(row);
+      const auto setEntry = [&](std::int64_t start) {
+        if (entry + 4 > file.size() || row >= height) return;
+        const Bytes value = Le32(std::int32_t(start - std::int64_t(entry)));
+        std::copy(value.begin(), value.end(), file.begin() + std::ptrdiff_t(entry));
+      };
+      const auto previousStart = [&] {
+        return entry - 4 + std::size_t(pz::LittleEndian32(file.data() + entry - 4));
+      };
+      const auto runPosition = [&] {
+        return tableEnd + std::size_t(Below(int(std::max(file.size(), tableEnd + 1) - tableEnd)));
+      };
+      switch (Below(10)) {
+        case 0:  // back before the row above
+          setEntry(std::int64_t(previousStart()) - 1 - Below(4));
+          break;
+        case 1:  // where the row above starts
+          setEntry(std::int64_t(previousStart()));
+          break;
+        case 2:  // a 32-bit start that overflows
+          setEntry(std::int64_t(entry) + 0x7FFFFFFF - Below(8));
+          break;
+        case 3:  // past the end
+          setEntry(std::int64_t(file.size()) + Below(3));
+          break;
+        case 4:  // count-0 bytes in the runs
+          file.insert(file.begin() + std::ptrdiff_t(std::min(runPosition(), file.size())),
+                      std::size_t(1 + Below(3)), std::uint8_t(Below(4)));
+          break;
+        case 5:  // cut, often inside the table
+          file.resize(std::min(file.size(), std::size_t(8 + Below(int(file.size())))));
+          break;
+        case 6:  // bytes after the end
+          for (int n = 1 + Below(4); n > 0; --n) file.push_back(Byte());
+          break;
+        case 7:  // a width that is not the runs'
+          file[0] = std::uint8_t(1 + Below(80));
+          break;
+        default:  // any byte but the high ones of the dimensions (small pictures are quick)
+          if (const auto at = std::size_t(Below(int(file.size()))); at == 0 || at == 4 || at >= 8)
+            file[at] = Byte();
+      }
+    }
+    return file;
+  }
+
+  // A header of small dimensions (some zero or negative) and random bytes after it.
+  Bytes Random() {
+    Bytes file = Raw({Le32(Below(12) - 2), Le32(Below(8) - 1)});
+    if (Below(2) == 0) {
+      const Bytes first = Le32(4 * pz::LittleEndian32(file.data() + 4));  // an RLE file
+      file.insert(file.end(), first.begin(), first.end());
+    }
+    for (int n = Below(40); n > 0; --n) file.push_back(Byte());
+    if (Below(20) == 0) file.resize(std::size_t(Below(int(file.size()) + 1)));
+    return file;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+std::string Notes(const pz::TRawJudgement& j) {
+  std::string out;
+  for (const std::string& note : j.notes) out += note + "\n";
+  return out;
+}
+
+// Rows of a decoded picture with a pixel the file does not draw.
+std::int64_t RowsWithWhite(const pz::TGreyRaster& r) {
+  std::int64_t rows = 0;
+  for (std::int32_t y = 0; y < r.height && !r.bytes.empty(); ++y) {
+    const std::uint8_t* row = r.bytes.data() + r.stride * std::size_t(y);
+    rows += std::find(row, row + r.width, 0xFF) != row + r.width;
+  }
+  return rows;
+}
+
+// For every file: the judgement's counts are what decoding draws, a clean file is what
+// encoding its picture gives, and every file the encoder writes (that the layout test
+// reads in its layout) is clean.
+TEST(CoreProperty, JudgementAgreesWithDecodingOnRandomAndHostileFiles) {
+  Files files(20240615);
+  int judged = 0, clean = 0, refused = 0, failed = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const int kind = i % 3;
+    const pz::TRawLayout encodedIn = i % 6 == 0 ? pz::rlPacked : pz::rlRLE;
+    const Bytes file = kind == 0   ? files.Encoded(encodedIn)
+                       : kind == 1 ? files.Hostile()
+                                   : files.Random();
+    SCOPED_TRACE("file " + std::to_string(i) + " of " + std::to_string(file.size()) + " bytes");
+    pz::TRawJudgement j;
+    const pz::TStatus judgement = pz::JudgeRaw(View(file), j);
+    pz::TGreyRaster picture;
+    const pz::TStatus decoded = pz::DecodeGreys(View(file), picture, true);
+    if (file.size() < 8) {
+      EXPECT_EQ(judgement.code, TCode::kTooShort);
+      EXPECT_EQ(decoded.code, TCode::kTooShort);
+      continue;
+    }
+    ASSERT_TRUE(judgement.Ok()) << judgement.text;
+    ++judged;
+    const std::int64_t pixels = std::int64_t{j.info.width} * j.info.height;
+    if (!j.looksLikeRaw || pixels == 0) {
+      EXPECT_TRUE(!decoded.Ok() || picture.bytes.empty());
+      EXPECT_FALSE(j.Clean());
+      continue;
+    }
+    if (j.info.layout == pz::rlPacked) {
+      ASSERT_TRUE(decoded.Ok()) << decoded.text;
+      EXPECT_EQ(j.missingPixels,
+                std::count(picture.bytes.begin(), picture.bytes.end(), std::uint8_t{255}));
+    } else if (!j.info.tableComplete) {
+      EXPECT_EQ(decoded.code, TCode::kRefused);
+      ++refused;
+    } else if (decoded.Ok()) {
+      EXPECT_EQ(j.shortRows + j.rowsNotReached, RowsWithWhite(picture));
+      EXPECT_LE(j.rowsNotReached, j.info.height - 1);
+    } else {
+      // The reader fails (an overflowing row start): the judgement says so, and no more.
+      EXPECT_FALSE(j.Clean());
+      EXPECT_NE(std::find(j.notes.begin(), j.notes.end(), "the loader fails: " + decoded.text),
+                j.notes.end());
+      ++failed;
+    }
+    EXPECT_EQ(j.Clean(), j.notes.empty());
+    pz::TRawHeader header;
+    ASSERT_TRUE(pz::ReadHeader(View(file), header).Ok());
+    if (kind == 0 && header.layout == encodedIn) {
+      EXPECT_TRUE(j.Clean()) << Notes(j);
+    }
+    if (!j.Clean()) continue;
+    ++clean;
+    // Save RAW of the decoded picture (greys, since the census sees colours) is the file.
+    pz::TGreyRaster greys;
+    ASSERT_TRUE(pz::DecodeGreys(View(file), greys).Ok());
+    const pz::TPixelView view{greys.bytes.data(), greys.width, greys.height,
+                              std::ptrdiff_t(greys.stride), pz::TPixelFormat::kGrey8};
+    pz::TMemorySink again;
+    ASSERT_TRUE(pz::EncodeWithCensus(view, j.info.layout, again).Ok());
+    EXPECT_EQ(again.bytes, file);
+  }
+  // The files reach every branch above, not just the easy ones.
+  std::cout << judged << " files judged: " << clean << " clean, " << refused << " refused, "
+            << failed << " failing in the reader\n";
+  EXPECT_GT(clean, 1000);
+  EXPECT_GT(refused, 50);
+  EXPECT_GT(failed, 50);
+}
+
+}  // namespace
