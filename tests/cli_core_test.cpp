@@ -211,6 +211,36 @@ TEST(CliDecodeToStandardOutput, MakesNoFileAndLeavesNothingWhenTheReaderGoes) {
   EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"in.raw"});
 }
 
+// --- read errors --------------------------------------------------------------------------
+
+// A read that fails (an I/O error, injected by strace into the reads of the file alone) is a
+// read error with the system's reason, never the end of the file: no white pixels, no
+// verdict, no header.
+TEST(CliReadError, AFailingReadIsAnErrorNotTheEndOfTheFile) {
+  TempDir dir;
+  const std::string raw = dir.File("in.raw");
+  WriteFile(raw, kClean3x2);
+  const std::string strace = FindProgram("strace");
+  ASSERT_NE(strace, "") << "strace is missing (scripts/setup.sh installs it)";
+  const std::vector<std::vector<std::string>> commands{
+      {"decode", raw, dir.File("out.png")}, {"info", raw}, {"export-c", raw}};
+  for (const std::vector<std::string>& command : commands) {
+    std::vector<std::string> args{strace,  "-qq",
+                                  "-o",    "/dev/null",
+                                  "-P",    raw,
+                                  "-e",    "trace=pread64,read",
+                                  "-e",    "inject=pread64,read:error=EIO",
+                                  CLI_PATH};
+    args.insert(args.end(), command.begin(), command.end());
+    const ProgramResult r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, 1) << command[0] << ": " << r.err;
+    EXPECT_EQ(r.err, "pallarizer-cli: " + raw + ": Stream read error (Input/output error)\n")
+        << command[0];
+    EXPECT_EQ(r.out, "") << command[0];
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.raw"}));
+}
+
 // --- export-c -----------------------------------------------------------------------------
 
 TEST(CliExportC, OpensItsInputOnce) {
