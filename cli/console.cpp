@@ -13,7 +13,9 @@ namespace cli {
 namespace {
 
 std::mutex stderrMutex;
-std::string statusLine;  // on screen, below the reports
+std::string statusLine;   // on screen, below the reports
+std::string renamedFile;  // said as shownName in every line
+std::string shownName;
 
 constexpr char kEraseLine[] = "\r\033[K";
 
@@ -29,9 +31,19 @@ void WriteStderr(const std::string& text) {
 
 }  // namespace
 
-void Report(const std::string& message) {
-  const std::string line = "pallarizer-cli: " + message + "\n";
+void ShowInLinesAs(const std::string& file, const std::string& shown) {
   std::lock_guard lock(stderrMutex);
+  renamedFile = file;
+  shownName = shown;
+}
+
+void Report(const std::string& message) {
+  std::lock_guard lock(stderrMutex);
+  std::string line = "pallarizer-cli: " + message + "\n";
+  for (std::size_t at = 0;
+       !renamedFile.empty() && (at = line.find(renamedFile, at)) != std::string::npos;
+       at += shownName.size())
+    line.replace(at, renamedFile.size(), shownName);
   WriteStderr(statusLine.empty() ? line : kEraseLine + line + statusLine);
 }
 

@@ -121,6 +121,8 @@ std::string FailureText(const std::string& namedAlready) {
   std::string complaint = TakeHeldLine();
   if (!lastQtMessage.empty()) complaint = lastQtMessage;
   lastQtMessage.clear();
+  // Qt's TIFF reader gives libtiff "foo" as the name of every file: no file of the user's.
+  if (complaint.starts_with("foo: ")) complaint.erase(0, 5);
   const std::string prefix = file.empty() || file == namedAlready ? "" : file + ": ";
   if (!reason.empty()) return prefix + message + " (" + reason + ")";
   if (!complaint.empty()) return prefix + message + " (" + complaint + ")";

@@ -24,7 +24,7 @@ packages=(
   libqt6svg6 libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time
+  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time strace
   python3
 )
 
