@@ -2,8 +2,8 @@
 # Runs the real window on a virtual X server of its own: checks the title and the icon,
 # pastes a picture that another program put on the clipboard (Alt+P), copies it back
 # (Alt+C) and compares the pixels, then closes the window as a window manager would and
-# checks that the run left nothing in its home folder. Leaves screenshots and logs in
-# OUTPUT_FOLDER.
+# checks that the run left nothing in its home or temporary folder, nor do runs ended by
+# SIGTERM and SIGHUP. Leaves screenshots and logs in OUTPUT_FOLDER.
 #
 #   window_end_to_end.sh PROGRAM OUTPUT_FOLDER CLOSE_WINDOW
 #
@@ -64,7 +64,10 @@ export DISPLAY=":$(tr -d '[:space:]' <"$out/display")"
 export XDG_RUNTIME_DIR="$out/runtime"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# A home of its own: whatever the run keeps for later runs would show up there.
+# A home of its own: whatever the run keeps for later runs would show up there; and a
+# temporary folder of its own: whatever a run leaves behind would show up there.
+mkdir -p "$out/tmp"
+export TMPDIR="$out/tmp"
 HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" "$program" >"$out/program.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
@@ -130,4 +133,18 @@ ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 poll 50 ended || fail "the program did not end when its window was closed"
 left=$(find "$out/home" -mindepth 1 ! -path "$out/home/.config")
 [[ -z $left ]] || fail "the run left in its home folder:"$'\n'"$left"
-echo "PASS: title, icon, Alt+P paste, Alt+C copy and close on $DISPLAY; screenshots in $out"
+left=$(find "$out/tmp" -mindepth 1)
+[[ -z $left ]] || fail "the run left in its temporary folder:"$'\n'"$left"
+
+# Ended by a signal (a logout sends SIGHUP), it leaves nothing behind either.
+for signal in TERM HUP; do
+  HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" "$program" >>"$out/program.log" 2>&1 &
+  program_pid=$!
+  pids+=($program_pid)
+  poll 150 find_window || fail "no window appeared for SIG$signal"
+  kill -s "$signal" "$program_pid"
+  poll 50 ended || fail "the program did not end on SIG$signal"
+  left=$(find "$out/tmp" "$out/home" -mindepth 1 ! -path "$out/home/.config")
+  [[ -z $left ]] || fail "SIG$signal left:"$'\n'"$left"
+done
+echo "PASS: title, icon, Alt+P paste, Alt+C copy, close and signals on $DISPLAY; screenshots in $out"

@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/display.h"
 #include "ui/main.h"
 #include "ui/run_settings.h"
 
@@ -54,6 +56,12 @@ int main(int argc, char* argv[]) {
   // Qt would abort without a display; a chosen platform (offscreen, vnc, ...) needs none.
   if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+
+  if (!ui::ADisplayAnswers()) {
+    std::fprintf(stderr, "pallarizer: cannot connect to the display (%s): nothing answers there.\n",
+                 ui::DisplayVariables().c_str());
     return 1;
   }
 
