@@ -140,18 +140,20 @@ std::string GifMissingPart(QIODevice& device) {
 // Counts the values of the bitmap's array, as Qt's reader finds them ("0x" each). Qt's
 // reader leaves the missing pixels white.
 std::string XbmMissingPart(QIODevice& device) {
-  if (device.size() > kMaxSvgBytes) return {};
+  if (device.size() > kMaxPictureText) return {};
   const QByteArray text = device.readAll();
-  const auto define = [&text](const char* what) -> qint64 {
+  const qsizetype open = text.indexOf('{');
+  if (open < 0) return {};
+  const QString header = QString::fromLatin1(text.left(open));
+  const auto define = [&header](const char* what) -> qint64 {
     const QRegularExpression pattern(
         QStringLiteral("#define\\s+\\S*%1\\s+(\\d{1,9})\\b").arg(what));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(text));
+    const QRegularExpressionMatch match = pattern.match(header);
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
   };
   const qint64 width = define("_width");
   const qint64 height = define("_height");
-  const qsizetype open = text.indexOf('{');
-  if (width < 0 || height < 0 || open < 0) return {};
+  if (width < 0 || height < 0) return {};
   const qsizetype close = text.indexOf('}', open);
   const QByteArray values = text.mid(open, close < 0 ? -1 : close - open);
   const qint64 needed = (width + 7) / 8 * height;
@@ -168,17 +170,17 @@ bool IsGzip(const QByteArray& bytes) {
 }
 
 // The first gzip member of bytes inflated, as far as it goes; EOutOfResources beyond
-// kMaxSvgBytes.
+// kMaxPictureText.
 QByteArray Inflate(const QByteArray& bytes) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) throw platform::EOutOfResources();
   QByteArray out;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(std::min<qsizetype>(bytes.size(), kMaxSvgBytes));
+  stream.avail_in = static_cast<uInt>(std::min<qsizetype>(bytes.size(), kMaxPictureText));
   constexpr qsizetype kStep = 1 << 16;
   int status = Z_OK;
   while (status == Z_OK) {
-    if (out.size() >= kMaxSvgBytes) {
+    if (out.size() >= kMaxPictureText) {
       inflateEnd(&stream);
       throw platform::EOutOfResources();
     }
@@ -240,7 +242,7 @@ std::string DataReference(const QString& uri, int depth) {
 
 std::string CheckSvg(const QByteArray& input, int depth) {
   if (depth > 4) return "nests pictures too deep";
-  if (input.size() > kMaxSvgBytes) throw platform::EOutOfResources();
+  if (input.size() > kMaxPictureText) throw platform::EOutOfResources();
   const QByteArray text = IsGzip(input) ? Inflate(input) : input;
   QXmlStreamReader xml(text);
   xml.setNamespaceProcessing(false);  // as Qt's SVG reader parses it

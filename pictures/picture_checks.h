@@ -14,14 +14,14 @@ namespace pictures {
 // when it is whole or of another format. Moves the device's position.
 std::string MissingPart(QIODevice& device, const QByteArray& format);
 
-// The largest SVG text looked at, also once inflated from .svgz; beyond it a picture is
-// refused.
-inline constexpr qint64 kMaxSvgBytes = qint64{256} << 20;
+// The largest text of a picture looked at (an SVG's, also once inflated from .svgz, an
+// XBM's); beyond it an SVG is refused.
+inline constexpr qint64 kMaxPictureText = qint64{256} << 20;
 
 // For an SVG or SVGZ picture: why it cannot be read without reaching beyond itself
 // ("refers to another file: /etc/passwd"), or empty when it refers to nothing but
 // itself (#fragment) and data: URIs, which are checked in turn. Raises EOutOfResources
-// for a text beyond kMaxSvgBytes.
+// for a text beyond kMaxPictureText.
 std::string OutsideReference(const QByteArray& svgOrSvgz);
 
 }  // namespace pictures
