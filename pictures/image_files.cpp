@@ -117,7 +117,7 @@ QImage ReadImage(QIODevice& device, const std::string& name) {
   if (!device.seek(start)) refuse(device.errorString().toStdString());
   // Qt's SVG reader opens and draws the files an SVG names: none may be reached.
   if (format == "svg" || format == "svgz") {
-    if (device.size() - start > kMaxSvgBytes) throw platform::EOutOfResources();
+    if (device.size() - start > kMaxPictureText) throw platform::EOutOfResources();
     const std::string reference = OutsideReference(device.readAll());
     if (!reference.empty()) refuse("it " + reference);
     if (!device.seek(start)) refuse(device.errorString().toStdString());
@@ -179,10 +179,23 @@ bool ClipboardPictureOverTheCap() {
   return false;
 }
 
+// Qt reads an SVG on the clipboard with its SVG reader, which opens the files the SVG
+// names: one that names any is no picture to paste.
+bool ClipboardSvgReachesOut() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  for (const QString& type : data->formats())
+    if (type.startsWith(QLatin1String("image/")) && type.contains(QLatin1String("svg")) &&
+        !OutsideReference(data->data(type)).empty())
+      return true;
+  return false;
+}
+
 }  // namespace
 
 QImage ClipboardImage() {
   AllowPicturesUpToTheCap();  // the clipboard's pictures are decoded by Qt's readers
+  if (ClipboardSvgReachesOut()) throw platform::EInvalidGraphic();
   const QImage image = QGuiApplication::clipboard()->image();
   if (OverTheCap(image.size())) throw platform::EOutOfResources();
   if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOutOfResources();

@@ -3,7 +3,7 @@
 # pastes a picture that another program put on the clipboard (Alt+P), copies it back
 # (Alt+C) and compares the pixels, then closes the window as a window manager would and
 # checks that the run left nothing in its home or temporary folder, nor do runs ended by
-# SIGTERM and SIGHUP. Leaves screenshots and logs in OUTPUT_FOLDER.
+# SIGTERM and SIGHUP. An SVG on the clipboard that names another file is refused. Leaves screenshots and logs in OUTPUT_FOLDER.
 #
 #   window_end_to_end.sh PROGRAM OUTPUT_FOLDER CLOSE_WINDOW
 #
@@ -126,6 +126,26 @@ fi
 
 import -window root "$out/screenshot.png"
 import -window "$window" "$out/window.png"
+
+# An SVG that names another file is no picture to paste: the file is not reached.
+convert -size 3x2 xc:'#00FF00' "png24:$out/secret.png"
+printf '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="3" height="2"><image width="3" height="2" xlink:href="%s"/></svg>\n' \
+  "$out/secret.png" >"$out/reaching.svg"
+xclip -quiet -selection clipboard -t image/svg+xml -i "$out/reaching.svg" >/dev/null 2>&1 &
+pids+=($!)
+poll 50 clipboard_offers image/svg+xml || fail "xclip did not take the clipboard for the SVG"
+xdotool key --clearmodifiers alt+p
+box=
+find_box() {
+  box=$(xdotool search --onlyvisible --name '^Pallarizer$' 2>/dev/null | head -n1)
+  [[ -n $box ]]
+}
+poll 100 find_box || fail "pasting an SVG that names another file showed no error (pixel: $(pixel_at 268 270))"
+[[ $(pixel_at 268 270) == *'#102030'* ]] || fail "the view changed: $(pixel_at 268 270)"
+timeout 5 xdotool windowfocus --sync "$box" || true
+xdotool key --clearmodifiers Return
+gone() { ! xdotool search --onlyvisible --name '^Pallarizer$' >/dev/null 2>&1; }
+poll 50 gone || fail "the error box did not close"
 
 # Closed, the program ends at once and leaves nothing in its home for a later run.
 "$close_window" "$window" || fail "could not ask the window to close"
