@@ -131,9 +131,9 @@ import -window "$window" "$out/window.png"
 convert -size 3x2 xc:'#00FF00' "png24:$out/secret.png"
 printf '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="3" height="2"><image width="3" height="2" xlink:href="%s"/></svg>\n' \
   "$out/secret.png" >"$out/reaching.svg"
-xclip -quiet -selection clipboard -t image/svg+xml -i "$out/reaching.svg" >/dev/null 2>&1 &
+xclip -quiet -selection clipboard -t image/svg -i "$out/reaching.svg" >/dev/null 2>&1 &
 pids+=($!)
-poll 50 clipboard_offers image/svg+xml || fail "xclip did not take the clipboard for the SVG"
+poll 50 clipboard_offers image/svg || fail "xclip did not take the clipboard for the SVG"
 xdotool key --clearmodifiers alt+p
 box=
 find_box() {
