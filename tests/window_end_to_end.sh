@@ -2,8 +2,8 @@
 # Runs the real window on a virtual X server of its own: checks the title and the icon,
 # pastes a picture that another program put on the clipboard (Alt+P), copies it back
 # (Alt+C) and compares the pixels, then closes the window as a window manager would and
-# checks that the run left nothing in its home folder. Leaves screenshots and logs in
-# OUTPUT_FOLDER.
+# checks that the run left nothing in its home or temporary folder, nor do runs ended by
+# SIGTERM and SIGHUP. An SVG on the clipboard that names another file is refused. Leaves screenshots and logs in OUTPUT_FOLDER.
 #
 #   window_end_to_end.sh PROGRAM OUTPUT_FOLDER CLOSE_WINDOW
 #
@@ -64,7 +64,10 @@ export DISPLAY=":$(tr -d '[:space:]' <"$out/display")"
 export XDG_RUNTIME_DIR="$out/runtime"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# A home of its own: whatever the run keeps for later runs would show up there.
+# A home of its own: whatever the run keeps for later runs would show up there; and a
+# temporary folder of its own: whatever a run leaves behind would show up there.
+mkdir -p "$out/tmp"
+export TMPDIR="$out/tmp"
 HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" "$program" >"$out/program.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
@@ -124,10 +127,44 @@ fi
 import -window root "$out/screenshot.png"
 import -window "$window" "$out/window.png"
 
+# An SVG that names another file is no picture to paste: the file is not reached.
+convert -size 3x2 xc:'#00FF00' "png24:$out/secret.png"
+printf '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="3" height="2"><image width="3" height="2" xlink:href="%s"/></svg>\n' \
+  "$out/secret.png" >"$out/reaching.svg"
+xclip -quiet -selection clipboard -t image/svg -i "$out/reaching.svg" >/dev/null 2>&1 &
+pids+=($!)
+poll 50 clipboard_offers image/svg || fail "xclip did not take the clipboard for the SVG"
+xdotool key --clearmodifiers alt+p
+box=
+find_box() {
+  box=$(xdotool search --onlyvisible --name '^Pallarizer$' 2>/dev/null | head -n1)
+  [[ -n $box ]]
+}
+poll 100 find_box || fail "pasting an SVG that names another file showed no error (pixel: $(pixel_at 268 270))"
+[[ $(pixel_at 268 270) == *'#102030'* ]] || fail "the view changed: $(pixel_at 268 270)"
+timeout 5 xdotool windowfocus --sync "$box" || true
+xdotool key --clearmodifiers Return
+gone() { ! xdotool search --onlyvisible --name '^Pallarizer$' >/dev/null 2>&1; }
+poll 50 gone || fail "the error box did not close"
+
 # Closed, the program ends at once and leaves nothing in its home for a later run.
 "$close_window" "$window" || fail "could not ask the window to close"
 ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 poll 50 ended || fail "the program did not end when its window was closed"
 left=$(find "$out/home" -mindepth 1 ! -path "$out/home/.config")
 [[ -z $left ]] || fail "the run left in its home folder:"$'\n'"$left"
-echo "PASS: title, icon, Alt+P paste, Alt+C copy and close on $DISPLAY; screenshots in $out"
+left=$(find "$out/tmp" -mindepth 1)
+[[ -z $left ]] || fail "the run left in its temporary folder:"$'\n'"$left"
+
+# Ended by a signal (a logout sends SIGHUP), it leaves nothing behind either.
+for signal in TERM HUP; do
+  HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" "$program" >>"$out/program.log" 2>&1 &
+  program_pid=$!
+  pids+=($program_pid)
+  poll 150 find_window || fail "no window appeared for SIG$signal"
+  kill -s "$signal" "$program_pid"
+  poll 50 ended || fail "the program did not end on SIG$signal"
+  left=$(find "$out/tmp" "$out/home" -mindepth 1 ! -path "$out/home/.config")
+  [[ -z $left ]] || fail "SIG$signal left:"$'\n'"$left"
+done
+echo "PASS: title, icon, Alt+P paste, Alt+C copy, close and signals on $DISPLAY; screenshots in $out"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -413,6 +416,27 @@ TEST_F(WindowTest, CopyOfAnEmptyPictureLeavesTheClipboardEmptied) {
   EXPECT_TRUE(dialogs.steps.empty());
 }
 
+void AppendBigEndian(QByteArray& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char(value >> shift));
+}
+
+// A PNG file's signature, header chunk and an empty first data chunk: what a reader needs
+// to tell the picture's size, and no pixels.
+QByteArray PngHeader(std::uint32_t width, std::uint32_t height) {
+  QByteArray ihdr("IHDR");
+  AppendBigEndian(ihdr, width);
+  AppendBigEndian(ihdr, height);
+  ihdr.append("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, not interlaced
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  for (const QByteArray& chunk : {ihdr, QByteArray("IDAT")}) {
+    AppendBigEndian(png, std::uint32_t(chunk.size() - 4));
+    png.append(chunk);
+    AppendBigEndian(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData()),
+                                             uInt(chunk.size()))));
+  }
+  return png;
+}
+
 TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
   struct Case {
     std::string what;
@@ -427,6 +451,15 @@ TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
            // One pixel more than a bitmap may hold; one bit a pixel keeps the test small.
            Case{"too large",
                 [](QClipboard* cb) { cb->setImage(QImage(8192, 8193, QImage::Format_Mono)); },
+                "error display: Out of system resources."},
+           // Offered as a file another program copied, too large for Qt's readers to
+           // decode at all: only its header is there.
+           Case{"too large to decode",
+                [](QClipboard* cb) {
+                  auto* data = new QMimeData;
+                  data->setData("image/png", PngHeader(30000, 30000));
+                  cb->setMimeData(data);
+                },
                 "error display: Out of system resources."},
        }) {
     form.Image->Assign(kEarlier);
@@ -610,6 +643,35 @@ TEST(Program, AnswersHelpAndVersionAndRefusesToStartWithoutADisplay) {
     EXPECT_EQ(r.exitCode, c.exitCode) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
+TEST(Program, SaysItCannotConnectToADisplayThatDoesNotAnswer) {
+  const WithoutDisplay withoutDisplay;
+  const testing_support::TempDir folder;
+  // A display number no X server has: there is no socket for it.
+  int number = 4000;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  const std::string compositor = folder.File("wayland-0");
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::string named;
+  };
+  for (const Case& c : {
+           Case{{{"DISPLAY", display}}, "DISPLAY=" + display},
+           Case{{{"WAYLAND_DISPLAY", compositor}}, "WAYLAND_DISPLAY=" + compositor},
+           Case{{{"DISPLAY", display}, {"WAYLAND_DISPLAY", compositor}},
+                "DISPLAY=" + display + ", WAYLAND_DISPLAY=" + compositor},
+           Case{{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}},
+                "QT_QPA_PLATFORM=xcb, DISPLAY=" + display},
+       }) {
+    for (const auto& [name, value] : c.variables) ::setenv(name.c_str(), value.c_str(), 1);
+    const testing_support::ProgramResult r = testing_support::RunProgram({PALLARIZER_PATH});
+    for (const auto& [name, value] : c.variables) ::unsetenv(name.c_str());
+    EXPECT_EQ(r.exitCode, 1) << c.named;
+    EXPECT_EQ(r.err, "pallarizer: cannot connect to the display (" + c.named +
+                         "): nothing answers there.\n");
   }
 }
 
