@@ -21,11 +21,11 @@ esac
 packages=(
   cmake ninja-build g++ gcc pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev qt6-image-formats-plugins libcli11-dev
-  libqt6svg6 libx11-dev
+  libqt6svg6 libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time
-  python3
+  python3 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 missing=()
