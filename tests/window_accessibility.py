@@ -124,12 +124,19 @@ def load(path, x_cursor):
 
     deadline = time.monotonic() + 90
 
+    done = []
+
     def tick():
+        if done:
+            # Over: the announcement may still be on its way.
+            if done[0] in announced or time.monotonic() > done[1]:
+                pyatspi.Registry.stop()
+            return True
         view.clearCache()
         sample = (enabled(), cursor(), view.name)
         samples.append(sample)
         if sample[2] != before and sample[0] == [True] * 4:
-            pyatspi.Registry.stop()
+            done.extend([sample[2], time.monotonic() + 5])
         elif time.monotonic() > deadline:
             pyatspi.Registry.stop()
         return True

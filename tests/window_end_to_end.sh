@@ -21,7 +21,7 @@ accessibility=$5
 # Debian's own Python, which has pyatspi, whatever python3 comes first in PATH.
 python=/usr/bin/python3
 
-for tool in Xvfb xclip xdotool xprop xwininfo import convert compare identify dbus-daemon \
+for tool in Xvfb xclip xdotool xprop xwininfo xdpyinfo import convert compare identify dbus-daemon \
   dbus-send "$python"; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is missing (scripts/setup.sh installs it)"
@@ -78,6 +78,8 @@ start_x() {
   pids+=($x_pid)
   poll 100 test -s "$out/display" || fail "Xvfb did not start (see $out/xvfb.log)"
   export DISPLAY=":$(tr -d '[:space:]' <"$out/display")"
+  # Answering, not only listening: a program started earlier could not open it.
+  poll 100 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer (see $out/xvfb.log)"
 }
 export XDG_RUNTIME_DIR="$out/runtime"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR DBUS_SESSION_BUS_ADDRESS
