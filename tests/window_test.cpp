@@ -77,12 +77,14 @@ class ScriptedDialogs : public ui::TDialogs {
   // Runs inside every file dialog, as a click let through while it is open would.
   std::function<void()> duringFileDialog;
 
-  Steps steps;                       // "open dialog", "Warning: <text>", "error display: <text>"
-  std::vector<std::string> offered;  // the path each file dialog offered pre-filled
+  Steps steps;  // "open dialog", "Warning: <text>", "error display: <text>"
+  std::vector<Qt::CursorShape> cursors;  // the cursor over each dialog and box
+  std::vector<std::string> offered;      // the path each file dialog offered pre-filled
   std::vector<TMsgDlgButtons> boxButtons;
 
   bool Execute(ui::TFileDialog& dialog) override {
     steps.push_back(dialog.acceptMode() == QFileDialog::AcceptOpen ? "open dialog" : "save dialog");
+    Look();
     offered.push_back(dialog.FileName);
     if (duringFileDialog) duringFileDialog();
     if (fileNames.empty()) return false;
@@ -95,13 +97,23 @@ class ScriptedDialogs : public ui::TDialogs {
   TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type,
                         TMsgDlgButtons buttons) override {
     steps.push_back(platform::DialogCaption(type) + ": " + text);
+    Look();
     boxButtons.push_back(buttons);
     if (answers.empty()) return platform::DefaultButton(buttons);
     const TMsgDlgBtn answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  void ShowError(const std::string& text) override { steps.push_back("error display: " + text); }
+  void ShowError(const std::string& text) override {
+    steps.push_back("error display: " + text);
+    Look();
+  }
+
+ private:
+  void Look() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    cursors.push_back(cursor ? cursor->shape() : Qt::BitmapCursor);  // none: the widgets' own
+  }
 };
 
 // Pumps events until done() holds; false after five seconds.
@@ -743,6 +755,16 @@ TEST_F(WindowTest, ACommandShowsTheWaitCursorAndDisabledButtonsButTheArrowOverIt
   EXPECT_EQ(states, (std::vector<std::vector<bool>>{off, off, off, off, on}));
   EXPECT_EQ(QApplication::focusWidget(), form.BitBtn2);  // the focus comes back
   EXPECT_EQ(dialogs.steps, (Steps{"open dialog", "error display: Unsupported clipboard format."}));
+  EXPECT_EQ(dialogs.cursors, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor}));
+
+  // The codec's boxes too.
+  dialogs.cursors.clear();
+  application.RunCommand([&] {
+    application.MessageDlg("Some text", TMsgDlgType::mtWarning, {mbOK});
+    EXPECT_EQ(cursor(), Qt::WaitCursor);
+  });
+  EXPECT_EQ(dialogs.cursors, std::vector<Qt::CursorShape>{Qt::ArrowCursor});
+  EXPECT_EQ(cursor(), Qt::BitmapCursor);
 }
 
 TEST_F(WindowTest, ProcessingMessagesInsideACommandHandlesWaitingEvents) {
