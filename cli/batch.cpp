@@ -17,6 +17,7 @@
 #include "cli/streams.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
+#include "platform/save_file.h"
 
 namespace cli {
 
@@ -80,6 +81,7 @@ void CheckOutput(const Conversion& c, bool noClobber) {
     throw Failure(c.output + " exists; left as it is (--no-clobber)");
   if (c.input != kStandardStream && platform::IsSameFile(c.input, c.output))
     throw Failure(c.output + ": the output is the input file; nothing written");
+  platform::CheckSaveName(c.output);  // a name the file system refuses, before the work
 }
 
 // True when the conversion succeeded; a failure has been reported.
@@ -181,7 +183,10 @@ int RunConversions(const BatchOptions& options, const char* command,
     const Conversion& c = plan.front().files;
     if (c.output == kStandardStream) CheckStandardOutputTakesBinary();
     Planned single = plan.front();
-    if (c.input == kStandardStream) single.files.input = StandardInputFile();
+    if (c.input == kStandardStream) {
+      single.files.input = StandardInputFile();
+      ShowInLinesAs(single.files.input, "standard input");
+    }
     ConsoleHost host(options.quiet);
     const ProgressBar progress(
         [&host] {

@@ -14,7 +14,9 @@ namespace cli {
 namespace {
 
 std::mutex stderrMutex;
-std::string statusLine;  // on screen, below the reports
+std::string statusLine;   // on screen, below the reports
+std::string renamedFile;  // said as shownName in every line
+std::string shownName;
 
 constexpr char kEraseLine[] = "\r\033[K";
 
@@ -30,10 +32,21 @@ void WriteStderr(const std::string& text) {
 
 }  // namespace
 
-void Report(const std::string& message) {
-  // Names in the message may hold anything; the line stays one line, and inert.
-  const std::string line = "pallarizer-cli: " + Printable(message) + "\n";
+void ShowInLinesAs(const std::string& file, const std::string& shown) {
   std::lock_guard lock(stderrMutex);
+  renamedFile = file;
+  shownName = shown;
+}
+
+void Report(const std::string& message) {
+  std::lock_guard lock(stderrMutex);
+  std::string text = message;
+  for (std::size_t at = 0;
+       !renamedFile.empty() && (at = text.find(renamedFile, at)) != std::string::npos;
+       at += shownName.size())
+    text.replace(at, renamedFile.size(), shownName);
+  // Names in the message may hold anything; the line stays one line, and inert.
+  const std::string line = "pallarizer-cli: " + Printable(text) + "\n";
   WriteStderr(statusLine.empty() ? line : kEraseLine + line + statusLine);
 }
 

@@ -31,6 +31,10 @@ class Failure : public std::runtime_error {
 // conversions never interleave; what a terminal would obey in it is spelled out (Printable).
 void Report(const std::string& message);
 
+// From now on every line says shown where it would say file: standard input is read
+// through a file name of the system's, which means nothing to the user.
+void ShowInLinesAs(const std::string& file, const std::string& shown);
+
 // A line kept at the bottom of stderr (a progress bar) until replaced; "" removes it.
 // Report prints its lines above it.
 void SetStatusLine(const std::string& line);

@@ -1,5 +1,8 @@
 #include "cli/encode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
+#include "platform/save_file.h"
 
 namespace cli {
 
@@ -64,6 +68,54 @@ void CheckOutputNames(const EncodeOptions& options) {
   }
 }
 
+// What a file name leads to: an existing file by device and inode, or a file still to
+// be made by the absolute name it will get (symbolic links followed, as a save follows
+// them). "-" is the standard stream fd.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::filesystem::path path;
+
+  bool operator==(const FileIdentity& other) const {
+    return exists == other.exists &&
+           (exists ? device == other.device && inode == other.inode : path == other.path);
+  }
+};
+
+FileIdentity IdentityOf(const std::string& name, int standardStream) {
+  namespace fs = std::filesystem;
+  FileIdentity identity;
+  struct stat st {};
+  if (name == kStandardStream ? ::fstat(standardStream, &st) == 0
+                              : ::stat(name.c_str(), &st) == 0) {
+    identity.exists = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    return identity;
+  }
+  std::error_code ec;
+  fs::path path = fs::absolute(name, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  const fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
+  identity.path = (ec ? path.parent_path().lexically_normal() : folder) / path.filename();
+  return identity;
+}
+
+// A preview written over the input or the output would replace what it shows.
+void CheckPreviewIsItsOwnFile(const EncodeOptions& options) {
+  if (options.batch.files.size() != 2) return;
+  const FileIdentity preview = IdentityOf(options.preview, -1);
+  if (preview == IdentityOf(options.batch.files[0], STDIN_FILENO))
+    throw Failure(options.preview + ": the preview is the input file; nothing written");
+  if (preview == IdentityOf(options.batch.files[1], STDOUT_FILENO))
+    throw Failure(options.preview + ": the preview is the output file; nothing written");
+}
+
 void CheckExtraOptions(const EncodeOptions& options) {
   if (options.reduce && options.palette == Palette::kCensus)
     throw UsageError(
@@ -73,6 +125,8 @@ void CheckExtraOptions(const EncodeOptions& options) {
   if (pictures::WriteFormatFor(options.preview).isEmpty())
     throw Failure("cannot tell the picture format from '" + options.preview +
                   "' (use .png, .bmp, .ppm, ...)");
+  CheckPreviewIsItsOwnFile(options);
+  platform::CheckSaveName(options.preview);
 }
 
 // Saves with save, then with --preview writes the saved file decoded: beside input (the
@@ -195,8 +249,8 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
       .add_option_function<std::string>(
           "--background",
           [&options](const std::string& text) { options.background = *ParseColor(text); },
-          "with --reduce: under transparency and around --fit contain (white)")
-      ->check(Parses(&ParseColor, "a colour such as FFFFFF, #808080 or black"))
+          "with --reduce: under transparency and around --fit contain (white); opaque")
+      ->check(Parses(&ParseColor, "an opaque colour such as FFFFFF, #808080 or black"))
       ->type_name("COLOR")
       ->needs(reduceFlag);
   CLI::Option* previewOption = command.add_option(
@@ -230,9 +284,10 @@ std::optional<QSize> ParseScreenSize(const std::string& text) {
 std::optional<QColor> ParseColor(const std::string& text) {
   QString name = QString::fromStdString(text);
   if (name.size() == 6 && QColor::isValidColor(u'#' + name)) name.prepend(u'#');
-  QColor color = QColor::fromString(name);
-  if (!color.isValid()) return std::nullopt;
-  color.setAlpha(255);  // a background covers the screen
+  const QColor color = QColor::fromString(name);
+  // A background covers the screen: one that lets something through ("transparent",
+  // #80FFFFFF) has no meaning here.
+  if (!color.isValid() || color.alpha() != 255) return std::nullopt;
   return color;
 }
 

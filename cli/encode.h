@@ -43,7 +43,7 @@ int RunEncode(const EncodeOptions& options);
 std::optional<QSize> ParseScreenSize(const std::string& text);
 
 // An opaque colour from "#RRGGBB", "RRGGBB" or a name ("white"); none when it is none of
-// them.
+// them or lets something through ("transparent", "#80FFFFFF").
 std::optional<QColor> ParseColor(const std::string& text);
 
 }  // namespace cli

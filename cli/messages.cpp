@@ -166,6 +166,8 @@ std::string FailureText(const std::string& namedAlready) {
   for (const std::string* own : {&lastTiffWarning, &lastTiffError, &lastQtMessage})
     if (!own->empty()) complaint = *own;
   ForgetComplaints();
+  // Qt's TIFF reader gives libtiff "foo" as the name of every file: no file of the user's.
+  if (complaint.starts_with("foo: ")) complaint.erase(0, 5);
   const std::string prefix = file.empty() || file == namedAlready ? "" : file + ": ";
   if (!reason.empty()) return prefix + message + " (" + reason + ")";
   if (!complaint.empty()) return prefix + message + " (" + complaint + ")";

@@ -32,24 +32,38 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 std::string StandardInputFile() {
   constexpr char kName[] = "/dev/stdin";
   struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) != 0) throw platform::EFOpenError("standard input");
+  if (::fstat(STDIN_FILENO, &st) != 0)
+    throw platform::EFOpenError("standard input", platform::SystemReason(errno));
   if (S_ISREG(st.st_mode)) return kName;
   const int copy = ::memfd_create("pallarizer-stdin", MFD_CLOEXEC);
-  if (copy < 0) throw platform::EFOpenError("standard input");
+  if (copy < 0) throw platform::EFOpenError("standard input", platform::SystemReason(errno));
   std::vector<char> buffer(1 << 16);
+  std::uint64_t held = 0;
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw platform::EFOpenError("standard input");
+    if (n < 0) {
+      const int error = errno;
+      ::close(copy);
+      throw platform::EFOpenError("standard input", platform::SystemReason(error));
+    }
     if (n == 0) break;
+    held += static_cast<std::uint64_t>(n);
+    if (held > kMaxStandardInputBytes) {
+      ::close(copy);
+      throw Failure("standard input holds more than " +
+                    std::to_string(kMaxStandardInputBytes >> 30) +
+                    " GiB, more than any picture within the size limit needs; nothing written");
+    }
     if (!WriteAll(copy, buffer.data(), static_cast<std::size_t>(n))) {
       ::close(copy);
       throw platform::EOutOfMemory();
     }
   }
   const bool moved = ::dup2(copy, STDIN_FILENO) == STDIN_FILENO;
+  const int error = errno;
   ::close(copy);
-  if (!moved) throw platform::EFOpenError("standard input");
+  if (!moved) throw platform::EFOpenError("standard input", platform::SystemReason(error));
   return kName;
 }
 

@@ -2,18 +2,27 @@
 // what goes through them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "platform/bitmap.h"
 
 namespace cli {
 
 // Stands for standard input or output on the command line.
 inline constexpr char kStandardStream[] = "-";
 
+// What standard input may hold when it is not a file: as much as the largest picture
+// within the bitmap cap can take, 16 bytes a pixel (four channels of 32 bits).
+inline constexpr std::uint64_t kMaxStandardInputBytes =
+    static_cast<std::uint64_t>(platform::kMaxBitmapPixels) * 16;
+
 // A file name the readers can open for what standard input holds. A pipe or terminal is
 // read to its end first into an anonymous file, which then becomes standard input, so
-// that the readers see a regular file they may seek in.
+// that the readers see a regular file they may seek in. Raises Failure when it holds
+// more than kMaxStandardInputBytes.
 std::string StandardInputFile();
 
 // Refuses (UsageError) to write a binary picture to a terminal.

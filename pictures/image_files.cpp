@@ -6,8 +6,11 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMimeData>
 #include <algorithm>
 
+#include "pictures/picture_checks.h"
+#include "pictures/png_reader.h"
 #include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -106,14 +109,38 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
 
 QImage ReadImage(QIODevice& device, const std::string& name) {
   AllowPicturesUpToTheCap();
-  QImageReader reader(&device);
+  const qint64 start = device.pos();
+  const QByteArray format = QImageReader(&device).format();  // told by a peek at the content
+  const auto refuse = [&name](const std::string& why) {
+    throw platform::Exception("Cannot read picture " + name + ": " + why);
+  };
+  if (!device.seek(start)) refuse(device.errorString().toStdString());
+  // Qt's SVG reader opens and draws the files an SVG names: none may be reached.
+  if (format == "svg" || format == "svgz") {
+    if (device.size() - start > kMaxPictureText) throw platform::EOutOfResources();
+    const std::string reference = OutsideReference(device.readAll());
+    if (!reference.empty()) refuse("it " + reference);
+    if (!device.seek(start)) refuse(device.errorString().toStdString());
+  }
+  if (format == "png" && IsPngBeyondQtsReader(device)) return ReadPngWithLibpng(device, name);
+  QImageReader reader(&device, format);
   reader.setAutoTransform(false);
-  if (OverTheCap(reader.size())) throw platform::EOutOfResources();
+  const QSize size = reader.size();
+  if (OverTheCap(size)) throw platform::EOutOfResources();
   QImage image = reader.read();
-  if (image.isNull())
-    throw platform::Exception("Cannot read picture " + name + ": " +
-                              reader.errorString().toStdString());
+  if (image.isNull()) {
+    if (size.isValid() && size.isEmpty()) refuse("the picture has no pixels (a side of 0)");
+    refuse(reader.errorString().toStdString());
+  }
   if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  // Some readers make the missing part of a cut file up instead of failing.
+  if (device.seek(start)) {
+    const std::string missing = MissingPart(device, format);
+    // The reason comes as a file error's does, in place of what the reader complained.
+    if (!missing.empty())
+      throw platform::Exception("Cannot read picture " + name + ": the picture file is incomplete",
+                                "", missing);
+  }
   return image;
 }
 
@@ -132,10 +159,46 @@ QImage ReadImageFile(const std::string& fileName) {
   return ReadImage(file, fileName);
 }
 
+namespace {
+
+// True when the clipboard offers a picture whose size, as its header gives it, is beyond
+// the cap: Qt gives no image for it, which is no reason to call the clipboard's content
+// unusable. SVG is left out: its reader would parse the whole text for a size.
+bool ClipboardPictureOverTheCap() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  for (const QString& type : data->formats()) {
+    if (!type.startsWith(QLatin1String("image/")) || type.contains(QLatin1String("svg"))) continue;
+    QByteArray bytes = data->data(type);
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) continue;
+    QImageReader reader(&buffer);
+    if (reader.format() != "svg" && reader.format() != "svgz" && OverTheCap(reader.size()))
+      return true;
+  }
+  return false;
+}
+
+// Qt reads an SVG on the clipboard with its SVG reader, which opens the files the SVG
+// names: one that names any is no picture to paste.
+bool ClipboardSvgReachesOut() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  for (const QString& type : data->formats())
+    if (type.startsWith(QLatin1String("image/")) && type.contains(QLatin1String("svg")) &&
+        !OutsideReference(data->data(type)).empty())
+      return true;
+  return false;
+}
+
+}  // namespace
+
 QImage ClipboardImage() {
   AllowPicturesUpToTheCap();  // the clipboard's pictures are decoded by Qt's readers
+  if (ClipboardSvgReachesOut()) throw platform::EInvalidGraphic();
   const QImage image = QGuiApplication::clipboard()->image();
   if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOutOfResources();
   return image;
 }
 

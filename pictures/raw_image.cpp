@@ -1,15 +1,10 @@
 #include "pictures/raw_image.h"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
-#include <exception>
-#include <vector>
 
 #include "core/decode.h"
+#include "pictures/png_writer.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
 #include "platform/save_file.h"
@@ -76,112 +71,15 @@ class TGreySink : public pz::TPixelSink {
   QImage image_;
 };
 
-// Palette positions of the grey bytes, 4 for white, by comparison rather than by table:
-// the compiler then handles many bytes per instruction.
+// The grey bytes, compared rather than looked up in a table: the compiler then handles
+// many bytes per instruction.
 struct TPositions {
   std::uint8_t grey1 = GreyByte(1), grey2 = GreyByte(2), grey3 = GreyByte(3);
-  std::uint32_t Of(uchar v) const {
-    return (v == grey1) * 1u + (v == grey2) * 2u + (v == grey3) * 3u + (v == kWhite) * 4u;
-  }
   // 1 for a byte that is none of the four greys and white.
   std::uint32_t Foreign(uchar v) const {
     return (v != 0) & (v != grey1) & (v != grey2) & (v != grey3) & (v != kWhite);
   }
 };
-
-// libpng's errors end the write (by longjmp back to WritePng) without a word on stderr;
-// the caller reports them.
-void OnPngError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// Where libpng's output goes: the file, and the first error the file raised, which
-// cannot travel through libpng's C frames and is raised again once libpng is done.
-struct TPngOutput {
-  const std::function<void(const void*, std::size_t)>& write;
-  std::exception_ptr error;
-};
-
-void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
-  auto* output = static_cast<TPngOutput*>(png_get_io_ptr(png));
-  try {
-    output->write(data, length);
-  } catch (...) {
-    output->error = std::current_exception();
-  }
-  // Outside the handler: a longjmp out of it would never end the exception.
-  if (output->error) png_error(png, "write failed");
-}
-void FlushFile(png_structp) {}
-
-// Packs a row of grey bytes into palette positions, depth bits each, the first pixel in
-// the high bits.
-void PackRow(const uchar* line, int width, int depth, std::uint8_t* row) {
-  const TPositions at;
-  int x = 0;
-  if (depth == 2) {
-    for (; x + 4 <= width; x += 4)
-      *row++ = static_cast<std::uint8_t>(at.Of(line[x]) << 6 | at.Of(line[x + 1]) << 4 |
-                                         at.Of(line[x + 2]) << 2 | at.Of(line[x + 3]));
-  } else {
-    for (; x + 2 <= width; x += 2)
-      *row++ = static_cast<std::uint8_t>(at.Of(line[x]) << 4 | at.Of(line[x + 1]));
-  }
-  if (x == width) return;
-  std::uint32_t last = 0;
-  for (int shift = 8 - depth; x < width; ++x, shift -= depth) last |= at.Of(line[x]) << shift;
-  *row = static_cast<std::uint8_t>(last);
-}
-
-// zlib's default level finds the repeats of bands and dithering that its fast levels miss,
-// but spends its time in vain on noise, which does not shrink: noise is stored as it is.
-// Rows spread over the picture, deflated fast, tell which kind the picture is.
-int CompressionLevel(const QImage& image, int depth, std::uint8_t* row, std::size_t rowBytes) {
-  constexpr int kSampleRows = 64;
-  constexpr std::size_t kSampleBytes = 256 * 1024;
-  std::vector<std::uint8_t> sample;
-  const int rows = std::min(kSampleRows, image.height());
-  for (int i = 0; i < rows && sample.size() < kSampleBytes; ++i) {
-    const int y = static_cast<int>(std::int64_t{i} * image.height() / rows);
-    PackRow(image.constScanLine(y), image.width(), depth, row);
-    sample.insert(sample.end(), row, row + std::min(rowBytes, kSampleBytes - sample.size()));
-  }
-  uLongf deflated = compressBound(sample.size());
-  std::vector<Bytef> out(deflated);
-  if (compress2(out.data(), &deflated, sample.data(), sample.size(), 1) != Z_OK) return 6;
-  return deflated * 10 >= sample.size() * 9 ? 0 : 6;
-}
-
-// libpng reports errors by longjmp to here, so nothing in this function may need a
-// destructor. Returns false on such an error.
-bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, int level,
-              std::uint8_t* row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const int width = image.width();
-  const int height = image.height();
-  png_color palette[5];
-  for (int i = 0; i < 5; ++i) {
-    const std::uint8_t grey = i < 4 ? GreyByte(i) : kWhite;
-    palette[i] = png_color{grey, grey, grey};
-  }
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, depth == 2 ? 4 : 5);
-  // Filters work on bytes, and a byte holds two or four pixels here: they find little.
-  // One IDAT chunk a MiB instead of libpng's 8 KiB saves 12 bytes a chunk.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, level);
-  png_set_compression_buffer_size(png, 1 << 20);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    PackRow(image.constScanLine(y), width, depth, row);
-    png_write_row(png, row);
-  }
-  png_write_end(png, info);
-  return true;
-}
 
 }  // namespace
 
@@ -210,27 +108,10 @@ bool WriteRawGreyPng(const QImage& image,
     const uchar* line = image.constScanLine(y);
     white = std::memchr(line, kWhite, static_cast<std::size_t>(image.width())) != nullptr;
   }
-  const int depth = white ? 4 : 2;
-  const std::size_t rowBytes =
-      (static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(depth) + 7) / 8;
-  std::vector<std::uint8_t> row(rowBytes);
-  const int level = CompressionLevel(image, depth, row.data(), rowBytes);
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  TPngOutput output{write, nullptr};
-  png_set_write_fn(png, &output, WriteToFile, FlushFile);
-  // The format holds rows of up to 2^31 - 1 pixels; libpng's default stops at a million.
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-  const bool written = WritePng(png, info, image, depth, level, row.data());
-  png_destroy_write_struct(&png, &info);
-  if (output.error) std::rethrow_exception(output.error);
-  return written;
+  return WriteGreyPng(
+      image.width(), image.height(), white,
+      [&](int y, std::uint8_t*) { return image.constScanLine(y); },
+      [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
 }
 
 }  // namespace pictures

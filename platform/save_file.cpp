@@ -1,6 +1,7 @@
 #include "platform/save_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,15 +40,31 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
-// A name for a temporary file next to target, not in use when it was made.
+// The longest file name the folder takes.
+std::size_t NameLimitIn(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// A name for a temporary file next to target, not in use when it was made. It fits
+// wherever the target's name fits: the target's name is shortened (at a character's
+// start) to leave room for what is added.
 std::string TempNameFor(const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   const fs::path path(target);
-  std::string suffix(8, ' ');
-  for (char& c : suffix) c = kLetters[pick(random)];
-  return (path.parent_path() / ("." + path.filename().string() + "." + suffix + ".tmp")).string();
+  std::string suffix = ".";
+  for (int i = 0; i < 8; ++i) suffix += kLetters[pick(random)];
+  suffix += ".tmp";
+  std::string name = path.filename().string();
+  const std::size_t limit = NameLimitIn(FolderOf(target));
+  if (1 + name.size() + suffix.size() > limit) {
+    std::size_t keep = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return (path.parent_path() / ("." + name + suffix)).string();
 }
 
 // Creates a new file with a random name next to target; the name lands in tempName.
@@ -81,6 +98,13 @@ std::string TargetReason(int fd, struct stat& st) {
 }
 
 }  // namespace
+
+void CheckSaveName(const std::string& fileName) {
+  const std::string target = FollowLinks(fileName);
+  const std::string name = fs::path(target).filename().string();
+  if (target.size() >= PATH_MAX || name.size() > NameLimitIn(FolderOf(target)))
+    throw EFCreateError(fileName, SystemReason(ENAMETOOLONG));
+}
 
 TSaveFile::TSaveFile(const std::string& fileName)
     : fileName_(fileName), target_(FollowLinks(fileName)) {

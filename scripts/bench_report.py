@@ -19,7 +19,7 @@ def load(path):
         if b.get("run_type") == "aggregate":
             continue
         name, *args = b["name"].split("/")
-        fields = dict(a.split(":") for a in args)
+        fields = dict(a.split(":") for a in args if ":" in a)
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         runs[(name, tuple(sorted(fields.items())))] = b["cpu_time"] * scale
     return runs
@@ -142,6 +142,43 @@ def whole_table(tsv):
     return lines
 
 
+def clipboard_table(window_json, tsv):
+    """The window's Copy and Paste, each against pallarizer-cli doing the same conversion
+    (decode .png makes the PNG, encode .png reads one), whole process and all."""
+    runs = {}
+    for b in json.loads(Path(window_json).read_text())["benchmarks"]:
+        name, *args = b["name"].split("/")
+        if name not in ("BM_WindowCopy", "BM_WindowPaste") or b.get("run_type") == "aggregate":
+            continue
+        fields = dict(a.split(":") for a in args if ":" in a)
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        runs[(name, int(fields["side"]), int(fields["kind"]))] = (
+            b["real_time"] * scale, b.get("longest_gap_ms", float("nan")))
+    cli = {}
+    if Path(tsv).exists():
+        for line in Path(tsv).read_text().splitlines():
+            figure, side, kind, wall, _ = line.split("\t")
+            cli.setdefault((figure, int(side), kind), []).append(float(wall))
+    kinds = {0: "bands", 1: "noise", 2: "2^20 colours, gradients"}
+    lines = ["| figure | picture | window | pallarizer-cli | ratio | longest stretch without events "
+             "| target | met |",
+             "| --- | --- | ---: | ---: | ---: | ---: | --- | --- |"]
+    for (name, side, kind), (seconds, gap) in sorted(runs.items()):
+        command, figure = (("Copy", "decode .png") if name == "BM_WindowCopy"
+                           else ("Paste", "encode .png"))
+        theirs = cli.get((figure, side, kinds[kind]))
+        label = f"{command} (CLI: {figure})" if theirs else command
+        if theirs:
+            t = statistics.median(theirs)
+            cells = (f"{t:.2f} s | {seconds / t:.2f} | {gap:.0f} ms | ≤ 2 | "
+                     f"{met(seconds / t <= 2)}")
+        else:
+            cells = f"– | – | {gap:.0f} ms | | "
+        lines.append(f"| {label} | {MPX[side]} {kinds[kind]} | "
+                     f"{seconds:.2f} s | {cells} |")
+    return lines
+
+
 def main():
     out = Path(sys.argv[1])
     codec = load(out / "codec.json")
@@ -153,6 +190,8 @@ def main():
           f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}.\n")
     print("## Codec and window (Google Benchmark CPU time, one run; ratios to floors of the same run)\n")
     print("\n".join(codec_table(codec, window)))
+    print("\n## The window's clipboard (Google Benchmark wall time; the CLI's whole-process median)\n")
+    print("\n".join(clipboard_table(out / "window.json", out / "whole.tsv")))
     print("\n## Whole process (median of the repetitions; peak memory from /usr/bin/time -v)\n")
     print("\n".join(whole_table(out / "whole.tsv")))
 

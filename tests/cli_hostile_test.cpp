@@ -5,19 +5,25 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +39,7 @@ using testing_support::Le32;
 using testing_support::ProgramResult;
 using testing_support::Raw;
 using testing_support::ReadFile;
+using testing_support::RunCli;
 using testing_support::RunCliWith;
 using testing_support::RunProgram;
 using testing_support::TempDir;
@@ -48,7 +55,8 @@ constexpr bool kMemoryLimitsWork = true;
 struct Row {
   Row(std::string name_, std::function<void(const TempDir&)> prepare_,
       std::vector<std::string> args_, int exitCode_, std::string err_, std::string output_,
-      std::function<void()> inChild_ = {}, std::string held_ = {})
+      std::function<void()> inChild_ = {}, std::string held_ = {},
+      std::string standardInput_ = "/dev/null")
       : name(std::move(name_)),
         prepare(std::move(prepare_)),
         args(std::move(args_)),
@@ -56,7 +64,8 @@ struct Row {
         err(std::move(err_)),
         output(std::move(output_)),
         inChild(std::move(inChild_)),
-        held(std::move(held_)) {}
+        held(std::move(held_)),
+        standardInput(std::move(standardInput_)) {}
 
   std::string name;
   // Makes the row's files in the folder. Every argument and the expected line have "@"
@@ -71,6 +80,7 @@ struct Row {
   std::function<void()> inChild;  // limits and redirections for the program
   std::string held;               // a file another program holds while the CLI runs
   bool asNobody = false;          // run as nobody when the tests run as root
+  std::string standardInput;      // the file given as standard input, "@" replaced
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -291,6 +301,334 @@ std::vector<Row> Truncations() {
     }
   }
   return rows;
+}
+
+// --- Pictures that reach beyond themselves or are cut short ------------------------------
+
+std::string Text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes FromText(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// The first part of bytes, cut where a careless copy might end.
+Bytes Cut(const Bytes& bytes, std::size_t percent) {
+  return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * percent / 100));
+}
+
+Bytes Gzip(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&stream, uLong(text.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = uInt(text.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string Svg(const std::string& body, const std::string& before = "") {
+  return before +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"4\" height=\"4\">" +
+         body + "</svg>\n";
+}
+
+std::string SvgImage(const std::string& reference) {
+  return Svg("<image width=\"4\" height=\"4\" xlink:href=\"" + reference + "\"/>");
+}
+
+// An SVG that names something beyond itself; "@" in it stands for the folder, where
+// secret.png (a picture) and fifo (a FIFO nobody writes to) wait to be reached.
+struct ReachingSvg {
+  std::string name;
+  std::function<Bytes(const TempDir&)> make;
+  std::string reference;  // as the refusal names it
+};
+
+std::vector<ReachingSvg> ReachingSvgs() {
+  const auto svg = [](const std::string& text) {
+    return [text](const TempDir& d) { return FromText(Expand(text, d)); };
+  };
+  return {
+      {"AbsoluteName", svg(SvgImage("@secret.png")), "@secret.png"},
+      {"RelativeName", svg(SvgImage("secret.png")), "secret.png"},
+      {"Fifo", svg(SvgImage("@fifo")), "@fifo"},
+      {"Zeros", svg(SvgImage("/dev/zero")), "/dev/zero"},
+      {"StandardInput", svg(SvgImage("/dev/stdin")), "/dev/stdin"},
+      {"UseOfAnotherFile", svg(Svg("<use xlink:href=\"@secret.svg#a\"/>")), "@secret.svg#a"},
+      {"StyleSheet", svg(Svg("", "<?xml-stylesheet type=\"text/css\" href=\"/dev/zero\"?>\n")),
+       "type=\"text/css\" href=\"/dev/zero\""},
+      {"CssImport",
+       [](const TempDir&) { return FromText(Svg("<style>@import \"/dev/zero\";</style>")); },
+       "/dev/zero"},
+      {"CssUrl", svg(Svg("<rect width=\"4\" height=\"4\" style=\"fill:url(@fifo)\"/>")), "@fifo"},
+      {"ExternalEntity",
+       svg("<!DOCTYPE svg [<!ENTITY x SYSTEM \"/dev/zero\">]>\n" + Svg("<text>&x;</text>")),
+       "/dev/zero"},
+      {"InASvgInside",
+       [](const TempDir& d) {
+         const QByteArray inner = QByteArray::fromStdString(Expand(SvgImage("@fifo"), d));
+         return FromText(SvgImage("data:image/svg+xml;base64," + inner.toBase64().toStdString()));
+       },
+       "@fifo"},
+      {"Compressed", [](const TempDir& d) { return Gzip(Expand(SvgImage("@fifo"), d)); }, "@fifo"},
+  };
+}
+
+void PrepareReachingSvg(const TempDir& d, const ReachingSvg& svg) {
+  WritePng(d.File("secret.png"));
+  Fifo(d.File("fifo"));
+  WriteFile(d.File("in.png"), svg.make(d));
+}
+
+// An SVG that refers only to itself and to a picture inside it.
+std::string SelfContainedSvg() {
+  QImage dot(1, 1, QImage::Format_RGB32);
+  dot.fill(Qt::black);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  dot.save(&buffer, "PNG");
+  return Svg(
+      "<defs><rect id=\"r\" width=\"2\" height=\"4\" fill=\"#000\"/>"
+      "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\"/></linearGradient>"
+      "</defs><rect width=\"4\" height=\"4\" style=\"fill:url(#g)\"/><use xlink:href=\"#r\"/>"
+      "<image x=\"3\" width=\"1\" height=\"1\" xlink:href=\"data:image/png;base64," +
+      png.toBase64().toStdString() + "\"/>");
+}
+
+// A GIF of four greys in noise. A clear code comes before every second pixel, so every
+// code stays 3 bits wide and the data can be written without a real LZW encoder.
+Bytes Gif(int width, int height) {
+  Bytes gif = FromText("GIF89a");
+  const auto le16 = [&gif](int v) {
+    gif.push_back(std::uint8_t(v));
+    gif.push_back(std::uint8_t(v >> 8));
+  };
+  le16(width);
+  le16(height);
+  gif.insert(gif.end(), {0x81, 0, 0});  // a global table of four colours
+  for (const int grey : {0x00, 0x55, 0xAA, 0xFF}) gif.insert(gif.end(), 3, std::uint8_t(grey));
+  gif.push_back(0x2C);
+  le16(0);
+  le16(0);
+  le16(width);
+  le16(height);
+  gif.insert(gif.end(), {0, 2});  // no local table; codes of 2 + 1 bits
+  Bytes data;
+  std::uint32_t bits = 0;
+  int count = 0;
+  const auto code = [&](int c) {
+    bits |= std::uint32_t(c) << count;
+    for (count += 3; count >= 8; count -= 8, bits >>= 8) data.push_back(std::uint8_t(bits));
+  };
+  for (int i = 0; i < width * height; ++i) {
+    if (i % 2 == 0) code(4);
+    code(Noise(i));
+  }
+  code(5);
+  if (count > 0) data.push_back(std::uint8_t(bits));
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+    gif.push_back(std::uint8_t(n));
+    gif.insert(gif.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + n));
+  }
+  gif.insert(gif.end(), {0x00, 0x3B});
+  return gif;
+}
+
+// Noise, so that most of the file is the picture's data.
+Bytes Jpeg() {
+  QImage image(64, 64, QImage::Format_RGB32);
+  for (int i = 0; i < 64 * 64; ++i)
+    image.setPixel(i % 64, i / 64, qRgb(Noise(i) * 80, Noise(i + 4096) * 80, Noise(i + 8192) * 80));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "JPEG"));
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// 16 x 16 pixels: 32 bytes, of which only the first `values` are there.
+std::string Xbm(int values, bool end = true) {
+  std::string xbm = "#define in_width 16\n#define in_height 16\nstatic char in_bits[] = {\n";
+  for (int i = 0; i < values; ++i) xbm += i % 2 ? "0x0f, " : "0x55, ";
+  return xbm + (end ? "};\n" : "");
+}
+
+// A grey picture of 2 x 2 pixels of 32-bit floating point samples.
+Bytes FloatTiff() {
+  Bytes tiff = FromText("II*");
+  tiff.insert(tiff.end(), {0, 8, 0, 0, 0});
+  const std::pair<int, int> entries[] = {{256, 2},   {257, 2}, {258, 32}, {259, 1},  {262, 1},
+                                         {273, 134}, {277, 1}, {278, 2},  {279, 16}, {339, 3}};
+  tiff.insert(tiff.end(), {std::uint8_t(std::size(entries)), 0});
+  for (const auto& [tag, value] : entries) {
+    const bool isLong = tag == 273 || tag == 279;
+    const Bytes entry = Raw(
+        {{std::uint8_t(tag), std::uint8_t(tag >> 8), isLong ? std::uint8_t(4) : std::uint8_t(3), 0},
+         Le32(1),
+         Le32(value)});
+    tiff.insert(tiff.end(), entry.begin(), entry.end());
+  }
+  tiff.insert(tiff.end(), {0, 0, 0, 0});
+  tiff.resize(134 + 16, 0);
+  return tiff;
+}
+
+std::function<void()> StandardInputFrom(const char* file) {
+  return [file] {
+    const int fd = ::open(file, O_RDONLY);
+    if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
+    ::close(fd);
+  };
+}
+
+// A name of `bytes` bytes in the folder, ending in extension.
+std::string NameOf(std::size_t bytes, const std::string& extension) {
+  return "@" + std::string(bytes - extension.size(), 'n') + extension;
+}
+
+std::function<void(const TempDir&)> Input(const std::string& name, const Bytes& bytes) {
+  return [name, bytes](const TempDir& d) { WriteFile(d.File(name), bytes); };
+}
+
+// The same, made when the row runs: Qt's image plugins are for tests, not for listing them.
+std::function<void(const TempDir&)> Input(const std::string& name, Bytes (*make)()) {
+  return [name, make](const TempDir& d) { WriteFile(d.File(name), make()); };
+}
+
+Bytes JpegCutShort() {
+  return Cut(Jpeg(), 55);
+}
+
+std::vector<Row> PictureRows() {
+  const std::string cannotRead = "pallarizer-cli: Cannot read picture @in.png: ";
+  const std::string incomplete = cannotRead + "the picture file is incomplete (";
+  const std::vector<std::string> reduce = {"encode", "@in.png", "@out.raw", "--reduce", "--quiet"};
+  std::vector<Row> rows;
+  for (const ReachingSvg& svg : ReachingSvgs())
+    rows.push_back(Encode(
+        "SvgReaching" + svg.name, [svg](const TempDir& d) { PrepareReachingSvg(d, svg); }, 1,
+        cannotRead + "it refers to another file (" + svg.reference + ")\n"));
+  rows.push_back({"EncodeSvgThatRefersOnlyToItself",
+                  Input("in.png", [] { return FromText(SelfContainedSvg()); }), reduce, 0, "",
+                  "@out.raw"});
+  rows.push_back(Encode(
+      "SvgOfNoWidth",
+      Input("in.png", FromText(Svg("").replace(Svg("").find("width=\"4\""), 9, "width=\"0\""))), 1,
+      cannotRead + "the picture has no pixels (a side of 0)\n"));
+  // Cut short: readers that made the missing part up.
+  rows.push_back({"EncodeJpegCutShort", Input("in.png", JpegCutShort), reduce, 1,
+                  incomplete + "the file ends before the JPEG end marker)\n", "@out.raw"});
+  rows.push_back({"EncodeWholeJpeg", Input("in.png", Jpeg), reduce, 0, "", "@out.raw"});
+  rows.push_back(Encode("GifCutShort", Input("in.png", Cut(Gif(32, 32), 55)), 1,
+                        incomplete + "the file ends inside a frame)\n"));
+  Bytes noTrailer = Gif(32, 32);
+  noTrailer.pop_back();
+  rows.push_back(Encode("GifWithoutItsTrailer", Input("in.png", noTrailer), 1,
+                        incomplete + "the file ends before the GIF trailer)\n"));
+  rows.push_back(Encode("WholeGif", Input("in.png", Gif(32, 32)), 0, ""));
+  rows.push_back(Encode("XbmCutShort", Input("in.png", FromText(Xbm(10, false))), 1,
+                        incomplete + "the file holds 10 of the picture's 32 bytes)\n"));
+  rows.push_back(Encode("XbmWithoutItsEnd", Input("in.png", FromText(Xbm(32, false))), 1,
+                        incomplete + "the file ends before the closing brace)\n"));
+  rows.push_back(Encode("WholeXbm", Input("in.png", FromText(Xbm(32))), 0, ""));
+  // Messages that name what the user gave.
+  rows.push_back(Encode("FloatingPointTiff", Input("in.png", FloatTiff()), 1,
+                        cannotRead + "Unable to read image data (Sorry, can not handle images "
+                                     "with 32-bit samples.)\n"));
+  return rows;
+}
+
+std::vector<Row> NameAndStreamRows() {
+  const std::string tooLong = NameOf(256, ".raw");
+  return {
+      // A preview over a file of the command would replace what it shows.
+      {"EncodePreviewOverItsInput",
+       [](const TempDir& d) { WritePng(d.File("in.png")); },
+       {"encode", "@in.png", "@out.raw", "--preview", "@in.png"},
+       1,
+       "pallarizer-cli: @in.png: the preview is the input file; nothing written\n",
+       "@out.raw"},
+      {"EncodePreviewCompareOverItsInputThroughALink",
+       [](const TempDir& d) {
+         WritePng(d.File("in.png"));
+         fs::create_symlink("in.png", d.Path() / "p.png");
+       },
+       {"encode", "@in.png", "@out.raw", "--preview", "@p.png", "--preview-compare"},
+       1,
+       "pallarizer-cli: @p.png: the preview is the input file; nothing written\n",
+       "@out.raw"},
+      {"EncodePreviewOverItsOutput",
+       [](const TempDir& d) { WritePng(d.File("in.png")); },
+       {"encode", "@in.png", "@out.png", "-f", "--preview", "@out.png"},
+       1,
+       "pallarizer-cli: @out.png: the preview is the output file; nothing written\n",
+       "@out.png"},
+      {"EncodePreviewThroughADanglingLinkToItsOutput",
+       [](const TempDir& d) {
+         WritePng(d.File("in.png"));
+         fs::create_symlink("out.raw", d.Path() / "p.png");
+       },
+       {"encode", "@in.png", "@out.raw", "--preview", "@p.png"},
+       1,
+       "pallarizer-cli: @p.png: the preview is the output file; nothing written\n",
+       "@out.raw"},
+      // Any name the file system takes works; a longer one is refused before any work.
+      {"DecodeToANameOfTheLongestLength",
+       RawInput(kPacked),
+       {"decode", "@in.raw", NameOf(255, ".png")},
+       0,
+       "",
+       NameOf(255, ".png")},
+      {"EncodeToANameOfTheLongestLength",
+       [](const TempDir& d) { WritePng(d.File("in.png")); },
+       {"encode", "@in.png", NameOf(255, ".raw"), "--quiet"},
+       0,
+       "",
+       NameOf(255, ".raw")},
+      {"EncodeToANameTooLongBeforeReadingTheInput",
+       [](const TempDir&) {},
+       {"encode", "@missing.png", tooLong},
+       1,
+       "pallarizer-cli: " + tooLong + ": Cannot create file " + tooLong + " (File name too long)\n",
+       ""},
+      // Standard input.
+      {"EncodeFromEndlessStandardInput",
+       [](const TempDir&) {},
+       {"encode", "-", "@out.raw"},
+       1,
+       "pallarizer-cli: standard input holds more than 1 GiB, more than any picture within "
+       "the size limit needs; nothing written\n",
+       "@out.raw",
+       StandardInputFrom("/dev/zero")},
+      {"EncodeFromAStandardInputThatIsAFolder",
+       [](const TempDir&) {},
+       {"encode", "-", "@out.raw"},
+       1,
+       "pallarizer-cli: standard input: Cannot open file standard input (Is a directory)\n",
+       "@out.raw",
+       {},
+       {},
+       "@"},
+      {"EncodeABrokenPictureFromStandardInput",
+       Input("in.jpg", JpegCutShort),
+       {"encode", "-", "@out.raw", "--reduce"},
+       1,
+       "pallarizer-cli: Cannot read picture standard input: the picture file is incomplete (the "
+       "file ends before the JPEG end marker)\n",
+       "@out.raw",
+       {},
+       {},
+       "@in.jpg"},
+  };
 }
 
 std::vector<Row> Rows() {
@@ -592,6 +930,8 @@ std::vector<Row> Rows() {
                     MemoryLimit(200'000 * 1024)});
   }
   for (Row& row : Truncations()) rows.push_back(std::move(row));
+  for (Row& row : PictureRows()) rows.push_back(std::move(row));
+  for (Row& row : NameAndStreamRows()) rows.push_back(std::move(row));
   return rows;
 }
 
@@ -608,8 +948,9 @@ class CliHostileInputTest : public testing::TestWithParam<Row> {
     std::optional<platform::TFileReadStream> holder;
     if (!row.held.empty()) holder.emplace(dir.File(row.held));
     if (row.asNobody) args.insert(args.begin(), CliNobodyCanRun());
-    const ProgramResult r = row.asNobody ? RunProgram(args, "/dev/null", "", row.inChild)
-                                         : RunCliWith(row.inChild, args);
+    const ProgramResult r = row.asNobody
+                                ? RunProgram(args, Expand(row.standardInput, dir), "", row.inChild)
+                                : RunCliWith(row.inChild, args, Expand(row.standardInput, dir));
     holder.reset();
     const std::string when = oldOutputInPlace ? "over an old output" : "without an output";
     EXPECT_EQ(r.exitCode, row.exitCode) << when << "\n" << r.err;
@@ -774,6 +1115,81 @@ TEST(CliHostileBatch, EachFailureHasItsOwnReason) {
       EXPECT_EQ("pallarizer-cli: " + input + ": " + expected.substr(16), line + "\n");
     }
     EXPECT_EQ(count, alone.size());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sanitizers' leak check stops the program with ptrace, which strace holds already.
+void NoLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string all = std::string(options ? options : "") + ":detect_leaks=0";
+  ::setenv("ASAN_OPTIONS", all.c_str(), 1);
+}
+
+// The quoted file names in strace's log that lie in folder.
+std::set<std::string> NamesIn(const std::string& log, const fs::path& folder) {
+  std::set<std::string> names;
+  const std::string start = "\"" + folder.string();
+  for (std::size_t at = 0; (at = log.find(start, at)) != std::string::npos;) {
+    const std::size_t end = log.find('"', at + 1);
+    names.insert(log.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return names;
+}
+
+// Traced down to every file it touches, encode opens the files named on its command line
+// and no other in their folder, nor a device an SVG names, and it never waits for one.
+TEST(CliHostileSvg, EncodeTouchesOnlyTheNamedFiles) {
+  std::vector<ReachingSvg> svgs = ReachingSvgs();
+  svgs.push_back(
+      {"SelfContained", [](const TempDir&) { return FromText(SelfContainedSvg()); }, ""});
+  for (const ReachingSvg& svg : svgs) {
+    TempDir dir;
+    PrepareReachingSvg(dir, svg);
+    const TempDir logs;
+    const std::string log = logs.File("strace.log");
+    const ProgramResult r = testing_support::RunProgram(
+        {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", log,
+         "/usr/bin/timeout", "-s", "KILL", "60", CLI_PATH, "encode", dir.File("in.png"),
+         dir.File("out.raw"), "--reduce", "--quiet"},
+        "/dev/null", "", NoLeakCheck);
+    EXPECT_EQ(r.exitCode, svg.reference.empty() ? 0 : 1) << svg.name << "\n" << r.err;
+    const std::string traced = Text(ReadFile(log));
+    for (const std::string& name : NamesIn(traced, dir.Path())) {
+      const std::string file = fs::path(name).filename().string();
+      EXPECT_TRUE(name == dir.Path().string() || file == "in.png" || file == "out.raw" ||
+                  file.starts_with(".out.raw."))
+          << svg.name << " touched " << name;
+    }
+    for (const char* device : {"\"/dev/zero\"", "\"/dev/stdin\""})
+      EXPECT_EQ(traced.find(device), std::string::npos) << svg.name << " touched " << device;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What decode writes, encode reads back: also rows or columns longer than the million
+// pixels libpng takes unless told otherwise.
+TEST(CliHostilePng, PicturesOfMoreThanAMillionPixelsASideComeBackWhole) {
+  for (const auto& [width, height] : {std::pair{1'100'000, 2}, std::pair{2, 1'100'000}}) {
+    TempDir dir;
+    Bytes raw = Raw({Le32(width), Le32(height)});
+    const int bytes = width / 2 * height;
+    for (int i = 0; i < bytes; ++i)
+      raw.push_back(std::uint8_t(Noise(2 * i) | Noise(2 * i + 1) << 4));
+    WriteFile(dir.File("in.raw"), raw);
+    const ProgramResult decoded = RunCli({"decode", dir.File("in.raw"), dir.File("big.png")});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    const ProgramResult r = RunCli({"encode", dir.File("big.png"), dir.File("out.raw"), "--palette",
+                                    "levels", "--layout", "packed"});
+    EXPECT_EQ(r.exitCode, 0) << width << " x " << height << ": " << r.err;
+    EXPECT_TRUE(ReadFile(dir.File("out.raw")) == raw) << width << " x " << height;
   }
 }
 

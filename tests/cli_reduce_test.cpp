@@ -238,7 +238,10 @@ TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
       {{"--reduce", "--resize", "65536x65536"}, "--resize: '65536x65536' is not a size WxH"},
       {{"--reduce", "--fit", "cover"}, "--fit requires --resize"},
       {{"--background", "black"}, "--background requires --reduce"},
-      {{"--reduce", "--background", "blackish"}, "--background: 'blackish' is not a colour"},
+      {{"--reduce", "--background", "blackish"}, "--background: 'blackish' is not an opaque"},
+      // The background lies under transparent pixels; it cannot be transparent itself.
+      {{"--reduce", "--background", "transparent"}, "--background: 'transparent' is not an"},
+      {{"--reduce", "--background", "#80FFFFFF"}, "--background: '#80FFFFFF' is not an"},
       {{"--preview-compare"}, "--preview-compare requires --preview"},
       {{"--reduce", "--palette", "census"}, "--reduce stores each grey at its own index"},
       {{"--palette", "gamma"}, "--palette: gamma not in {census,levels}"},

@@ -22,10 +22,10 @@ inline ProgramResult RunCli(std::vector<std::string> args,
 }
 
 // Runs it with inChild called in the child first (limits, redirections).
-inline ProgramResult RunCliWith(const std::function<void()>& inChild,
-                                std::vector<std::string> args) {
+inline ProgramResult RunCliWith(const std::function<void()>& inChild, std::vector<std::string> args,
+                                const std::string& stdinFile = "/dev/null") {
   args.insert(args.begin(), CLI_PATH);
-  return RunProgram(args, "/dev/null", "", inChild);
+  return RunProgram(args, stdinFile, "", inChild);
 }
 
 // Writes a PNG of the pixels, given as 0xAARRGGBB row by row.

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "core/census.h"
+#include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
 #include "tests/support.h"
@@ -72,12 +79,14 @@ class ScriptedDialogs : public ui::TDialogs {
   // Runs inside every file dialog, as a click let through while it is open would.
   std::function<void()> duringFileDialog;
 
-  Steps steps;                       // "open dialog", "Warning: <text>", "error display: <text>"
-  std::vector<std::string> offered;  // the path each file dialog offered pre-filled
+  Steps steps;  // "open dialog", "Warning: <text>", "error display: <text>"
+  std::vector<Qt::CursorShape> cursors;  // the cursor over each dialog and box
+  std::vector<std::string> offered;      // the path each file dialog offered pre-filled
   std::vector<TMsgDlgButtons> boxButtons;
 
   bool Execute(ui::TFileDialog& dialog) override {
     steps.push_back(dialog.acceptMode() == QFileDialog::AcceptOpen ? "open dialog" : "save dialog");
+    Look();
     offered.push_back(dialog.FileName);
     if (duringFileDialog) duringFileDialog();
     if (fileNames.empty()) return false;
@@ -90,13 +99,23 @@ class ScriptedDialogs : public ui::TDialogs {
   TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type,
                         TMsgDlgButtons buttons) override {
     steps.push_back(platform::DialogCaption(type) + ": " + text);
+    Look();
     boxButtons.push_back(buttons);
     if (answers.empty()) return platform::DefaultButton(buttons);
     const TMsgDlgBtn answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  void ShowError(const std::string& text) override { steps.push_back("error display: " + text); }
+  void ShowError(const std::string& text) override {
+    steps.push_back("error display: " + text);
+    Look();
+  }
+
+ private:
+  void Look() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    cursors.push_back(cursor ? cursor->shape() : Qt::BitmapCursor);  // none: the widgets' own
+  }
 };
 
 // Pumps events until done() holds; false after five seconds.
@@ -148,13 +167,35 @@ TEST_F(WindowTest, OpensWithItsCaptionAnEmptyViewAndTheFocusOnLoadRaw) {
     EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
 }
 
-TEST_F(WindowTest, ItsIconIsTheProgramsOwn) {
-  // The four grey levels in the icon's four squares.
-  const QImage icon = form.windowIcon().pixmap(64, 64).toImage();
-  ASSERT_EQ(icon.size(), QSize(64, 64));
-  EXPECT_EQ(icon.pixel(20, 20), qRgb(0x00, 0x00, 0x00));
-  EXPECT_EQ(icon.pixel(44, 20), qRgb(0x53, 0x53, 0x53));
-  EXPECT_EQ(icon.pixel(20, 44), qRgb(0xA6, 0xA6, 0xA6));
+TEST_F(WindowTest, ItsIconIsTheProgramsOwnAndSoIsEveryBoxs) {
+  const auto box = ui::MakeErrorBox("Some text");
+  for (const QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(box.get())}) {
+    // The four grey levels in the icon's four squares.
+    const QImage icon = w->windowIcon().pixmap(64, 64).toImage();
+    ASSERT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon.pixel(20, 20), qRgb(0x00, 0x00, 0x00));
+    EXPECT_EQ(icon.pixel(44, 20), qRgb(0x53, 0x53, 0x53));
+    EXPECT_EQ(icon.pixel(20, 44), qRgb(0xA6, 0xA6, 0xA6));
+  }
+}
+
+TEST(Placement, TheStoredPlaceUnlessTheFrameWouldCrossTheFreeAreasEdge) {
+  struct Case {
+    QRect available;
+    QPoint place;
+  };
+  const QRect stored(314, 466, 336, 420);
+  for (const Case& c : {
+           Case{{0, 0, 1280, 1024}, {314, 466}},    // fits: stays
+           Case{{0, 0, 1366, 768}, {314, 348}},     // up, just enough
+           Case{{0, 0, 640, 512}, {304, 92}},       // 1280 x 1024 at scale 2: up and left
+           Case{{0, 0, 500, 300}, {164, 0}},        // lower than the window: its top edge
+           Case{{60, 30, 1220, 700}, {314, 310}},   // panels on the left and at the top
+           Case{{1280, 0, 800, 600}, {1280, 180}},  // a second screen to the right
+       }) {
+    EXPECT_EQ(ui::PlaceWithin(stored, c.available), c.place)
+        << c.available.width() << "x" << c.available.height();
+  }
 }
 
 TEST_F(WindowTest, EveryButtonsTextFitsTheButton) {
@@ -244,17 +285,81 @@ TEST_F(WindowTest, TheViewStretchesEveryPictureOverItsWholeAreaInCrispBlocks) {
   EXPECT_EQ(shown.pixel(156, 152), qRgb(255, 255, 255));
 }
 
-TEST_F(WindowTest, AnEmptyViewShowsTheWindowsBackground) {
-  // A background colour no picture here has.
+TEST_F(WindowTest, AnEmptyViewShowsAThinFrameWhereThePictureGoes) {
+  // Colours no picture here has.
   QPalette palette = form.palette();
   palette.setColor(QPalette::Button, QColor(0x12, 0x34, 0x56));
+  palette.setColor(QPalette::Dark, QColor(0x65, 0x43, 0x21));
   form.setPalette(palette);
-  for (const TBitmap& empty : {TBitmap{}, kEarlier, TBitmap{}}) {
-    form.Image->Assign(empty);
+  const QRgb background = qRgb(0x12, 0x34, 0x56);
+  const QRgb frame = qRgb(0x65, 0x43, 0x21);
+  for (const TBitmap& picture : {TBitmap{}, kEarlier, TBitmap{}}) {
+    form.Image->Assign(picture);
     const QImage shown = form.widget()->grab(form.Image->geometry()).toImage();
-    for (const QPoint p : {QPoint(0, 0), QPoint(156, 152), QPoint(312, 304)})
-      EXPECT_EQ(shown.pixel(p) == qRgb(0x12, 0x34, 0x56), !empty.HasPixels()) << empty.Width();
+    const bool empty = !picture.HasPixels();
+    for (const QPoint p : {QPoint(0, 0), QPoint(156, 0), QPoint(312, 304), QPoint(0, 200)})
+      EXPECT_EQ(shown.pixel(p) == frame, empty) << picture.Width();
+    for (const QPoint p : {QPoint(1, 1), QPoint(156, 152), QPoint(311, 303)})
+      EXPECT_EQ(shown.pixel(p) == background, empty) << picture.Width();
   }
+}
+
+TEST_F(WindowTest, TheFocusedButtonCarriesARingInTheHighlightColour) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const QRgb highlight = form.palette().color(QPalette::Highlight).rgb();
+  const auto ringPixels = [&](QPushButton* b) {
+    const QImage shown = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) count += shown.pixel(x, y) == highlight;
+    return count;
+  };
+  for (QPushButton* b : {form.Button1, form.Button2, form.BitBtn1, form.BitBtn2}) {
+    b->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return b->hasFocus(); }));
+    // Two pixels wide around the caption: hundreds of pixels, where unfocused has none.
+    EXPECT_GE(ringPixels(b), 300) << b->text().toStdString();
+    QPushButton* other = b == form.Button1 ? form.Button2 : form.Button1;
+    EXPECT_EQ(ringPixels(other), 0) << other->text().toStdString();
+  }
+}
+
+// What a screen reader is told (the end-to-end test hears the changes announced).
+TEST_F(WindowTest, AScreenReaderFindsAWindowWithTheControlsInTabOrderAndThePicturesSize) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), "Pallarizer V1.01");
+  ASSERT_EQ(window->childCount(), 1);
+  QAccessibleInterface* controls = window->child(0);
+  EXPECT_EQ(controls->parent(), window);
+  struct Control {
+    QAccessible::Role role;
+    QString name;
+  };
+  const std::vector<Control> expected{{QAccessible::Button, "Load RAW"},
+                                      {QAccessible::Button, "Save RAW"},
+                                      {QAccessible::Graphic, "No picture"},
+                                      {QAccessible::Button, "Copy"},
+                                      {QAccessible::Button, "Paste"}};
+  ASSERT_EQ(controls->childCount(), int(expected.size()));
+  for (int i = 0; i < controls->childCount(); ++i) {
+    QAccessibleInterface* child = controls->child(i);
+    EXPECT_EQ(child->role(), expected[std::size_t(i)].role) << i;
+    EXPECT_EQ(child->text(QAccessible::Name), expected[std::size_t(i)].name) << i;
+    EXPECT_EQ(controls->indexOfChild(child), i);
+    EXPECT_EQ(child->parent(), controls) << i;
+  }
+
+  // The picture's size, told as it changes.
+  form.Image->Assign(MakeBitmap(200, std::vector<TColor>(200 * 50, W)));
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form.Image);
+  EXPECT_EQ(view->text(QAccessible::Name), "Picture, 200 x 50 pixels");
+  EXPECT_EQ(view->text(QAccessible::Description), "Picture, 200 x 50 pixels");
+  form.Image->Assign(TBitmap{});
+  EXPECT_EQ(view->text(QAccessible::Name), "No picture");
 }
 
 // --- Load RAW ---
@@ -396,6 +501,82 @@ TEST_F(WindowTest, CopyThenPasteGivesThePictureBack) {
   EXPECT_TRUE(dialogs.steps.empty());
 }
 
+// The PNG in a picture's format, as another program would put it on the clipboard.
+QByteArray Png(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+  return bytes;
+}
+
+void PutOnClipboard(const QByteArray& png) {
+  auto* data = new QMimeData;
+  data->setData("image/png", png);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+TEST_F(WindowTest, CopyOffersOnePngDecodesFourGreysAtTwoOrFourBitsAndOthersInRgb) {
+  struct Case {
+    std::vector<TColor> pixels;  // 3 x 2
+    int bitDepth;
+    int colourType;  // 3: palette, 2: RGB
+  };
+  const TColor g1 = 0x535353, g2 = 0xA6A6A6, g3 = 0xF9F9F9;
+  for (const Case& c : {
+           Case{{K, g1, g2, g3, g3, K}, 2, 3},
+           Case{{K, g1, W, g3, g2, K}, 4, 3},  // white, as a file that reaches no pixel leaves
+           Case{{K, g1, g2, g3, W, 0x302010}, 8, 2},
+       }) {
+    const TBitmap picture = MakeBitmap(3, c.pixels);
+    form.Image->Assign(picture);
+    form.BitBtn1Click();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->formats(), QStringList{"image/png"});
+    const QByteArray png = data->data("image/png");
+    ASSERT_GT(png.size(), 26);
+    EXPECT_EQ(png.at(24), c.bitDepth);
+    EXPECT_EQ(png.at(25), c.colourType);
+    // Any reader gets the picture back.
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(png, "png"));
+    EXPECT_EQ(pictures::FromQImage(read), picture) << c.bitDepth;
+    form.Image->Assign(kEarlier);
+    form.BitBtn2Click();
+    EXPECT_EQ(View(), picture) << c.bitDepth;
+  }
+  EXPECT_TRUE(dialogs.steps.empty());
+}
+
+TEST_F(WindowTest, PasteReadsEveryKindOfPngAsQtDoesIgnoringAlpha) {
+  QImage rgba(3, 2, QImage::Format_ARGB32);
+  rgba.fill(qRgba(0x10, 0x20, 0x30, 0));
+  rgba.setPixel(1, 1, qRgba(0xFF, 0x00, 0x80, 0x80));
+  QImage indexed(3, 2, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgba(1, 2, 3, 0), qRgb(200, 100, 50)});
+  indexed.fill(0);
+  indexed.setPixel(2, 1, 1);
+  QImage grey16(3, 2, QImage::Format_Grayscale16);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      reinterpret_cast<quint16*>(grey16.scanLine(y))[x] = quint16(0x1234 * (x + 3 * y + 1));
+  QImage mono(9, 2, QImage::Format_Mono);
+  mono.fill(0);
+  mono.setPixel(8, 1, 1);
+  const QImage rgba64 = rgba.convertToFormat(QImage::Format_RGBA64);
+  for (const QImage& image : {rgba, indexed, grey16, mono, rgba64}) {
+    const QByteArray png = Png(image);
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(png, "png"));
+    PutOnClipboard(png);
+    form.BitBtn2Click();
+    EXPECT_EQ(View(), pictures::FromQImage(expected)) << image.format();
+  }
+  EXPECT_TRUE(dialogs.steps.empty());
+}
+
 TEST_F(WindowTest, PasteTakesAnyImageIgnoringAlpha) {
   QImage image(2, 1, QImage::Format_ARGB32);
   image.setPixel(0, 0, qRgba(0x10, 0x20, 0x30, 0));
@@ -413,6 +594,27 @@ TEST_F(WindowTest, CopyOfAnEmptyPictureLeavesTheClipboardEmptied) {
   EXPECT_TRUE(dialogs.steps.empty());
 }
 
+void AppendBigEndian(QByteArray& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.append(char(value >> shift));
+}
+
+// A PNG file's signature, header chunk and an empty first data chunk: what a reader needs
+// to tell the picture's size, and no pixels.
+QByteArray PngHeader(std::uint32_t width, std::uint32_t height) {
+  QByteArray ihdr("IHDR");
+  AppendBigEndian(ihdr, width);
+  AppendBigEndian(ihdr, height);
+  ihdr.append("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, not interlaced
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  for (const QByteArray& chunk : {ihdr, QByteArray("IDAT")}) {
+    AppendBigEndian(png, std::uint32_t(chunk.size() - 4));
+    png.append(chunk);
+    AppendBigEndian(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData()),
+                                             uInt(chunk.size()))));
+  }
+  return png;
+}
+
 TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
   struct Case {
     std::string what;
@@ -428,6 +630,29 @@ TEST_F(WindowTest, PasteWithoutAUsableImageLeavesTheViewAsItWas) {
            Case{"too large",
                 [](QClipboard* cb) { cb->setImage(QImage(8192, 8193, QImage::Format_Mono)); },
                 "error display: Out of system resources."},
+           // Offered as a file another program copied, too large for Qt's readers to
+           // decode at all: only its header is there.
+           Case{"too large to decode",
+                [](QClipboard* cb) {
+                  auto* data = new QMimeData;
+                  data->setData("image/png", PngHeader(30000, 30000));
+                  cb->setMimeData(data);
+                },
+                "error display: Out of system resources."},
+           Case{"too large as a PNG",
+                [](QClipboard*) {
+                  QImage image(8192, 8193, QImage::Format_Mono);
+                  image.fill(0);
+                  PutOnClipboard(Png(image));
+                },
+                "error display: Out of system resources."},
+           Case{"a PNG cut short",
+                [](QClipboard*) {
+                  PutOnClipboard(Png(QImage(64, 64, QImage::Format_RGB32)).left(60));
+                },
+                "error display: Unsupported clipboard format."},
+           Case{"not a PNG", [](QClipboard*) { PutOnClipboard("GIF89a"); },
+                "error display: Unsupported clipboard format."},
        }) {
     form.Image->Assign(kEarlier);
     dialogs.steps.clear();
@@ -473,7 +698,10 @@ TEST_F(WindowTest, AltCCopiesAndAltPPastesWhereverTheFocusIs) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.Button2->setFocus();
   QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
-  ASSERT_TRUE(WaitUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+  ASSERT_TRUE(WaitUntil([] {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat("image/png");
+  }));
   form.Image->Assign(kEarlier);
   QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
   ASSERT_TRUE(WaitUntil([&] { return View() == picture; }));
@@ -520,6 +748,55 @@ TEST_F(WindowTest, NoCommandStartsWhileAnotherRuns) {
   dialogs.duringFileDialog = nullptr;
   form.BitBtn2Click();  // and once the command is over, the next one runs
   EXPECT_EQ(dialogs.steps.back(), "error display: Unsupported clipboard format.");
+}
+
+TEST_F(WindowTest, ACommandShowsTheWaitCursorAndDisabledButtonsButTheArrowOverItsDialogs) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.BitBtn2->setFocus();
+  const std::vector<QPushButton*> buttons{form.Button1, form.Button2, form.BitBtn1, form.BitBtn2};
+  const auto cursor = [] {
+    return QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                             : Qt::BitmapCursor;  // none: the widgets' own
+  };
+  const auto enabled = [&] {
+    std::vector<bool> states;
+    for (QPushButton* b : buttons) states.push_back(b->isEnabled());
+    return states;
+  };
+  std::vector<Qt::CursorShape> cursors;
+  std::vector<std::vector<bool>> states;
+  const auto look = [&] {
+    cursors.push_back(cursor());
+    states.push_back(enabled());
+  };
+  dialogs.duringFileDialog = look;
+  application.RunCommand([&] {
+    look();
+    application.Execute(*form.OpenDialog1);
+    look();
+    application.ProcessMessagesNow();  // the buttons stay as they are while events pass
+    look();
+    throw platform::EInvalidGraphic();
+  });
+  look();
+  const std::vector<bool> off(4, false), on(4, true);
+  EXPECT_EQ(cursors, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::ArrowCursor, Qt::WaitCursor,
+                                                   Qt::WaitCursor, Qt::BitmapCursor}));
+  EXPECT_EQ(states, (std::vector<std::vector<bool>>{off, off, off, off, on}));
+  EXPECT_EQ(QApplication::focusWidget(), form.BitBtn2);  // the focus comes back
+  EXPECT_EQ(dialogs.steps, (Steps{"open dialog", "error display: Unsupported clipboard format."}));
+  EXPECT_EQ(dialogs.cursors, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor}));
+
+  // The boxes of Load RAW and Save RAW too.
+  dialogs.cursors.clear();
+  application.RunCommand([&] {
+    application.MessageDlg("Some text", TMsgDlgType::mtWarning, {mbOK});
+    EXPECT_EQ(cursor(), Qt::WaitCursor);
+  });
+  EXPECT_EQ(dialogs.cursors, std::vector<Qt::CursorShape>{Qt::ArrowCursor});
+  EXPECT_EQ(cursor(), Qt::BitmapCursor);
 }
 
 TEST_F(WindowTest, ProcessingMessagesInsideACommandHandlesWaitingEvents) {
@@ -610,6 +887,35 @@ TEST(Program, AnswersHelpAndVersionAndRefusesToStartWithoutADisplay) {
     EXPECT_EQ(r.exitCode, c.exitCode) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
+TEST(Program, SaysItCannotConnectToADisplayThatDoesNotAnswer) {
+  const WithoutDisplay withoutDisplay;
+  const testing_support::TempDir folder;
+  // A display number no X server has: there is no socket for it.
+  int number = 4000;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  const std::string compositor = folder.File("wayland-0");
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::string named;
+  };
+  for (const Case& c : {
+           Case{{{"DISPLAY", display}}, "DISPLAY=" + display},
+           Case{{{"WAYLAND_DISPLAY", compositor}}, "WAYLAND_DISPLAY=" + compositor},
+           Case{{{"DISPLAY", display}, {"WAYLAND_DISPLAY", compositor}},
+                "DISPLAY=" + display + ", WAYLAND_DISPLAY=" + compositor},
+           Case{{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}},
+                "QT_QPA_PLATFORM=xcb, DISPLAY=" + display},
+       }) {
+    for (const auto& [name, value] : c.variables) ::setenv(name.c_str(), value.c_str(), 1);
+    const testing_support::ProgramResult r = testing_support::RunProgram({PALLARIZER_PATH});
+    for (const auto& [name, value] : c.variables) ::unsetenv(name.c_str());
+    EXPECT_EQ(r.exitCode, 1) << c.named;
+    EXPECT_EQ(r.err, "pallarizer: cannot connect to the display (" + c.named +
+                         "): nothing answers there.\n");
   }
 }
 

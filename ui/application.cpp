@@ -1,7 +1,11 @@
 #include "ui/application.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "platform/errors.h"
@@ -10,10 +14,35 @@ namespace ui {
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// The normal cursor over a dialog or box that a command opens, while the wait cursor
+// stays over the window.
+class TNormalCursor {
+ public:
+  TNormalCursor() : pushed_(QGuiApplication::overrideCursor() != nullptr) {
+    if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~TNormalCursor() {
+    if (pushed_) QGuiApplication::restoreOverrideCursor();
+  }
+  TNormalCursor(const TNormalCursor&) = delete;
+  TNormalCursor& operator=(const TNormalCursor&) = delete;
+
+ private:
+  bool pushed_;
+};
+
+}  // namespace
+
 TApplication::TApplication(TDialogs& dialogs) : dialogs_(dialogs) {}
 
 void TApplication::SetMainForm(QWidget* form) {
   form->installEventFilter(this);
+  controls_.clear();
+  // Its own buttons, not those of its dialogs, which are windows of their own.
+  for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
+    if (button->window() == form) controls_.emplace_back(button);
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
@@ -21,16 +50,36 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void TApplication::ShowBusy(bool busy) {
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Disabling the focused button would pass the focus on; it comes back afterwards.
+    focused_ = QApplication::focusWidget();
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+  for (const QPointer<QWidget>& control : controls_)
+    if (control) control->setEnabled(!busy);
+  if (!busy && focused_ && focused_->isEnabled()) focused_->setFocus(Qt::OtherFocusReason);
+}
+
 void TApplication::RunCommand(const std::function<void()>& command) {
   if (running_ || terminated_) return;
   running_ = true;
+  ShowBusy(true);
   sinceEvents_.invalidate();  // the first call of ProcessMessages handles events at once
   try {
     command();
   } catch (...) {
     ShowException();
   }
+  ShowBusy(false);
   running_ = false;
+}
+
+bool TApplication::Execute(TFileDialog& dialog) {
+  const TNormalCursor normal;
+  return dialogs_.Execute(dialog);
 }
 
 void TApplication::ShowException() {
@@ -41,6 +90,7 @@ void TApplication::ShowException() {
   } catch (...) {
     if (terminated_) return;
     try {
+      const TNormalCursor normal;
       dialogs_.ShowError(platform::ErrorDisplayText(platform::CurrentErrorMessage()));
     } catch (...) {
       // A box that cannot be shown has nothing left to show its failure with; the
@@ -52,11 +102,17 @@ void TApplication::ShowException() {
 platform::TMsgDlgBtn TApplication::MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                               platform::TMsgDlgButtons buttons) {
   if (terminated_) throw platform::EAbort();
+  const TNormalCursor normal;
   return dialogs_.MessageDlg(text, type, buttons);
 }
 
 void TApplication::ProcessMessagesFor(std::int64_t calls) {
   if (calls > 0) ProcessMessages();
+}
+
+void TApplication::ProcessMessagesNow() {
+  sinceEvents_.invalidate();
+  ProcessMessages();
 }
 
 void TApplication::ProcessMessages() {

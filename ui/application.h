@@ -6,8 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "ui/dialogs.h"
@@ -24,15 +27,19 @@ class TApplication : public QObject, public platform::THost {
   TDialogs& Dialogs() { return dialogs_; }
 
   // Watches the main window: once it is closed, a running command ends at its next
-  // processing of events and nothing more is shown.
+  // processing of events and nothing more is shown. Its buttons are shown disabled while
+  // a command runs.
   void SetMainForm(QWidget* form);
 
-  // Runs one command to its end. Ignored while another command runs (a click let
-  // through by ProcessMessages). Errors end the command and go to the default error
-  // display; none reaches Qt's event loop.
+  // Runs one command to its end, with the wait cursor and the command controls disabled.
+  // Ignored while another command runs (a click let through by ProcessMessages). Errors
+  // end the command and go to the default error display; none reaches Qt's event loop.
   void RunCommand(const std::function<void()>& command);
 
-  // The boxes of Load RAW and Save RAW. Raises EAbort once the window was closed.
+  // A file dialog of the running command, under the normal cursor.
+  bool Execute(TFileDialog& dialog);
+
+  // The boxes of Load RAW and Save RAW, under the normal cursor. Raises EAbort once the window was closed.
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
 
@@ -41,6 +48,9 @@ class TApplication : public QObject, public platform::THost {
   void ProcessMessages() override;
   // The same for a block of calls: one look at the clock for all of them.
   void ProcessMessagesFor(std::int64_t calls) override;
+  // Handles waiting events at once, whenever the last time was: before a step that lets
+  // none through (a large allocation), so that the window shows its state first.
+  void ProcessMessagesNow();
 
   static constexpr int kEventInterval = 10;
 
@@ -55,7 +65,12 @@ class TApplication : public QObject, public platform::THost {
   // "." rule applied, nothing for EAbort. Call only from inside a catch block.
   void ShowException();
 
+  // Shows or ends the signs of a running command.
+  void ShowBusy(bool busy);
+
   TDialogs& dialogs_;
+  std::vector<QPointer<QWidget>> controls_;
+  QPointer<QWidget> focused_;  // where the focus goes back to after a command
   bool running_ = false;
   bool terminated_ = false;
   QElapsedTimer sinceEvents_;

@@ -1,5 +1,6 @@
 #include "ui/image_view.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <limits>
@@ -11,6 +12,25 @@ namespace ui {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
+  Describe();
+}
+
+void TImage::Describe() {
+  // The same text as name and description: readers that speak only one of them, and
+  // those that speak the description on request, all hear the picture's size.
+  const QString text =
+      bitmap_.HasPixels()
+          ? QString("Picture, %1 x %2 pixels").arg(bitmap_.Width()).arg(bitmap_.Height())
+          : QString("No picture");
+  if (text == accessibleName()) return;
+  setAccessibleName(text);
+  setAccessibleDescription(text);
+  // Qt does not announce these changes itself.
+  for (const QAccessible::Event type :
+       {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
+    QAccessibleEvent event(this, type);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 namespace {
@@ -26,17 +46,25 @@ void CheckQtCanHold(const platform::TBitmap& bitmap) {
 void TImage::Assign(const platform::TBitmap& bitmap) {
   CheckQtCanHold(bitmap);
   bitmap_ = bitmap;
+  Describe();
   update();
 }
 
 void TImage::Assign(platform::TBitmap&& bitmap) {
   CheckQtCanHold(bitmap);
   bitmap_ = std::move(bitmap);
+  Describe();
   update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-  if (!bitmap_.HasPixels()) return;
+  if (!bitmap_.HasPixels()) {
+    // A thin frame in the desktop's shadow colour shows where the picture goes.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    return;
+  }
   // Only what the view shows is made, one pixel per device pixel, each the picture pixel
   // under its centre (nearest neighbour: no smoothing, these are pixel-art screens). The
   // picture itself is read in place: no full-size copy of it is kept for drawing.

@@ -1,5 +1,7 @@
 // The image view: holds the program's one picture and shows it stretched over the whole
-// view, width and height scaled independently, each picture pixel a crisp block.
+// view, width and height scaled independently, each picture pixel a crisp block. Empty,
+// it shows a thin frame where the picture goes. Its accessible name tells the picture's
+// size ("Picture, 200 x 50 pixels", "No picture") and changes with it.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +11,8 @@
 namespace ui {
 
 class TImage : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TImage(QWidget* parent);
 
@@ -22,6 +26,9 @@ class TImage : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The accessible name and description follow the picture.
+  void Describe();
+
   platform::TBitmap bitmap_;  // drawn straight from its pixels: no second copy is kept
 };
 

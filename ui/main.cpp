@@ -1,13 +1,21 @@
 #include "ui/main.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWindow>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
-#include "pictures/image_files.h"
+#include "pictures/clipboard.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
+#include "ui/accessible.h"
 #include "ui/application.h"
 
 namespace ui {
@@ -24,6 +32,27 @@ namespace {
 // Qt sizes the client area and the window manager adds its own frame.
 constexpr int kClientWidth = 336 - 2 * 4;
 constexpr int kClientHeight = 420 - 2 * 4 - 19;
+constexpr QPoint kStoredPlace(314, 466);
+constexpr QSize kStoredFrame(336, 420);
+
+// The desktop's style, with a focus mark on push buttons that is clearly seen: a ring
+// two pixels wide in the highlight colour inside the button's edge.
+class TFocusStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option->rect).adjusted(3, 3, -3, -3));
+    painter->restore();
+  }
+};
 
 QPushButton* MakeButton(QWidget* parent, const char* caption, int left, int top) {
   auto* button = new QPushButton(caption, parent);
@@ -38,9 +67,22 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, int left, int top)
 
 }  // namespace
 
+QPoint PlaceWithin(const QRect& wanted, const QRect& available) {
+  const int x =
+      std::max(available.left(),
+               std::min(wanted.left(), available.left() + available.width() - wanted.width()));
+  const int y =
+      std::max(available.top(),
+               std::min(wanted.top(), available.top() + available.height() - wanted.height()));
+  return {x, y};
+}
+
 TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   setWindowTitle("Pallarizer V1.01");
-  setWindowIcon(QIcon(":/pallarizer.svg"));
+  // The program's icon for every window of it, its boxes included.
+  QGuiApplication::setWindowIcon(QIcon(":/pallarizer.svg"));
+  setWindowIcon(QGuiApplication::windowIcon());
+  InstallAccessibility();
   QFont font("MS Sans Serif");
   font.setPointSize(8);
   font.setStyleHint(QFont::SansSerif);  // the nearest sans font where it is missing
@@ -69,6 +111,10 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   OpenDialog1 = new TFileDialog(this, QFileDialog::AcceptOpen);
   SaveDialog1 = new TFileDialog(this, QFileDialog::AcceptSave);
 
+  auto* focusStyle = new TFocusStyle(QStyleFactory::create(style()->name()));
+  focusStyle->setParent(this);
+  for (QPushButton* b : {Button1, Button2, BitBtn1, BitBtn2}) b->setStyle(focusStyle);
+
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, BitBtn1);
   setTabOrder(BitBtn1, BitBtn2);
@@ -79,14 +125,42 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
-  move(314, 466);
+  move(kStoredPlace);
   resize(kClientWidth, kClientHeight);
+}
+
+void TForm1::KeepOnScreen() {
+  // The frame as the window manager drew it once that is known, at least the stored one.
+  const QRect frame(frameGeometry().topLeft(), frameGeometry().size().expandedTo(kStoredFrame));
+  QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = this->screen();
+  if (!screen) return;
+  const QPoint place = PlaceWithin(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  KeepOnScreen();
+  if (QWindow* window = windowHandle()) window->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    watched->removeEventFilter(this);
+    KeepOnScreen();
+  }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 // Load RAW.
 void TForm1::Button1Click() {
   Application->RunCommand([this] {
-    if (!Application->Dialogs().Execute(*OpenDialog1)) return;
+    if (!Application->Execute(*OpenDialog1)) return;
+    // The window repaints where the dialog was before a large picture's memory is taken.
+    Application->ProcessMessagesNow();
     const std::unique_ptr<TBitmap> bitmap = platform::LoadRaw(OpenDialog1->FileName, *Application);
     if (bitmap) Image->Assign(std::move(*bitmap));  // else the loader has shown why it refused
   });
@@ -102,7 +176,7 @@ void TForm1::Button2Click() {
     }
     pz::TCensus census = platform::CollectColors(bitmap, *Application);
     if (!platform::CheckColorCount(census.colors.size(), *Application)) return;
-    if (!Application->Dialogs().Execute(*SaveDialog1)) return;
+    if (!Application->Execute(*SaveDialog1)) return;
     platform::BuildPalette(census.colors);
     const TMsgDlgBtn answer =
         Application->MessageDlg(kLayoutQuestion, TMsgDlgType::mtConfirmation,
@@ -115,21 +189,15 @@ void TForm1::Button2Click() {
 
 // Copy: an empty picture leaves the clipboard emptied.
 void TForm1::BitBtn1Click() {
-  Application->RunCommand([this] {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (Image->Bitmap().HasPixels())
-      clipboard->setImage(pictures::ToQImage(Image->Bitmap()));
-    else
-      clipboard->clear();
-  });
+  Application->RunCommand([this] { pictures::CopyToClipboard(Image->Bitmap(), *Application); });
 }
 
 // Paste: any image another program put on the clipboard.
 void TForm1::BitBtn2Click() {
   Application->RunCommand([this] {
-    const QImage image = pictures::ClipboardImage();
-    if (image.isNull()) throw platform::EInvalidGraphic();
-    Image->Assign(pictures::FromQImage(image));
+    std::optional<TBitmap> picture = pictures::PasteFromClipboard(*Application);
+    if (!picture) throw platform::EInvalidGraphic();
+    Image->Assign(std::move(*picture));
   });
 }
 

@@ -3,18 +3,15 @@
 // one run to the next.
 #pragma once
 
-#include <QTemporaryDir>
-
 namespace ui {
 
-// While it lives, Qt's user settings go to a folder of this run's own, removed with it.
+// While it lives, Qt's user settings go nowhere: their "folder" is below a device file,
+// where nothing can be made. No folder of the run's own either, which a signal or a
+// crash would leave behind. The window's dialogs remember their folders themselves.
 // Make it before the first widget.
 class TRunSettings {
  public:
   TRunSettings();
-
- private:
-  QTemporaryDir folder_;
 };
 
 }  // namespace ui

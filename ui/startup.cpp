@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/version.h"
@@ -9,6 +10,7 @@
 #include "platform/signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/display.h"
 #include "ui/main.h"
 #include "ui/run_settings.h"
 
@@ -60,6 +62,12 @@ int main(int argc, char* argv[]) {
   }
 
   if (!platform::ApplyVectorUnitsFromEnvironment("pallarizer")) return 1;
+  if (!ui::ADisplayAnswers()) {
+    std::fprintf(stderr, "pallarizer: cannot connect to the display (%s): nothing answers there.\n",
+                 ui::DisplayVariables().c_str());
+    return 1;
+  }
+
   platform::HandleTerminationSignals();
   qtDefaultHandler = qInstallMessageHandler(DropQtMessage);
   const ui::TRunSettings settings;

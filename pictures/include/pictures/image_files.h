@@ -38,7 +38,8 @@ QImage ReadImage(const QByteArray& bytes, const std::string& name);
 QImage ReadImageFile(const std::string& fileName);
 
 // The image on the clipboard, null when it holds none. Raises EOutOfResources for a
-// picture larger than the bitmap cap.
+// picture larger than the bitmap cap (also one Qt's readers give no image for), and
+// EInvalidGraphic for an SVG that refers to another file.
 QImage ClipboardImage();
 
 // The format that fileName's extension names ("png", "ppm", ...), or empty when Qt

@@ -61,4 +61,8 @@ class TSaveFile {
   std::vector<std::uint8_t> buffer_;
 };
 
+// Raises what TSaveFile would raise, EFCreateError ("File name too long"), for a name the
+// file system cannot take, so that it is refused before any work for it is done.
+void CheckSaveName(const std::string& fileName);
+
 }  // namespace platform

@@ -1,0 +1,34 @@
+// PNG files written with libpng a row at a time: pictures of the four grey levels (and
+// white) as indexed PNGs of 2 or 4 bits a pixel, any other as 8-bit RGB. The bytes go to
+// a callback and another runs after each row; what either raises ends the write and is
+// raised again once libpng has let go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace pictures {
+
+using TPngWrite = std::function<void(const std::uint8_t* data, std::size_t size)>;
+// Runs after each row is written; may be empty.
+using TPngRowDone = std::function<void()>;
+
+// Row y of a grey picture, one byte a pixel, each 0, 0x53, 0xA6, 0xF9 or white 0xFF:
+// either a row of the picture itself or scratch (width bytes) filled with it.
+using TGreyRow = std::function<const std::uint8_t*(int y, std::uint8_t* scratch)>;
+
+// 2 bits a pixel, or 4 when white is among the pixels; deflated at zlib's default level,
+// or stored when the picture is noise that does not shrink. False when libpng failed.
+bool WriteGreyPng(int width, int height, bool white, const TGreyRow& row, const TPngWrite& write,
+                  const TPngRowDone& rowDone = {});
+
+// Row y of any picture as width red, green, blue byte triples.
+using TRgbRow = std::function<void(int y, std::uint8_t* rgb)>;
+
+// 8-bit RGB deflated at zlib's fastest level: written as fast as a picture is copied.
+// False when libpng failed.
+bool WriteRgbPng(int width, int height, const TRgbRow& row, const TPngWrite& write,
+                 const TPngRowDone& rowDone = {});
+
+}  // namespace pictures
