@@ -543,7 +543,7 @@ std::vector<Row> PictureRows() {
   // Messages that name what the user gave.
   rows.push_back(Encode("FloatingPointTiff", Input("in.png", FloatTiff()), 1,
                         cannotRead + "Unable to read image data (Sorry, can not handle images "
-                                     "with 32-bit samples.)\n"));
+                                     "with 32-bit samples)\n"));
   return rows;
 }
 
