@@ -62,7 +62,7 @@ case $purpose in
   test) options+=(-DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=ON) ;;
   sanitize)
     build=build-sanitize
-    options=(-DPALLARIZER_SANITIZE=ON -DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=ON)
+    options=(-DPALLARIZER_SANITIZE=ON -DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=OFF)
     ;;
 esac
 

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::Le32;
 using testing_support::Names;
+using testing_support::NoLeakCheck;
 using testing_support::ProgramResult;
 using testing_support::Raw;
 using testing_support::RunCli;
@@ -84,7 +85,10 @@ Traced RunTraced(const TempDir& dir, std::vector<std::string> args,
   const std::string log = dir.File("strace.log");
   args.insert(args.begin(), {strace, "-f", "-qq", "-e", "trace=%file", "-o", log, CLI_PATH});
   Traced traced;
-  traced.result = RunProgram(args, "/dev/null", "", inChild);
+  traced.result = RunProgram(args, "/dev/null", "", [&inChild] {
+    NoLeakCheck();
+    if (inChild) inChild();
+  });
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) traced.calls.push_back(line);
   EXPECT_FALSE(traced.calls.empty()) << "strace logged nothing";
@@ -107,6 +111,9 @@ std::string WritingCalls(const std::vector<std::string>& calls) {
       "symlinkat", "truncate", "chmod",    "fchmodat",  "chown",   "lchown", "fchownat"};
   std::string found;
   for (const std::string& call : calls) {
+    // A call that failed changed nothing (the sanitizers' runtime tries to make the folders
+    // of its log).
+    if (call.find(" = -1 ") != std::string::npos) continue;
     const std::string name = CallName(call);
     const bool opensForWriting =
         name.starts_with("open") &&
@@ -232,7 +239,7 @@ TEST(CliReadError, AFailingReadIsAnErrorNotTheEndOfTheFile) {
                                   "-e",    "inject=pread64,read:error=EIO",
                                   CLI_PATH};
     args.insert(args.end(), command.begin(), command.end());
-    const ProgramResult r = RunProgram(args);
+    const ProgramResult r = RunProgram(args, "/dev/null", "", NoLeakCheck);
     EXPECT_EQ(r.exitCode, 1) << command[0] << ": " << r.err;
     EXPECT_EQ(r.err, "pallarizer-cli: " + raw + ": Stream read error (Input/output error)\n")
         << command[0];

@@ -233,6 +233,11 @@ std::vector<std::string> UnderStrace(const std::vector<std::string>& strace,
 // the complete new file under its temporary name.
 TEST_P(CliEncodeSignalTest, LeavesTheOldFileOrTheWholeNewOne) {
   const SignalCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime writes before the save does, so strace's first write is not
+  // the save's; the plain build runs these rows.
+  if (c.syscall == std::string("write")) GTEST_SKIP() << "the sanitizers write first";
+#endif
   TempDir dir;
   constexpr int kSide = 64;
   std::vector<QRgb> pixels(kSide * kSide);
@@ -249,7 +254,8 @@ TEST_P(CliEncodeSignalTest, LeavesTheOldFileOrTheWholeNewOne) {
   // signal would land elsewhere.
   const std::string log = dir.File("strace.log");
   const auto traced = testing_support::RunProgram(
-      UnderStrace({"-y", "-o", log, "-e", std::string("trace=") + c.syscall}, encode));
+      UnderStrace({"-y", "-o", log, "-e", std::string("trace=") + c.syscall}, encode), "/dev/null",
+      "", testing_support::NoLeakCheck);
   ASSERT_EQ(traced.exitCode, 0) << traced.err;
   const Bytes logBytes = ReadFile(log);
   const std::string first(logBytes.begin(),
@@ -259,11 +265,12 @@ TEST_P(CliEncodeSignalTest, LeavesTheOldFileOrTheWholeNewOne) {
   fs::remove(log);
   WriteFile(dir.File("out.raw"), old);
 
-  const auto r =
-      testing_support::RunProgram(UnderStrace({"-o", "/dev/null", "-e",
-                                               "inject=" + std::string(c.syscall) + ":signal=" +
-                                                   std::to_string(c.signalNumber) + ":when=1"},
-                                              encode));
+  const auto r = testing_support::RunProgram(
+      UnderStrace({"-o", "/dev/null", "-e",
+                   "inject=" + std::string(c.syscall) +
+                       ":signal=" + std::to_string(c.signalNumber) + ":when=1"},
+                  encode),
+      "/dev/null", "", testing_support::NoLeakCheck);
   EXPECT_EQ(r.exitCode, 128 + c.signalNumber) << r.err;
   const Bytes now = ReadFile(dir.File("out.raw"));
   EXPECT_TRUE(now == old || now == whole);

@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::Le32;
+using testing_support::NoLeakCheck;
 using testing_support::ProgramResult;
 using testing_support::Raw;
 using testing_support::ReadFile;
@@ -1121,13 +1122,6 @@ TEST(CliHostileBatch, EachFailureHasItsOwnReason) {
 }  // namespace
 
 namespace {
-
-// The sanitizers' leak check stops the program with ptrace, which strace holds already.
-void NoLeakCheck() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string all = std::string(options ? options : "") + ":detect_leaks=0";
-  ::setenv("ASAN_OPTIONS", all.c_str(), 1);
-}
 
 // The quoted file names in strace's log that lie in folder.
 std::set<std::string> NamesIn(const std::string& log, const fs::path& folder) {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@
 #include "tests/support.h"
 
 namespace testing_support {
+
+// For a program run under strace: the sanitizers' leak check stops the program with
+// ptrace, which strace holds already.
+inline void NoLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string all = std::string(options ? options : "") + ":detect_leaks=0";
+  ::setenv("ASAN_OPTIONS", all.c_str(), 1);
+}
 
 inline ProgramResult RunCli(std::vector<std::string> args,
                             const std::string& stdinFile = "/dev/null",

@@ -343,6 +343,7 @@ class Files {
         std::copy(value.begin(), value.end(), file.begin() + std::ptrdiff_t(entry));
       };
       const auto previousStart = [&] {
+        if (entry > file.size()) return std::size_t{0};  // no entry above to read
         return entry - 4 + std::size_t(pz::LittleEndian32(file.data() + entry - 4));
       };
       const auto runPosition = [&] {
