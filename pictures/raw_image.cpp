@@ -183,6 +183,22 @@ bool WritePng(png_structp png, png_infop info, const QImage& image, int depth, i
   return true;
 }
 
+// As WritePng, for WriteGrey2Png's rows.
+bool WriteGrey2(png_structp png, png_infop info, std::int32_t width, std::int32_t height,
+                const std::uint8_t* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 2,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_buffer_size(png, 1 << 20);
+  png_write_info(png, info);
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 3) / 4;
+  for (std::int32_t y = 0; y < height; ++y)
+    png_write_row(png, rows + rowBytes * static_cast<std::size_t>(y));
+  png_write_end(png, info);
+  return true;
+}
+
 }  // namespace
 
 TRawImage LoadRawImage(const std::string& fileName, platform::THost& host) {
@@ -228,6 +244,25 @@ bool WriteRawGreyPng(const QImage& image,
   // The format holds rows of up to 2^31 - 1 pixels; libpng's default stops at a million.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   const bool written = WritePng(png, info, image, depth, level, row.data());
+  png_destroy_write_struct(&png, &info);
+  if (output.error) std::rethrow_exception(output.error);
+  return written;
+}
+
+bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
+                   const std::function<void(const void* data, std::size_t size)>& write) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  TPngOutput output{write, nullptr};
+  png_set_write_fn(png, &output, WriteToFile, FlushFile);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  const bool written = WriteGrey2(png, info, width, height, rows);
   png_destroy_write_struct(&png, &info);
   if (output.error) std::rethrow_exception(output.error);
   return written;
