@@ -22,7 +22,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev libx11-dev
-  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time python3 strace
+  xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time python3 python3-pil strace
 )
 case $purpose in
   run) packages=("${build_packages[@]}") ;;
