@@ -142,8 +142,9 @@ PZ_API int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t heigh
 
 /* A Visual RAW file's picture in a layout, in a container; the texts are NUL-terminated
  * (the NUL not counted in *out_size). A file with pixels no run draws fails: they have
- * none of the four greys. name and attribute may be NULL but for PZ_TO_C's name;
- * source_name is named in the texts' comments. */
+ * none of the four greys; the texts of more than 2^26 laid-out bytes are PZ_OUT_OF_RESOURCES.
+ * name and attribute may be NULL but for PZ_TO_C's name; source_name is named in the
+ * texts' comments. */
 PZ_API int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, int to,
                      const char* name, const char* attribute, const char* source_name,
                      uint8_t** out, size_t* out_size);

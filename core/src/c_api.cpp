@@ -265,6 +265,9 @@ int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, in
     PZ_RETURN_IF_FAILED(
         pz::ExportLayout(picture.bytes.data(), picture.width, picture.height, parsed, bytes));
     if (to == PZ_TO_BIN) return HandBytes(bytes, out, out_size);
+    // The texts take about six times the bytes.
+    if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)
+      return pz::Fail(pz::TCode::kOutOfResources);
     const std::string source = source_name ? source_name : "";
     const std::string text =
         to == PZ_TO_C ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, parsed, name,
