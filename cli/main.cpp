@@ -11,9 +11,11 @@
 #include "cli/console.h"
 #include "cli/decode.h"
 #include "cli/encode.h"
+#include "cli/export.h"
 #include "cli/export_c.h"
 #include "cli/info.h"
 #include "cli/messages.h"
+#include "cli/test_pattern.h"
 #include "core/encode.h"
 #include "core/version.h"
 #include "platform/errors.h"
@@ -72,10 +74,14 @@ int main(int argc, char** argv) {
   EncodeOptions encode;
   InfoOptions info;
   ExportCOptions exportC;
+  ExportOptions exportLayout;
+  TestPatternOptions testPattern;
   const CLI::App* decodeCommand = AddDecodeCommand(app, decode);
   const CLI::App* encodeCommand = AddEncodeCommand(app, encode);
   const CLI::App* infoCommand = AddInfoCommand(app, info);
   const CLI::App* exportCCommand = AddExportCCommand(app, exportC);
+  const CLI::App* exportCommand = AddExportCommand(app, exportLayout);
+  const CLI::App* testPatternCommand = AddTestPatternCommand(app, testPattern);
 
   // "--" ends the options: what follows is files, even when it starts with "-". The
   // parser hands "--" back to the program once a command has its first file, so the
@@ -104,8 +110,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return UsageFailure(e.what());
   }
-  for (std::vector<std::string>* files :
-       {&decode.batch.files, &encode.batch.files, &info.files, &exportC.files})
+  for (std::vector<std::string>* files : {&decode.batch.files, &encode.batch.files, &info.files,
+                                          &exportC.files, &exportLayout.files, &testPattern.files})
     files->insert(files->end(), trailing.begin(), trailing.end());
 
   try {
@@ -114,6 +120,8 @@ int main(int argc, char** argv) {
     if (encodeCommand->parsed()) return Finish(RunEncode(encode));
     if (infoCommand->parsed()) return Finish(RunInfo(info));
     if (exportCCommand->parsed()) return Finish(RunExportC(exportC));
+    if (exportCommand->parsed()) return Finish(RunExport(exportLayout));
+    if (testPatternCommand->parsed()) return Finish(RunTestPattern(testPattern));
   } catch (const UsageError& e) {
     return UsageFailure(e.what());
   } catch (const Failure& e) {

@@ -23,7 +23,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev libx11-dev
   xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time python3 strace
-  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  python3-pil libxfixes-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 case $purpose in
   run) packages=("${build_packages[@]}") ;;

@@ -97,8 +97,9 @@ Traced RunTraced(const TempDir& dir, std::vector<std::string> args,
 }
 
 // The name of the call a line of the log shows ("openat" of "123 openat(AT_FDCWD, ...").
+// strace pads a pid of fewer than five digits with spaces.
 std::string CallName(const std::string& line) {
-  const std::size_t begin = line.find(' ') + 1, end = line.find('(');
+  const std::size_t begin = line.find_first_not_of(' ', line.find(' ')), end = line.find('(');
   return begin == 0 || end == std::string::npos || end < begin ? ""
                                                                : line.substr(begin, end - begin);
 }

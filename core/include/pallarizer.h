@@ -98,6 +98,61 @@ PZ_API int pz_info_json(const uint8_t* file, size_t file_size, char** json);
 PZ_API int pz_export_c(const uint8_t* file, size_t file_size, const char* name,
                        const char* source_name, char** header);
 
+/* Export layouts: how pz_export_layout and pz_export lay out a picture's pixels for a
+ * panel's driver (docs/layouts.md draws each). A line is a row, or a column with
+ * PZ_SCAN_COLUMNS; the first pixel is the origin's corner. */
+#define PZ_PACK_2BPP 0   /* two bits a pixel, four pixels a byte */
+#define PZ_PACK_PLANES 1 /* two planes of one bit a pixel, eight pixels a byte */
+#define PZ_MSB_FIRST 0   /* a byte's first pixel in its high bits */
+#define PZ_LSB_FIRST 1
+#define PZ_SCAN_ROWS 0
+#define PZ_SCAN_COLUMNS 1
+#define PZ_ORIGIN_TOP_LEFT 0
+#define PZ_ORIGIN_TOP_RIGHT 1
+#define PZ_ORIGIN_BOTTOM_LEFT 2
+#define PZ_ORIGIN_BOTTOM_RIGHT 3
+#define PZ_PLANES_LOW_HIGH 0 /* the codes' low bits in the first plane */
+#define PZ_PLANES_HIGH_LOW 1
+#define PZ_ROW_PADDING_BYTE 0 /* every line starts on a new byte */
+#define PZ_ROW_PADDING_NONE 1 /* lines run on */
+
+typedef struct pz_layout {
+  int pack;
+  int pixel_order;
+  int scan;
+  int origin;
+  uint8_t codes[4]; /* the code of black, dark grey, light grey, white: 0..3, each once */
+  int plane_order;  /* with PZ_PACK_PLANES */
+  int row_padding;
+} pz_layout;
+
+/* The default layout: 2bpp, msb-first, rows from the top left, codes 0,1,2,3, planes
+ * low-high, rows padded to a byte. */
+PZ_API void pz_layout_init(pz_layout* layout);
+
+/* Lays out colour indexes 0..3 (width*height bytes, rows from the top left): the first
+ * plane, then the second; bits no pixel takes are 0. */
+PZ_API int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t height,
+                            const pz_layout* layout, uint8_t** bytes, size_t* size);
+
+/* Containers for pz_export. */
+#define PZ_TO_BIN 0         /* the bytes alone */
+#define PZ_TO_C 1           /* a C header; name is the array's, attribute goes before it */
+#define PZ_TO_MICROPYTHON 2 /* a module with WIDTH, HEIGHT and DATA */
+
+/* A Visual RAW file's picture in a layout, in a container; the texts are NUL-terminated
+ * (the NUL not counted in *out_size). A file with pixels no run draws fails: they have
+ * none of the four greys; the texts of more than 2^26 laid-out bytes are PZ_OUT_OF_RESOURCES.
+ * name and attribute may be NULL but for PZ_TO_C's name; source_name is named in the
+ * texts' comments. */
+PZ_API int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, int to,
+                     const char* name, const char* attribute, const char* source_name,
+                     uint8_t** out, size_t* out_size);
+
+/* The test pattern's colour indexes, width*height bytes, for pz_encode_indexes: shown
+ * through a layout, it tells whether the layout is the panel's (docs/layouts.md). */
+PZ_API int pz_test_pattern(int32_t width, int32_t height, uint8_t** indexes);
+
 /* Narrows the vector units the encoder's kernels may use: "plain", "avx2", "avx512" or
  * "widest" (the default); and names the kernels in use ("pixels=avx2 runs=plain"). */
 PZ_API int pz_set_vector_units(const char* units);

@@ -11,6 +11,7 @@
 #include "core/encode.h"
 #include "core/greys.h"
 #include "core/inspect.h"
+#include "core/layout.h"
 #include "core/version.h"
 #include "pallarizer.h"
 
@@ -114,6 +115,23 @@ int Encode(const pz::TPixelView& view, int layout, bool levels, uint8_t** file, 
   });
 }
 
+// The C struct as the library's, false for a value out of its range.
+bool LayoutFrom(const pz_layout* in, pz::TLayout& out) {
+  if (!in) return false;
+  const auto within = [](int value, int last) { return value >= 0 && value <= last; };
+  if (!within(in->pack, 1) || !within(in->pixel_order, 1) || !within(in->scan, 1) ||
+      !within(in->origin, 3) || !within(in->plane_order, 1) || !within(in->row_padding, 1))
+    return false;
+  out.pack = static_cast<pz::TPack>(in->pack);
+  out.pixelOrder = static_cast<pz::TPixelOrder>(in->pixel_order);
+  out.scan = static_cast<pz::TScan>(in->scan);
+  out.origin = static_cast<pz::TOrigin>(in->origin);
+  std::memcpy(out.codes, in->codes, 4);
+  out.planeOrder = static_cast<pz::TPlaneOrder>(in->plane_order);
+  out.rowPadding = static_cast<pz::TRowPadding>(in->row_padding);
+  return pz::CodesArePermutation(out.codes);
+}
+
 }  // namespace
 
 extern "C" {
@@ -203,6 +221,74 @@ int pz_export_c(const uint8_t* file, size_t file_size, const char* name, const c
     if (info.fileSize > pz::kMaxExportBytes) return pz::Fail(pz::TCode::kOutOfResources);
     return HandText(pz::MakeHeader({file, file_size}, info, name, source_name ? source_name : ""),
                     header);
+  });
+}
+
+void pz_layout_init(pz_layout* layout) {
+  if (!layout) return;
+  *layout = pz_layout{PZ_PACK_2BPP, PZ_MSB_FIRST,       PZ_SCAN_ROWS,       PZ_ORIGIN_TOP_LEFT,
+                      {0, 1, 2, 3}, PZ_PLANES_LOW_HIGH, PZ_ROW_PADDING_BYTE};
+}
+
+int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t height, const pz_layout* layout,
+                     uint8_t** bytes, size_t* size) {
+  if (!bytes || !size) return Invalid("null pointer");
+  *bytes = nullptr;
+  *size = 0;
+  pz::TLayout parsed;
+  if (!LayoutFrom(layout, parsed)) return Invalid("layout");
+  if (!ValidPicture(indexes, width, height, static_cast<size_t>(width < 0 ? 0 : width), 1))
+    return Invalid("picture");
+  return Guard([&] {
+    std::vector<std::uint8_t> out;
+    PZ_RETURN_IF_FAILED(pz::ExportLayout(indexes, width, height, parsed, out));
+    return HandBytes(out, bytes, size);
+  });
+}
+
+int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, int to,
+              const char* name, const char* attribute, const char* source_name, uint8_t** out,
+              size_t* out_size) {
+  if ((file == nullptr && file_size > 0) || !out || !out_size) return Invalid("null pointer");
+  *out = nullptr;
+  *out_size = 0;
+  pz::TLayout parsed;
+  if (!LayoutFrom(layout, parsed)) return Invalid("layout");
+  if (to != PZ_TO_BIN && to != PZ_TO_C && to != PZ_TO_MICROPYTHON) return Invalid("container");
+  if (to == PZ_TO_C && (!name || !pz::NameProblem(name).empty()))
+    return Invalid("name: not a name the header can give its array");
+  if (attribute && !pz::AttributeProblem(attribute).empty()) return Invalid("attribute");
+  return Guard([&] {
+    pz::TGreyRaster picture;
+    PZ_RETURN_IF_FAILED(pz::DecodeForExport({file, file_size}, picture));
+    std::vector<std::uint8_t> bytes;
+    PZ_RETURN_IF_FAILED(
+        pz::ExportLayout(picture.bytes.data(), picture.width, picture.height, parsed, bytes));
+    if (to == PZ_TO_BIN) return HandBytes(bytes, out, out_size);
+    // The texts take about six times the bytes.
+    if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)
+      return pz::Fail(pz::TCode::kOutOfResources);
+    const std::string source = source_name ? source_name : "";
+    const std::string text =
+        to == PZ_TO_C ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, parsed, name,
+                                             attribute ? attribute : "", source)
+                      : pz::MakeMicroPython(bytes, picture.width, picture.height, parsed, source);
+    char* handed = nullptr;
+    PZ_RETURN_IF_FAILED(HandText(text, &handed));
+    *out = reinterpret_cast<uint8_t*>(handed);
+    *out_size = text.size();
+    return pz::Ok();
+  });
+}
+
+int pz_test_pattern(int32_t width, int32_t height, uint8_t** indexes) {
+  if (!indexes) return Invalid("null pointer");
+  *indexes = nullptr;
+  return Guard([&] {
+    std::vector<std::uint8_t> pattern;
+    PZ_RETURN_IF_FAILED(pz::MakeTestPattern(width, height, pattern));
+    std::size_t ignored = 0;
+    return HandBytes(pattern, indexes, &ignored);
   });
 }
 

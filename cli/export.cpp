@@ -1,0 +1,195 @@
+#include "cli/export.h"
+
+#include <iostream>
+
+#include "cli/console.h"
+#include "cli/streams.h"
+#include "core/c_header.h"
+#include "core/layout.h"
+#include "pictures/raw_image.h"
+#include "platform/errors.h"
+#include "platform/file_stream.h"
+#include "platform/save_file.h"
+
+namespace cli {
+
+namespace {
+
+// Files larger than this are refused before they are read: a file of the largest picture
+// holds far fewer bytes.
+constexpr std::int64_t kMaxInputBytes = 4 * pz::kMaxExportBytes;
+
+// The value of an option that names one of a layout axis's choices.
+template <class T>
+T Choice(const std::string& option, const std::string& name, std::initializer_list<T> all) {
+  T value{};
+  if (pz::Parse(name, value)) return value;
+  std::string names;
+  for (const T each : all) names += std::string(names.empty() ? "" : ", ") + pz::NameOf(each);
+  throw UsageError(option + ": unknown value '" + name + "' (one of " + names + ")");
+}
+
+pz::TLayout LayoutOf(const ExportOptions& options) {
+  using namespace pz;
+  TLayout layout;
+  layout.pack = Choice("--pack", options.pack, {TPack::k2bpp, TPack::kPlanes});
+  layout.pixelOrder =
+      Choice("--pixel-order", options.pixelOrder, {TPixelOrder::kMsbFirst, TPixelOrder::kLsbFirst});
+  layout.scan = Choice("--scan", options.scan, {TScan::kRows, TScan::kColumns});
+  layout.origin =
+      Choice("--origin", options.origin,
+             {TOrigin::kTopLeft, TOrigin::kTopRight, TOrigin::kBottomLeft, TOrigin::kBottomRight});
+  layout.planeOrder =
+      Choice("--plane-order", options.planeOrder, {TPlaneOrder::kLowHigh, TPlaneOrder::kHighLow});
+  layout.rowPadding =
+      Choice("--row-padding", options.rowPadding, {TRowPadding::kByte, TRowPadding::kNone});
+  if (options.invert) {
+    const std::uint8_t inverted[4] = {3, 2, 1, 0};
+    std::copy(inverted, inverted + 4, layout.codes);
+  }
+  if (!options.codes.empty() && !ParseCodes(options.codes, layout.codes))
+    throw UsageError("--codes: '" + options.codes +
+                     "' is not the four codes 0, 1, 2 and 3 in some order, as A,B,C,D");
+  return layout;
+}
+
+void Emit(const std::string& output, const void* data, std::size_t size) {
+  if (output.empty() || output == kStandardStream) {
+    WriteToStandardOutput(data, size);
+    return;
+  }
+  platform::TSaveFile file(output);
+  file.Write(data, size);
+  file.Commit();
+}
+
+}  // namespace
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "export", "Write a Visual RAW file's picture in the layout a panel's driver expects.");
+  command->add_option("FILES", options.files, "INPUT.raw, or - for standard input");
+  command->add_option("-o,--output", options.output, "the file to write (default: standard output)")
+      ->type_name("OUT");
+  command->add_option("--to", options.to, "c, micropython, bin or png")
+      ->required()
+      ->type_name("CONTAINER");
+  command->add_option("--pack", options.pack, "2bpp (the default) or planes")->type_name("PACK");
+  command->add_option("--pixel-order", options.pixelOrder, "msb-first (the default) or lsb-first")
+      ->type_name("ORDER");
+  command->add_option("--scan", options.scan, "rows (the default) or columns")->type_name("SCAN");
+  command
+      ->add_option("--origin", options.origin,
+                   "top-left (the default), top-right, bottom-left or bottom-right")
+      ->type_name("CORNER");
+  CLI::Option* codes =
+      command
+          ->add_option("--codes", options.codes,
+                       "the codes of black, dark grey, light grey and white (0,1,2,3)")
+          ->type_name("A,B,C,D");
+  command->add_flag("--invert", options.invert, "the codes 3,2,1,0")->excludes(codes);
+  command->add_option("--plane-order", options.planeOrder, "low-high (the default) or high-low")
+      ->type_name("ORDER");
+  command->add_option("--row-padding", options.rowPadding, "byte (the default) or none")
+      ->type_name("PADDING");
+  command
+      ->add_option("--name", options.name, "--to c: the array's name (default: from the file name)")
+      ->type_name("NAME");
+  command
+      ->add_option("--attribute", options.attribute,
+                   "--to c: put TEXT before the array (PROGMEM, a section, an alignment)")
+      ->type_name("TEXT");
+  command->footer(
+      "A line is a row, or a column with --scan columns; the first line and the first pixel\n"
+      "of each line are the --origin corner's. With --pack 2bpp each pixel's code takes two\n"
+      "bits, four pixels a byte; with --pack planes the code's low bit goes to the first\n"
+      "plane and its high bit to the second (--plane-order high-low swaps them), eight\n"
+      "pixels a byte, the first plane's bytes before the second's. --pixel-order says\n"
+      "which pixel takes a byte's high bits. --row-padding byte starts every line on a new\n"
+      "byte; bits no pixel takes are 0.\n"
+      "\n"
+      "--to c writes a header with NAME_WIDTH, NAME_HEIGHT, NAME_SIZE and the layout as\n"
+      "macros, and 'static const uint8_t NAME[]'; --to micropython a module with WIDTH,\n"
+      "HEIGHT and DATA (bytes); --to bin the bytes alone; --to png a PNG of 2-bit grey\n"
+      "samples, the codes, as the scan reads the picture (the default packing, pixel\n"
+      "order and padding only). 'pallarizer-cli test-pattern' makes a picture to find a\n"
+      "panel's layout with.\n"
+      "\n"
+      "Example:\n"
+      "  pallarizer-cli export logo.raw --to c -o logo.h --pack planes --attribute PROGMEM");
+  return command;
+}
+
+int RunExport(const ExportOptions& options) {
+  if (options.files.size() != 1) throw UsageError("export takes one INPUT.raw");
+  const std::string& input = options.files[0];
+  const pz::TLayout layout = LayoutOf(options);
+  if (options.to != "c" && options.to != "micropython" && options.to != "bin" &&
+      options.to != "png")
+    throw UsageError("--to: unknown value '" + options.to + "' (one of c, micropython, bin, png)");
+  if (options.to != "c" && (!options.name.empty() || !options.attribute.empty()))
+    throw UsageError("--name and --attribute are for --to c");
+  if (options.to == "png" &&
+      (layout.pack != pz::TPack::k2bpp || layout.pixelOrder != pz::TPixelOrder::kMsbFirst ||
+       layout.rowPadding != pz::TRowPadding::kByte))
+    throw UsageError(
+        "--to png: a PNG's rows are 2bpp, msb-first and padded to a byte; only --scan, "
+        "--origin and the codes apply");
+  if (!options.name.empty()) {
+    const std::string problem = pz::NameProblem(options.name);
+    if (!problem.empty()) throw UsageError("--name: '" + options.name + "' " + problem);
+  }
+  const std::string attributeProblem = pz::AttributeProblem(options.attribute);
+  if (!attributeProblem.empty()) throw UsageError("--attribute: " + attributeProblem);
+  const bool toStandardOutput = options.output.empty() || options.output == kStandardStream;
+  if (toStandardOutput && (options.to == "bin" || options.to == "png"))
+    CheckStandardOutputTakesBinary();
+
+  const std::string file = input == kStandardStream ? StandardInputFile() : input;
+  const std::string shownName = input == kStandardStream ? "standard input" : input;
+  // Read once, after its size is known to fit.
+  platform::TFileReadStream stream(file);
+  if (stream.Size() > kMaxInputBytes)
+    throw Failure(shownName + " is " + std::to_string(stream.Size()) +
+                  " bytes; export takes files of up to " + std::to_string(kMaxInputBytes) +
+                  " bytes");
+  const std::vector<std::uint8_t> raw = stream.ReadAll();
+  pz::TGreyRaster picture;
+  const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
+  if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
+  platform::ThrowIfFailed(decoded);
+  std::vector<std::uint8_t> bytes;
+  platform::ThrowIfFailed(
+      pz::ExportLayout(picture.bytes.data(), picture.width, picture.height, layout, bytes));
+  picture.bytes = {};
+
+  if (options.to == "bin") {
+    Emit(options.output, bytes.data(), bytes.size());
+  } else if (options.to == "png") {
+    pz::TLayoutShape shape;
+    platform::ThrowIfFailed(pz::ShapeOf(layout, picture.width, picture.height, shape));
+    std::string png;
+    const bool written = pictures::WriteGrey2Png(
+        static_cast<std::int32_t>(shape.lineLength), static_cast<std::int32_t>(shape.lines),
+        bytes.data(), [&](const void* data, std::size_t size) {
+          png.append(static_cast<const char*>(data), size);
+        });
+    if (!written) throw platform::EWriteError();
+    Emit(options.output, png.data(), png.size());
+  } else {
+    if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)
+      throw Failure("the layout gives " + std::to_string(bytes.size()) + " bytes; --to " +
+                    options.to + " takes up to " + std::to_string(pz::kMaxExportBytes) +
+                    " (--to bin takes any)");
+    const std::string text =
+        options.to == "c"
+            ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, layout,
+                                   options.name.empty() ? pz::IdentifierFor(input) : options.name,
+                                   options.attribute, shownName)
+            : pz::MakeMicroPython(bytes, picture.width, picture.height, layout, shownName);
+    Emit(options.output, text.data(), text.size());
+  }
+  return kOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,100 @@
+// A picture's bytes in the layout a panel's driver expects, the texts that carry them (C,
+// MicroPython), and the test pattern that tells a user which layout their panel has.
+// docs/layouts.md draws each layout bit by bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/decode.h"
+#include "core/format.h"
+#include "core/status.h"
+
+namespace pz {
+
+enum class TPack { k2bpp, kPlanes };  // four pixels a byte, or two planes of eight a byte
+enum class TPixelOrder { kMsbFirst, kLsbFirst };  // which pixel takes a byte's high bits
+enum class TScan { kRows, kColumns };             // what a line is
+enum class TOrigin { kTopLeft, kTopRight, kBottomLeft, kBottomRight };  // the first pixel
+enum class TPlaneOrder { kLowHigh, kHighLow };  // which bit of the code the first plane has
+enum class TRowPadding { kByte, kNone };        // whether every line starts on a new byte
+
+struct TLayout {
+  TPack pack = TPack::k2bpp;
+  TPixelOrder pixelOrder = TPixelOrder::kMsbFirst;
+  TScan scan = TScan::kRows;
+  TOrigin origin = TOrigin::kTopLeft;
+  std::uint8_t codes[4] = {0, 1, 2, 3};  // the code of black, dark grey, light grey, white
+  TPlaneOrder planeOrder = TPlaneOrder::kLowHigh;
+  TRowPadding rowPadding = TRowPadding::kByte;
+};
+
+// The sizes a layout gives a picture. A line is a row, or a column when scanning columns.
+struct TLayoutShape {
+  std::int64_t lines = 0;
+  std::int64_t lineLength = 0;  // pixels
+  int bitsPerPixel = 2;         // in each plane
+  int planes = 1;
+  std::int64_t lineBytes = 0;  // with row padding; 0 without
+  std::int64_t planeBytes = 0;
+  std::int64_t size = 0;  // planes * planeBytes
+};
+
+// Whether codes holds each of 0..3 once.
+bool CodesArePermutation(const std::uint8_t codes[4]);
+
+// The option names as the command line, the headers and the docs spell them; Parse*
+// return false for a name they do not know.
+const char* NameOf(TPack value);
+const char* NameOf(TPixelOrder value);
+const char* NameOf(TScan value);
+const char* NameOf(TOrigin value);
+const char* NameOf(TPlaneOrder value);
+const char* NameOf(TRowPadding value);
+bool Parse(const std::string& name, TPack& value);
+bool Parse(const std::string& name, TPixelOrder& value);
+bool Parse(const std::string& name, TScan& value);
+bool Parse(const std::string& name, TOrigin& value);
+bool Parse(const std::string& name, TPlaneOrder& value);
+bool Parse(const std::string& name, TRowPadding& value);
+// "A,B,C,D", each a digit 0..3, all four different.
+bool ParseCodes(const std::string& text, std::uint8_t codes[4]);
+
+// kInvalidArgument for codes that are no permutation or a picture without pixels.
+TStatus ShapeOf(const TLayout& layout, std::int32_t width, std::int32_t height,
+                TLayoutShape& shape);
+
+// The picture's colour indexes (width * height bytes, 0..3, row after row from the top
+// left) laid out: the first plane, then the second. Bits no pixel takes are 0. Fails as
+// ShapeOf, kInvalidArgument for an index above 3, kOutOfResources without memory.
+TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32_t height,
+                     const TLayout& layout, std::vector<std::uint8_t>& bytes);
+
+// A file decoded into colour indexes for an export: kInvalidArgument with its reason when
+// it has no pixels or pixels that no run draws (they have no grey, hence no code).
+TStatus DecodeForExport(TRawBytes file, TGreyRaster& picture);
+
+// Why text cannot stand before the array's declaration, or "": one line of printable
+// ASCII that ends no comment.
+std::string AttributeProblem(const std::string& text);
+
+// The bytes as a C header (include guard, NAME_WIDTH, NAME_HEIGHT, NAME_SIZE and the
+// layout's parameters as macros, then `attribute static const uint8_t name[]`) and as a
+// MicroPython module (WIDTH, HEIGHT, DATA as bytes). name must pass NameProblem and
+// attribute AttributeProblem.
+std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_t width,
+                             std::int32_t height, const TLayout& layout, const std::string& name,
+                             const std::string& attribute, const std::string& sourceName);
+std::string MakeMicroPython(const std::vector<std::uint8_t>& bytes, std::int32_t width,
+                            std::int32_t height, const TLayout& layout,
+                            const std::string& sourceName);
+
+// The test pattern's colour indexes, width * height bytes: an arrow pointing right along
+// row 2 from the left edge, a one-pixel staircase below it at the left edge, and the
+// four greys as columns across the lower half, column i marked by i + 1 dots.
+// kInvalidArgument for a size that makes no raster, kOutOfResources past kMaxPixels.
+TStatus MakeTestPattern(std::int32_t width, std::int32_t height,
+                        std::vector<std::uint8_t>& indexes);
+
+}  // namespace pz

@@ -1,0 +1,343 @@
+#include "core/layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "core/c_header.h"
+
+namespace pz {
+
+namespace {
+
+template <class T, std::size_t N>
+bool ParseName(const std::string& name, const char* const (&names)[N], T& value) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == names[i]) {
+      value = static_cast<T>(i);
+      return true;
+    }
+  return false;
+}
+
+constexpr const char* kPackNames[] = {"2bpp", "planes"};
+constexpr const char* kPixelOrderNames[] = {"msb-first", "lsb-first"};
+constexpr const char* kScanNames[] = {"rows", "columns"};
+constexpr const char* kOriginNames[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+constexpr const char* kPlaneOrderNames[] = {"low-high", "high-low"};
+constexpr const char* kRowPaddingNames[] = {"byte", "none"};
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Printable ASCII, with "*/" broken so that it ends no comment.
+std::string CommentSafe(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '/' && !out.empty() && out.back() == '*') out += ' ';
+    out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return out;
+}
+
+// The layout in words, one line each, for the comments of both texts.
+std::vector<std::string> Describe(const TLayout& layout, const TLayoutShape& shape) {
+  const bool planes = layout.pack == TPack::kPlanes;
+  const bool msb = layout.pixelOrder == TPixelOrder::kMsbFirst;
+  const bool columns = layout.scan == TScan::kColumns;
+  std::vector<std::string> lines;
+  lines.push_back(std::string("pack ") + NameOf(layout.pack) +
+                  (planes ? ": two planes of one bit a pixel, eight pixels a byte"
+                          : ": two bits a pixel, four pixels a byte"));
+  lines.push_back(std::string("pixel order ") + NameOf(layout.pixelOrder) + ": the first pixel" +
+                  " of a byte in its " + (msb ? "highest" : "lowest") + " bit" +
+                  (planes ? "" : "s"));
+  lines.push_back(std::string("scan ") + NameOf(layout.scan) + ", origin " + NameOf(layout.origin) +
+                  ": " + (columns ? "column after column" : "row after row") + " from the " +
+                  NameOf(layout.origin) + " corner");
+  char codes[128];
+  std::snprintf(codes, sizeof codes,
+                "codes %d,%d,%d,%d: black %d, dark grey %d, light grey %d, white %d",
+                layout.codes[0], layout.codes[1], layout.codes[2], layout.codes[3], layout.codes[0],
+                layout.codes[1], layout.codes[2], layout.codes[3]);
+  lines.push_back(codes);
+  if (planes)
+    lines.push_back(std::string("plane order ") + NameOf(layout.planeOrder) + ": the " +
+                    (layout.planeOrder == TPlaneOrder::kLowHigh ? "low" : "high") +
+                    " bit of each code in the first plane (" + std::to_string(shape.planeBytes) +
+                    " bytes), the other bit in the second");
+  lines.push_back(
+      std::string("row padding ") + NameOf(layout.rowPadding) + ": " +
+      (layout.rowPadding == TRowPadding::kByte
+           ? "every " + std::string(columns ? "column" : "row") + " starts on a new byte"
+           : std::string(columns ? "columns" : "rows") + " run on without a gap"));
+  return lines;
+}
+
+}  // namespace
+
+bool CodesArePermutation(const std::uint8_t codes[4]) {
+  unsigned seen = 0;
+  for (int i = 0; i < 4; ++i)
+    if (codes[i] <= 3) seen |= 1u << codes[i];
+  return seen == 0xF;
+}
+
+const char* NameOf(TPack value) {
+  return kPackNames[static_cast<int>(value)];
+}
+const char* NameOf(TPixelOrder value) {
+  return kPixelOrderNames[static_cast<int>(value)];
+}
+const char* NameOf(TScan value) {
+  return kScanNames[static_cast<int>(value)];
+}
+const char* NameOf(TOrigin value) {
+  return kOriginNames[static_cast<int>(value)];
+}
+const char* NameOf(TPlaneOrder value) {
+  return kPlaneOrderNames[static_cast<int>(value)];
+}
+const char* NameOf(TRowPadding value) {
+  return kRowPaddingNames[static_cast<int>(value)];
+}
+bool Parse(const std::string& name, TPack& value) {
+  return ParseName(name, kPackNames, value);
+}
+bool Parse(const std::string& name, TPixelOrder& value) {
+  return ParseName(name, kPixelOrderNames, value);
+}
+bool Parse(const std::string& name, TScan& value) {
+  return ParseName(name, kScanNames, value);
+}
+bool Parse(const std::string& name, TOrigin& value) {
+  return ParseName(name, kOriginNames, value);
+}
+bool Parse(const std::string& name, TPlaneOrder& value) {
+  return ParseName(name, kPlaneOrderNames, value);
+}
+bool Parse(const std::string& name, TRowPadding& value) {
+  return ParseName(name, kRowPaddingNames, value);
+}
+
+bool ParseCodes(const std::string& text, std::uint8_t codes[4]) {
+  if (text.size() != 7) return false;
+  std::uint8_t parsed[4];
+  for (int i = 0; i < 4; ++i) {
+    const char digit = text[static_cast<std::size_t>(2 * i)];
+    if (digit < '0' || digit > '3') return false;
+    if (i < 3 && text[static_cast<std::size_t>(2 * i + 1)] != ',') return false;
+    parsed[i] = static_cast<std::uint8_t>(digit - '0');
+  }
+  if (!CodesArePermutation(parsed)) return false;
+  std::copy(parsed, parsed + 4, codes);
+  return true;
+}
+
+TStatus ShapeOf(const TLayout& layout, std::int32_t width, std::int32_t height,
+                TLayoutShape& shape) {
+  if (!CodesArePermutation(layout.codes))
+    return Fail(TCode::kInvalidArgument, "the codes are not 0, 1, 2 and 3 in some order");
+  if (!HasRaster(width, height)) return Fail(TCode::kInvalidArgument, "the picture has no pixels");
+  PZ_RETURN_IF_FAILED(CheckRasterSize(width, height));
+  const bool columns = layout.scan == TScan::kColumns;
+  shape.lines = columns ? width : height;
+  shape.lineLength = columns ? height : width;
+  shape.bitsPerPixel = layout.pack == TPack::k2bpp ? 2 : 1;
+  shape.planes = layout.pack == TPack::k2bpp ? 1 : 2;
+  const std::int64_t lineBits = shape.lineLength * shape.bitsPerPixel;
+  if (layout.rowPadding == TRowPadding::kByte) {
+    shape.lineBytes = (lineBits + 7) / 8;
+    shape.planeBytes = shape.lines * shape.lineBytes;
+  } else {
+    shape.lineBytes = 0;
+    shape.planeBytes = (shape.lines * lineBits + 7) / 8;
+  }
+  shape.size = shape.planes * shape.planeBytes;
+  return Ok();
+}
+
+// Every layout is this one walk: the scan's k-th pixel of line l is a picture pixel that
+// the origin mirrors; its code goes whole (2bpp) or bit by bit into each plane, at bit
+// offset l * (padded line bits) + k * bits, counted from the high or the low end of a byte.
+TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32_t height,
+                     const TLayout& layout, std::vector<std::uint8_t>& bytes) {
+  TLayoutShape shape;
+  PZ_RETURN_IF_FAILED(ShapeOf(layout, width, height, shape));
+  try {
+    bytes.assign(static_cast<std::size_t>(shape.size), 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(TCode::kOutOfResources);
+  }
+  const int bits = shape.bitsPerPixel;
+  const std::int64_t lineBits = shape.lineBytes > 0 ? shape.lineBytes * 8 : shape.lineLength * bits;
+  const bool columns = layout.scan == TScan::kColumns;
+  const bool right = layout.origin == TOrigin::kTopRight || layout.origin == TOrigin::kBottomRight;
+  const bool bottom =
+      layout.origin == TOrigin::kBottomLeft || layout.origin == TOrigin::kBottomRight;
+  const int firstPlaneBit = layout.planeOrder == TPlaneOrder::kLowHigh ? 0 : 1;
+  for (std::int64_t line = 0; line < shape.lines; ++line)
+    for (std::int64_t k = 0; k < shape.lineLength; ++k) {
+      std::int64_t x = columns ? line : k;
+      std::int64_t y = columns ? k : line;
+      if (right) x = width - 1 - x;
+      if (bottom) y = height - 1 - y;
+      const std::uint8_t index = indexes[y * width + x];
+      if (index > 3)
+        return Fail(TCode::kInvalidArgument,
+                    "a colour index above 3 at " + std::to_string(x) + "," + std::to_string(y));
+      const int code = layout.codes[index];
+      const std::int64_t bit = line * lineBits + k * bits;
+      const int shift = layout.pixelOrder == TPixelOrder::kMsbFirst
+                            ? 8 - bits - static_cast<int>(bit % 8)
+                            : static_cast<int>(bit % 8);
+      for (int plane = 0; plane < shape.planes; ++plane) {
+        const int value = shape.planes == 1 ? code : (code >> (plane ^ firstPlaneBit)) & 1;
+        bytes[static_cast<std::size_t>(plane * shape.planeBytes + bit / 8)] |=
+            static_cast<std::uint8_t>(value << shift);
+      }
+    }
+  return Ok();
+}
+
+TStatus DecodeForExport(TRawBytes file, TGreyRaster& picture) {
+  PZ_RETURN_IF_FAILED(DecodeGreys(file, picture, true));
+  if (picture.bytes.empty())
+    return Fail(TCode::kInvalidArgument, "the picture has no pixels (" +
+                                             std::to_string(picture.width) + " x " +
+                                             std::to_string(picture.height) + ")");
+  const auto undrawn = std::count(picture.bytes.begin(), picture.bytes.end(), 255);
+  if (undrawn > 0)
+    return Fail(TCode::kInvalidArgument,
+                std::to_string(undrawn) +
+                    " pixels are drawn by no run of the file, so they have none of the four "
+                    "greys; decode the file and encode it again to give them one");
+  return Ok();
+}
+
+std::string AttributeProblem(const std::string& text) {
+  for (char c : text)
+    if (c < 0x20 || c >= 0x7F) return "holds a character that is not printable ASCII";
+  if (text.find("/*") != std::string::npos || text.find("*/") != std::string::npos ||
+      text.find("//") != std::string::npos)
+    return "holds a comment";
+  return {};
+}
+
+std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_t width,
+                             std::int32_t height, const TLayout& layout, const std::string& name,
+                             const std::string& attribute, const std::string& sourceName) {
+  TLayoutShape shape;
+  ShapeOf(layout, width, height, shape);
+  const std::string macro = Upper(name);
+  const auto define = [&](const std::string& what, std::int64_t value) {
+    return "#define " + macro + "_" + what + " " + std::to_string(value) + "\n";
+  };
+  std::string out;
+  out.reserve(bytes.size() * 6 + 2048);
+  out += "/* " + name + ": the picture of the Visual RAW file " + CommentSafe(sourceName) +
+         ", written by pallarizer-cli export.\n";
+  for (const std::string& line : Describe(layout, shape)) out += " * " + line + "\n";
+  out += " */\n";
+  out += "#ifndef " + macro + "_H\n#define " + macro + "_H\n\n#include <stdint.h>\n\n";
+  out += define("WIDTH", width) + define("HEIGHT", height) + define("SIZE", shape.size);
+  out += "/* 2: four pixels a byte; 1: two planes, eight pixels a byte each. */\n";
+  out += define("BITS_PER_PIXEL", shape.bitsPerPixel) + define("PLANES", shape.planes);
+  out += define("PLANE_SIZE", shape.planeBytes);
+  out += "/* The low bit of each code in the first plane (0) or in the second (1). */\n";
+  out += define("HIGH_BIT_FIRST", layout.planeOrder == TPlaneOrder::kHighLow);
+  out += "/* 1: a byte's first pixel in its high bits; 0: in its low bits. */\n";
+  out += define("MSB_FIRST", layout.pixelOrder == TPixelOrder::kMsbFirst);
+  out += "/* 1: column after column; 0: row after row. The first pixel is at the origin. */\n";
+  out += define("SCAN_COLUMNS", layout.scan == TScan::kColumns);
+  out += define("ORIGIN_RIGHT",
+                layout.origin == TOrigin::kTopRight || layout.origin == TOrigin::kBottomRight);
+  out += define("ORIGIN_BOTTOM",
+                layout.origin == TOrigin::kBottomLeft || layout.origin == TOrigin::kBottomRight);
+  out += "/* Bytes a row (a column when scanning columns) takes; 0: lines run on. */\n";
+  out += define("LINE_BYTES", shape.lineBytes);
+  out += "/* The code of each grey. */\n";
+  out += define("CODE_BLACK", layout.codes[0]) + define("CODE_DARK_GREY", layout.codes[1]) +
+         define("CODE_LIGHT_GREY", layout.codes[2]) + define("CODE_WHITE", layout.codes[3]);
+  out += "\n";
+  if (!attribute.empty()) out += attribute + " ";
+  out += "static const uint8_t " + name + "[" + macro + "_SIZE] = {";
+  constexpr std::size_t kPerLine = 12;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out += i % kPerLine == 0 ? "\n    " : " ";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X,", bytes[i]);
+    out += hex;
+  }
+  out += "\n};\n\n#endif /* " + macro + "_H */\n";
+  return out;
+}
+
+std::string MakeMicroPython(const std::vector<std::uint8_t>& bytes, std::int32_t width,
+                            std::int32_t height, const TLayout& layout,
+                            const std::string& sourceName) {
+  TLayoutShape shape;
+  ShapeOf(layout, width, height, shape);
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2048);
+  out += "# The picture of the Visual RAW file " + CommentSafe(sourceName) +
+         ", written by pallarizer-cli export.\n";
+  out += "# DATA holds " + std::to_string(shape.size) + " bytes, laid out as follows.\n";
+  for (const std::string& line : Describe(layout, shape)) out += "# " + line + "\n";
+  out += "\nWIDTH = " + std::to_string(width) + "\nHEIGHT = " + std::to_string(height) + "\n\n";
+  // Adjacent literals make one bytes object, which a frozen module keeps in flash.
+  out += "DATA = (";
+  constexpr std::size_t kPerLine = 16;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % kPerLine == 0) out += i == 0 ? "\n    b'" : "'\n    b'";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
+    out += hex;
+  }
+  out += "'\n)\n";
+  return out;
+}
+
+TStatus MakeTestPattern(std::int32_t width, std::int32_t height,
+                        std::vector<std::uint8_t>& indexes) {
+  if (!HasRaster(width, height))
+    return Fail(TCode::kInvalidArgument, "a test pattern needs a width and a height above 0");
+  PZ_RETURN_IF_FAILED(CheckRasterSize(width, height));
+  try {
+    indexes.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 3);
+  } catch (const std::bad_alloc&) {
+    return Fail(TCode::kOutOfResources);
+  }
+  const auto set = [&](std::int64_t x, std::int64_t y, std::uint8_t index) {
+    if (x >= 0 && x < width && y >= 0 && y < height)
+      indexes[static_cast<std::size_t>(y * width + x)] = index;
+  };
+  // The arrow: a shaft along row 2 from the left edge to the middle, its head at the end.
+  const std::int64_t shaftRow = std::min<std::int64_t>(2, (height - 1) / 2);
+  const std::int64_t shaft = std::max<std::int64_t>(1, (width + 1) / 2);
+  for (std::int64_t x = 0; x < shaft; ++x) set(x, shaftRow, 0);
+  for (std::int64_t d = 1; d <= shaftRow && shaft - 1 - d > 0; ++d) {
+    set(shaft - 1 - d, shaftRow - d, 0);
+    set(shaft - 1 - d, shaftRow + d, 0);
+  }
+  // The greys as columns across the lower half; above them, a staircase from row 5.
+  const std::int64_t bandTop = height / 2;
+  constexpr std::int64_t kStairTop = 5;
+  const std::int64_t steps = std::min<std::int64_t>({width, bandTop - kStairTop, 32});
+  for (std::int64_t k = 0; k < steps; ++k) set(k, kStairTop + k, 0);
+  const std::int64_t dotRow = bandTop + (height - bandTop) / 2;
+  for (std::int64_t i = 0; i < 4; ++i) {
+    const std::int64_t left = i * width / 4, right = (i + 1) * width / 4;
+    for (std::int64_t y = bandTop; y < height; ++y)
+      for (std::int64_t x = left; x < right; ++x) set(x, y, static_cast<std::uint8_t>(i));
+    // i + 1 dots, white on the dark greys and black on the light ones.
+    for (std::int64_t d = 0; d <= i && left + 1 + 2 * d < right; ++d)
+      set(left + 1 + 2 * d, dotRow, i < 2 ? 3 : 0);
+  }
+  return Ok();
+}
+
+}  // namespace pz

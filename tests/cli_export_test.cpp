@@ -1,0 +1,309 @@
+// `pallarizer-cli export` and `test-pattern` as a user runs them: the C header built by cc
+// and c++ and its bytes read back, the MicroPython module read by Python, the bytes through
+// pipes, the PNG read by Pillow, and what a wrong command line or a picture without greys
+// gets. The bytes themselves are the library's, checked against a model in layout_test.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/decode.h"
+#include "core/encode.h"
+#include "core/layout.h"
+#include "tests/cli_support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Le32;
+using testing_support::Raw;
+using testing_support::ReadFile;
+using testing_support::RunCli;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr std::int32_t kWidth = 9, kHeight = 5;
+
+Bytes Indexes() {
+  Bytes indexes;
+  std::uint32_t state = 7;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    state = state * 1103515245u + 12345u;
+    indexes.push_back(static_cast<std::uint8_t>((state >> 16) & 3));
+  }
+  return indexes;
+}
+
+Bytes RawFile(const Bytes& indexes, std::int32_t width, std::int32_t height) {
+  const pz::TPixelView view{indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
+  pz::TMemorySink sink;
+  EXPECT_TRUE(pz::EncodeWithLevels(view, pz::rlRLE, sink).Ok());
+  return sink.bytes;
+}
+
+struct TCase {
+  std::vector<std::string> options;
+  pz::TLayout layout;
+};
+
+std::vector<TCase> Cases() {
+  pz::TLayout planes;
+  planes.pack = pz::TPack::kPlanes;
+  planes.planeOrder = pz::TPlaneOrder::kHighLow;
+  planes.pixelOrder = pz::TPixelOrder::kLsbFirst;
+  planes.scan = pz::TScan::kColumns;
+  planes.origin = pz::TOrigin::kBottomRight;
+  planes.rowPadding = pz::TRowPadding::kNone;
+  const std::uint8_t codes[4] = {2, 0, 3, 1};
+  std::copy(codes, codes + 4, planes.codes);
+  pz::TLayout inverted;
+  inverted.origin = pz::TOrigin::kTopRight;
+  const std::uint8_t invert[4] = {3, 2, 1, 0};
+  std::copy(invert, invert + 4, inverted.codes);
+  return {{{}, {}},
+          {{"--pack", "planes", "--plane-order", "high-low", "--pixel-order", "lsb-first", "--scan",
+            "columns", "--origin", "bottom-right", "--row-padding", "none", "--codes", "2,0,3,1"},
+           planes},
+          {{"--invert", "--origin", "top-right"}, inverted}};
+}
+
+Bytes Expected(const Bytes& indexes, const pz::TLayout& layout) {
+  Bytes bytes;
+  EXPECT_TRUE(pz::ExportLayout(indexes.data(), kWidth, kHeight, layout, bytes).Ok());
+  return bytes;
+}
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  for (const std::uint8_t b : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
+std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Prints the macros and the bytes; the array must have the alignment its attribute asked for.
+constexpr char kReader[] =
+    "#include <stdio.h>\n"
+    "#include \"pic.h\"\n"
+    "#include \"pic.h\" /* twice: the guard must hold */\n"
+    "int main(void) {\n"
+    "  if ((uintptr_t)pic % 16 != 0) return 3;\n"
+    "  printf(\"%d %d %d %d %d %d\\n\", PIC_WIDTH, PIC_HEIGHT, PIC_SIZE, PIC_PLANES,\n"
+    "         PIC_PLANE_SIZE, PIC_CODE_BLACK);\n"
+    "  for (int i = 0; i < PIC_SIZE; ++i) printf(\"%02x\", pic[i]);\n"
+    "  printf(\"\\n\");\n"
+    "  return 0;\n"
+    "}\n";
+// A unit that includes the header and uses nothing of it: no warning may come of that.
+constexpr char kBystander[] =
+    "#include \"pic.h\"\n"
+    "int bystander(void);\n"
+    "int bystander(void) { return 0; }\n";
+
+TEST(CliExport, CHeaderBuildsAsCAndCppAndHoldsTheBytes) {
+  TempDir dir;
+  const Bytes indexes = Indexes();
+  WriteFile(dir.File("in.raw"), RawFile(indexes, kWidth, kHeight));
+  WriteFile(dir.File("main.c"), Bytes(kReader, kReader + sizeof kReader - 1));
+  WriteFile(dir.File("other.c"), Bytes(kBystander, kBystander + sizeof kBystander - 1));
+  for (const TCase& c : Cases()) {
+    const auto run =
+        RunCli(Args({"export", dir.File("in.raw"), "--to", "c", "-o", dir.File("pic.h"), "--name",
+                     "pic", "--attribute", "__attribute__((aligned(16)))"},
+                    c.options));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes expected = Expected(indexes, c.layout);
+    pz::TLayoutShape shape;
+    ASSERT_TRUE(pz::ShapeOf(c.layout, kWidth, kHeight, shape).Ok());
+    std::ostringstream wanted;
+    wanted << kWidth << " " << kHeight << " " << expected.size() << " " << shape.planes << " "
+           << shape.planeBytes << " " << int{c.layout.codes[0]} << "\n"
+           << Hex(expected) << "\n";
+    for (const std::vector<std::string>& compiler :
+         {std::vector<std::string>{"cc", "-std=c11"}, {"c++", "-x", "c++", "-std=c++17"}}) {
+      std::vector<std::string> command{"/usr/bin/env"};
+      command.insert(command.end(), compiler.begin(), compiler.end());
+      for (const std::string& part :
+           {std::string("-Wall"), std::string("-Wextra"), std::string("-Werror"),
+            dir.File("main.c"), dir.File("other.c"), std::string("-o"), dir.File("reader")})
+        command.push_back(part);
+      const auto build = RunProgram(command);
+      ASSERT_EQ(build.exitCode, 0) << compiler[0] << "\n" << build.err;
+      const auto read = RunProgram({dir.File("reader")});
+      EXPECT_EQ(read.exitCode, 0) << compiler[0];
+      EXPECT_EQ(read.out, wanted.str()) << compiler[0];
+    }
+  }
+}
+
+// The module as Python reads it, without running it: WIDTH, HEIGHT and DATA as literals.
+constexpr char kPythonReader[] =
+    "import ast, sys\n"
+    "tree = ast.parse(open(sys.argv[1]).read())\n"
+    "v = {t.targets[0].id: ast.literal_eval(t.value) for t in tree.body\n"
+    "     if isinstance(t, ast.Assign)}\n"
+    "assert isinstance(v['DATA'], bytes)\n"
+    "print(v['WIDTH'], v['HEIGHT'], v['DATA'].hex())\n";
+
+TEST(CliExport, MicroPythonModuleAndBareBytesHoldTheBytes) {
+  TempDir dir;
+  const Bytes indexes = Indexes();
+  WriteFile(dir.File("in.raw"), RawFile(indexes, kWidth, kHeight));
+  for (const TCase& c : Cases()) {
+    const Bytes expected = Expected(indexes, c.layout);
+    const auto module =
+        RunCli(Args({"export", dir.File("in.raw"), "--to", "micropython", "-o", dir.File("pic.py")},
+                    c.options));
+    ASSERT_EQ(module.exitCode, 0) << module.err;
+    const auto read = RunProgram({"/usr/bin/python3", "-c", kPythonReader, dir.File("pic.py")});
+    EXPECT_EQ(read.out,
+              std::to_string(kWidth) + " " + std::to_string(kHeight) + " " + Hex(expected) + "\n")
+        << read.err;
+    // From standard input to standard output.
+    const auto bin = RunCli(Args({"export", "-", "--to", "bin"}, c.options), dir.File("in.raw"));
+    ASSERT_EQ(bin.exitCode, 0) << bin.err;
+    EXPECT_EQ(Bytes(bin.out.begin(), bin.out.end()), expected);
+  }
+  EXPECT_EQ(testing_support::Names(dir.Path()), (std::set<std::string>{"in.raw", "pic.py"}));
+}
+
+// Pillow reads the PNG as 8-bit grey with the four levels; the file says 2 bits of grey.
+// With --scan columns the PNG is the picture as the scan reads it: transposed.
+TEST(CliExport, PngIsTwoBitGreyThatPillowReads) {
+  TempDir dir;
+  const Bytes indexes = Indexes();
+  WriteFile(dir.File("in.raw"), RawFile(indexes, kWidth, kHeight));
+  constexpr char kPillow[] =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "print(im.mode, im.width, im.height, ' '.join(str(v) for v in im.getdata()))\n";
+  struct TPngCase {
+    std::vector<std::string> options;
+    bool turned;  // columns from the bottom right, codes inverted
+  };
+  for (const TPngCase& c :
+       {TPngCase{{}, false},
+        TPngCase{{"--scan", "columns", "--origin", "bottom-right", "--invert"}, true}}) {
+    const auto run = RunCli(
+        Args({"export", dir.File("in.raw"), "--to", "png", "-o", dir.File("p.png")}, c.options));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes png = ReadFile(dir.File("p.png"));
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[24], 2);  // bit depth
+    EXPECT_EQ(png[25], 0);  // greyscale
+    std::ostringstream wanted;
+    const int w = c.turned ? kHeight : kWidth, h = c.turned ? kWidth : kHeight;
+    wanted << "L " << w << " " << h;
+    for (int v = 0; v < h; ++v)
+      for (int u = 0; u < w; ++u) {
+        const int x = c.turned ? kWidth - 1 - v : u, y = c.turned ? kHeight - 1 - u : v;
+        const int index = indexes[static_cast<std::size_t>(y * kWidth + x)];
+        wanted << " " << 0x55 * (c.turned ? 3 - index : index);
+      }
+    const auto read = RunProgram({"/usr/bin/python3", "-c", kPillow, dir.File("p.png")});
+    EXPECT_EQ(read.out, wanted.str() + "\n") << read.err;
+  }
+}
+
+TEST(CliExport, UsageErrorsWriteNothing) {
+  TempDir dir;
+  WriteFile(dir.File("in.raw"), RawFile(Indexes(), kWidth, kHeight));
+  const std::string in = dir.File("in.raw"), out = dir.File("out");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--to", "c", "--codes", "0,1,2,2"}, "--codes"},
+      {{"--to", "c", "--codes", "0,1,2"}, "--codes"},
+      {{"--to", "c", "--codes", "1,2,3,4"}, "--codes"},
+      {{"--to", "c", "--codes", "0,1,2,3,"}, "--codes"},
+      {{"--to", "c", "--codes", "3,2,1,0", "--invert"}, "--invert"},
+      {{"--to", "c", "--pack", "4bpp"}, "--pack: unknown value '4bpp'"},
+      {{"--to", "c", "--pixel-order", "middle"}, "--pixel-order"},
+      {{"--to", "c", "--scan", "diagonal"}, "--scan"},
+      {{"--to", "c", "--origin", "centre"}, "--origin"},
+      {{"--to", "c", "--plane-order", "low"}, "--plane-order"},
+      {{"--to", "c", "--row-padding", "word"}, "--row-padding"},
+      {{"--to", "jpeg"}, "--to: unknown value 'jpeg'"},
+      {{}, "--to"},
+      {{"--to", "bin", "--name", "pic"}, "--name"},
+      {{"--to", "c", "--name", "class"}, "--name"},
+      {{"--to", "c", "--attribute", "a\nb"}, "--attribute"},
+      {{"--to", "png", "--pack", "planes"}, "--to png"},
+      {{"--to", "png", "--row-padding", "none"}, "--to png"},
+  };
+  for (const auto& [options, words] : cases) {
+    const auto run = RunCli(Args({"export", in, "-o", out}, options));
+    EXPECT_EQ(run.exitCode, 2) << words;
+    EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << words;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"test-pattern", "0x5", out},
+                                               {"test-pattern", "5x", out},
+                                               {"test-pattern", "5x-3", out},
+                                               {"test-pattern", "axb", out},
+                                               {"test-pattern", "5x5"},
+                                               {"test-pattern", "5x5", out, "--layout", "zip"}}) {
+    const auto run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 2) << args[1] << "\n" << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << args[1];
+  }
+}
+
+// Pixels no run draws have no grey to give a code: refused, as are a file without pixels
+// and a pattern larger than any picture.
+TEST(CliExport, PicturesWithoutGreysFail) {
+  TempDir dir;
+  const std::string out = dir.File("out.h");
+  WriteFile(dir.File("gaps.raw"), Raw({Le32(3), Le32(1), Le32(4), {0x05}}));
+  WriteFile(dir.File("empty.raw"), Raw({Le32(3), Le32(0)}));
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"gaps.raw", "2 pixels are drawn by no run"},
+      {"empty.raw", "no pixels"},
+      {"missing.raw", "missing.raw"},
+  };
+  for (const auto& [file, words] : cases) {
+    const auto run = RunCli({"export", dir.File(file), "--to", "c", "-o", out});
+    EXPECT_EQ(run.exitCode, 1) << file;
+    EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << file;
+  }
+  const auto huge = RunCli({"test-pattern", "16384x16384", out});
+  EXPECT_EQ(huge.exitCode, 1) << huge.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The pattern the library makes, in either layout, to a file or to standard output.
+TEST(CliTestPattern, WritesTheLibrarysPattern) {
+  TempDir dir;
+  Bytes pattern;
+  ASSERT_TRUE(pz::MakeTestPattern(40, 30, pattern).Ok());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"test-pattern", "40x30", dir.File("p.raw")},
+        {"test-pattern", "40x30", dir.File("p.raw"), "--layout", "packed"},
+        {"test-pattern", "40x30", "-"}}) {
+    std::filesystem::remove(dir.File("p.raw"));
+    const auto run = RunCli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes file =
+        args[2] == "-" ? Bytes(run.out.begin(), run.out.end()) : ReadFile(dir.File("p.raw"));
+    if (args.size() > 3) {
+      EXPECT_EQ(file.size(), 8u + 600u);  // packed
+    }
+    pz::TGreyRaster raster;
+    ASSERT_TRUE(pz::DecodeGreys({file.data(), file.size()}, raster, true).Ok());
+    EXPECT_EQ(raster.bytes, pattern);
+  }
+}
+
+}  // namespace
