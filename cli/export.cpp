@@ -6,7 +6,7 @@
 #include "cli/streams.h"
 #include "core/c_header.h"
 #include "core/layout.h"
-#include "pictures/raw_image.h"
+#include "pictures/png_writer.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/save_file.h"

@@ -164,6 +164,23 @@ bool WriteRgbRows(png_structp png, png_infop info, int width, int height, const 
   return true;
 }
 
+// Samples as they are, with libpng's own filter and compression choices.
+bool WriteGrey2Rows(png_structp png, png_infop info, std::int32_t width, std::int32_t height,
+                    const std::uint8_t* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 2,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_buffer_size(png, 1 << 20);
+  png_write_info(png, info);
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 3) / 4;
+  for (std::int32_t y = 0; y < height; ++y)
+    png_write_row(png, rows + rowBytes * static_cast<std::size_t>(y));
+  png_write_end(png, info);
+  return true;
+}
+
 }  // namespace
 
 bool WriteGreyPng(int width, int height, bool white, const TGreyRow& greyRow,
@@ -194,6 +211,17 @@ bool WriteRgbPng(int width, int height, const TRgbRow& rgbRow, const TPngWrite& 
   png_set_write_fn(writer.png, &output, WriteOut, Flush);
   const bool written =
       WriteRgbRows(writer.png, writer.info, width, height, rgbRow, rowDone, row.data());
+  if (output.error) std::rethrow_exception(output.error);
+  return written;
+}
+
+bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
+                   const TPngWrite& write) {
+  TPngWriter writer;
+  if (!writer.Ready()) return false;
+  TPngOutput output{write, nullptr};
+  png_set_write_fn(writer.png, &output, WriteOut, Flush);
+  const bool written = WriteGrey2Rows(writer.png, writer.info, width, height, rows);
   if (output.error) std::rethrow_exception(output.error);
   return written;
 }

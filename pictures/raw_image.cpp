@@ -1,11 +1,7 @@
 #include "pictures/raw_image.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
-#include <exception>
 
 #include "core/decode.h"
 #include "pictures/png_writer.h"
@@ -85,49 +81,6 @@ struct TPositions {
   }
 };
 
-// libpng's errors end the write (by longjmp back to WritePng) without a word on stderr;
-// the caller reports them.
-void OnPngError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// Where libpng's output goes: the file, and the first error the file raised, which
-// cannot travel through libpng's C frames and is raised again once libpng is done.
-struct TPngOutput {
-  const std::function<void(const void*, std::size_t)>& write;
-  std::exception_ptr error;
-};
-
-void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
-  auto* output = static_cast<TPngOutput*>(png_get_io_ptr(png));
-  try {
-    output->write(data, length);
-  } catch (...) {
-    output->error = std::current_exception();
-  }
-  // Outside the handler: a longjmp out of it would never end the exception.
-  if (output->error) png_error(png, "write failed");
-}
-void FlushFile(png_structp) {}
-
-// libpng reports errors by longjmp to here, so nothing in this function may need a
-// destructor. Returns false on such an error.
-bool WriteGrey2(png_structp png, png_infop info, std::int32_t width, std::int32_t height,
-                const std::uint8_t* rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 2,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_buffer_size(png, 1 << 20);
-  png_write_info(png, info);
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 3) / 4;
-  for (std::int32_t y = 0; y < height; ++y)
-    png_write_row(png, rows + rowBytes * static_cast<std::size_t>(y));
-  png_write_end(png, info);
-  return true;
-}
-
 }  // namespace
 
 TRawImage LoadRawImage(const std::string& fileName, platform::THost& host) {
@@ -159,25 +112,6 @@ bool WriteRawGreyPng(const QImage& image,
       image.width(), image.height(), white,
       [&](int y, std::uint8_t*) { return image.constScanLine(y); },
       [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
-}
-
-bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
-                   const std::function<void(const void* data, std::size_t size)>& write) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  TPngOutput output{write, nullptr};
-  png_set_write_fn(png, &output, WriteToFile, FlushFile);
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-  const bool written = WriteGrey2(png, info, width, height, rows);
-  png_destroy_write_struct(&png, &info);
-  if (output.error) std::rethrow_exception(output.error);
-  return written;
 }
 
 }  // namespace pictures

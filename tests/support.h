@@ -14,10 +14,14 @@
 #include "platform/bitmap.h"
 
 // Comparisons the tests make; the program itself never compares whole pictures.
-namespace platform {
-inline bool operator==(const TPixels& pixels, const std::vector<TColor>& colors) {
+// (Pixels live in the library's large memory: their comparison sits where lookup finds it.)
+namespace pz {
+inline bool operator==(const std::vector<TColor, TLargeAllocator<TColor>>& pixels,
+                       const std::vector<TColor>& colors) {
   return std::equal(pixels.begin(), pixels.end(), colors.begin(), colors.end());
 }
+}  // namespace pz
+namespace platform {
 inline bool operator==(const TBitmap& a, const TBitmap& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() &&
          a.Pixels().size() == b.Pixels().size() &&

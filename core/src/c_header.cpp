@@ -34,25 +34,9 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // A number as C source; negative ones in parentheses so the macro stays one operand.
 std::string Number(std::int64_t value) {
   return value < 0 ? "(" + std::to_string(value) + ")" : std::to_string(value);
-}
-
-// The file name as it can stand inside a comment: printable ASCII, and never "*/".
-std::string CommentSafe(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '/' && !out.empty() && out.back() == '*') out += ' ';
-    out += (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return out;
 }
 
 // What <stdint.h> puts before _MIN, _MAX, _WIDTH and _C in its macros: INT8, UINT_LEAST16,
@@ -78,6 +62,22 @@ bool IsStdintMacro(std::string_view name) {
 }
 
 }  // namespace
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The file name as it can stand inside a comment: printable ASCII, and never "*/".
+std::string CommentSafe(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '/' && !out.empty() && out.back() == '*') out += ' ';
+    out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return out;
+}
 
 bool IsCIdentifier(const std::string& name) {
   return !name.empty() && IsLetter(name[0]) &&

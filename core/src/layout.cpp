@@ -27,22 +27,6 @@ constexpr const char* kOriginNames[] = {"top-left", "top-right", "bottom-left", 
 constexpr const char* kPlaneOrderNames[] = {"low-high", "high-low"};
 constexpr const char* kRowPaddingNames[] = {"byte", "none"};
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-// Printable ASCII, with "*/" broken so that it ends no comment.
-std::string CommentSafe(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '/' && !out.empty() && out.back() == '*') out += ' ';
-    out += (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return out;
-}
-
 // The layout in words, one line each, for the comments of both texts.
 std::vector<std::string> Describe(const TLayout& layout, const TLayoutShape& shape) {
   const bool planes = layout.pack == TPack::kPlanes;

@@ -33,4 +33,11 @@ std::string IdentifierFor(const std::string& fileName);
 std::string MakeHeader(TRawBytes bytes, const TRawInfo& info, const std::string& name,
                        const std::string& sourceName);
 
+// Letters a-z made capitals, for macro names.
+std::string Upper(std::string s);
+
+// Text as it can stand inside a C comment: printable ASCII ('?' for anything else), and
+// never "*/".
+std::string CommentSafe(const std::string& text);
+
 }  // namespace pz

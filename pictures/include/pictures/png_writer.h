@@ -31,4 +31,10 @@ using TRgbRow = std::function<void(int y, std::uint8_t* rgb)>;
 bool WriteRgbPng(int width, int height, const TRgbRow& row, const TPngWrite& write,
                  const TPngRowDone& rowDone = {});
 
+// Rows of 2-bit samples, four a byte from the high bits, each row starting on a new byte
+// (pz::ExportLayout's default layout), as a greyscale PNG of 2 bits a pixel, for systems
+// that read such files. False when libpng failed.
+bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
+                   const TPngWrite& write);
+
 }  // namespace pictures

@@ -36,11 +36,4 @@ bool IsRawGreyImage(const QImage& image);
 bool WriteRawGreyPng(const QImage& image,
                      const std::function<void(const void* data, std::size_t size)>& write);
 
-// Writes rows of 2-bit samples, four a byte from the high bits, each row starting on a new
-// byte (pz::ExportLayout's default layout), as a greyscale PNG of 2 bits a pixel, for
-// systems that read such files. Raises what write raises; false when libpng
-// failed.
-bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
-                   const std::function<void(const void* data, std::size_t size)>& write);
-
 }  // namespace pictures

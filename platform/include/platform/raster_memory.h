@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <new>
 
+#include "core/pixels.h"
+
 namespace platform {
 
 constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
@@ -22,33 +24,9 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 // Frees a block from AllocateRaster; bytes is the size it was asked for.
 void FreeRaster(void* block, std::size_t bytes) noexcept;
 
-// An allocator for pixel vectors: raster memory, and elements left uninitialised when a
-// vector grows, so a raster that is overwritten at once is written only once.
+// An allocator for pixel vectors: the library's large memory (huge pages advised), and
+// elements left uninitialised when a vector grows.
 template <class T>
-class TRasterAllocator {
- public:
-  using value_type = T;
-  TRasterAllocator() = default;
-  template <class U>
-  TRasterAllocator(const TRasterAllocator<U>&) noexcept {}
-
-  T* allocate(std::size_t n) {
-    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateRaster(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept { FreeRaster(p, n * sizeof(T)); }
-
-  // Default-initialises: for pixels, no write at all.
-  template <class U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
-  }
-
-  friend bool operator==(const TRasterAllocator&, const TRasterAllocator&) { return true; }
-};
+using TRasterAllocator = pz::TLargeAllocator<T>;
 
 }  // namespace platform
