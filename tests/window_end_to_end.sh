@@ -57,6 +57,8 @@ fail() {
   [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null || true
   echo "--- program log ---" >&2
   cat "$out/program.log" >&2 2>/dev/null || true
+  echo "--- X server log ---" >&2
+  tail -n 20 "$out/xvfb.log" >&2 2>/dev/null || true
   exit 1
 }
 
@@ -72,10 +74,12 @@ poll() {
 }
 
 # start_x WIDTHxHEIGHT: a virtual X server of that size; DISPLAY names it. Xvfb picks a
-# free display number itself and writes it to fd 3 once it is ready.
+# free display number itself and writes it to fd 3 once it is ready. -noreset: without a
+# window manager the server resets whenever its last client leaves (xdpyinfo below, the
+# program's own check that the display answers), and refuses whoever connects meanwhile.
 start_x() {
   rm -f "$out/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$out/display" 2>>"$out/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$out/display" 2>>"$out/xvfb.log" &
   x_pid=$!
   pids+=($x_pid)
   poll 100 test -s "$out/display" || fail "Xvfb did not start (see $out/xvfb.log)"
@@ -95,12 +99,27 @@ find_window() {
 }
 # It has a temporary folder of its own too: whatever a run leaves behind would show up there.
 mkdir -p "$out/tmp"
-start_program() {
+launch() {
   env HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" TMPDIR="$out/tmp" "$@" "$program" \
     >>"$out/program.log" 2>&1 &
   program_pid=$!
   pids+=($program_pid)
-  poll 150 find_window || fail "no window titled \"Pallarizer V1.01\" appeared"
+}
+start_program() {
+  launch "$@"
+  poll 150 find_window && return 0
+  # Once, a loaded CI machine saw the program find no X server that xdpyinfo had just
+  # reached. Say what the server was doing then, and try a second time only in that case.
+  if ! kill -0 "$program_pid" 2>/dev/null && grep -q 'nothing answers there' "$out/program.log"; then
+    echo "note: the program found no X server on $DISPLAY; xdpyinfo: $(xdpyinfo >/dev/null 2>&1 &&
+      echo answers || echo 'does not answer'); Xvfb $(kill -0 "$x_pid" 2>/dev/null &&
+      echo 'is running' || echo 'has ended'); its log:" >&2
+    tail -n 20 "$out/xvfb.log" >&2
+    : >"$out/program.log"
+    launch "$@"
+    poll 150 find_window && return 0
+  fi
+  fail "no window titled \"Pallarizer V1.01\" appeared"
 }
 
 stop() {
