@@ -203,6 +203,19 @@ void Flatten(const TPixelView& view, TColor background, std::uint8_t* out,
 
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress) {
+  TDitherOptions options;
+  options.dither = dither;
+  return ToLevels(view, options, out, outStride, progress);
+}
+
+TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
+                 std::ptrdiff_t outStride, const TProgress& progress) {
+  const TDitherOptions plain;
+  const TDither dither = options.dither;
+  if (dither > TDither::kBayer || options.bayerSize != plain.bayerSize ||
+      options.strength != plain.strength || !options.serpentine || options.keepSolid ||
+      options.greys != plain.greys)
+    return Fail(TCode::kInvalidArgument, "this dither setting is not available yet");
   if (view.Empty()) return Ok();
   try {
     TLevels image(view, out, outStride, progress);
@@ -219,6 +232,8 @@ TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
         break;
       case TDither::kBayer:
         done = Ordered(image);
+        break;
+      default:
         break;
     }
     return done ? Ok() : Fail(TCode::kCancelled);

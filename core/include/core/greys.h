@@ -3,15 +3,42 @@
 // caller's.)
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/format.h"
 #include "core/pixels.h"
 #include "core/status.h"
 
 namespace pz {
 
-enum class TDither { kNone, kFloydSteinberg, kAtkinson, kBayer };
+// The first four keep their values: the C API numbers them.
+enum class TDither {
+  kNone,
+  kFloydSteinberg,
+  kAtkinson,
+  kBayer,
+  kJarvisJudiceNinke,
+  kStucki,
+  kBurkes,
+  kSierra,
+  kSierra2,
+  kSierraLite,
+  kBlueNoise
+};
+
+// How ToLevels chooses each pixel's level.
+struct TDitherOptions {
+  TDither dither = TDither::kFloydSteinberg;
+  int bayerSize = 8;       // kBayer: 2, 4, 8 or 16
+  float strength = 1;      // 0..1: the share of the error spread, or of the ordered offset
+  bool serpentine = true;  // error diffusion: odd rows right to left
+  bool keepSolid = false;  // pixels already at one of the greys stay and spread no error
+  // What the panel really shows for level 0..3, dark to bright: dithering aims at these,
+  // level i is still index i.
+  std::array<TColor, 4> greys = {GreyLevel(0), GreyLevel(1), GreyLevel(2), GreyLevel(3)};
+};
 
 // Lays every pixel of a kBgra32 view over background by its alpha, into out: the same
 // size, kBgra32 rows of outStride bytes, alpha 0xFF.
@@ -25,6 +52,8 @@ void Flatten(const TPixelView& view, TColor background, std::uint8_t* out,
 // compares against an 8 x 8 Bayer matrix, so areas keep their average brightness. Fails
 // with kOutOfMemory or kCancelled (progress in pixels).
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
+                 std::ptrdiff_t outStride, const TProgress& progress = {});
+TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress = {});
 
 // The linear light of an sRGB value 0..255, and the luminance of a colour.

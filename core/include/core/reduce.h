@@ -1,0 +1,74 @@
+// Any upright picture to a panel's four greys, in one documented order:
+//
+//   rotate / flip  ->  fit to the panel's size  ->  tone  ->  sharpen  ->  invert  ->  dither
+//
+// Laying the picture over its background, scaling and sharpening happen in linear light.
+// Every front end (the command line, the Python module, the browser page) sets these
+// options by the command line's names, so the same pixels and options give the same bytes.
+// Orienting a photograph by its EXIF tag is the picture reader's job: it hands over an
+// upright picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/greys.h"
+#include "core/pixels.h"
+#include "core/status.h"
+
+namespace pz {
+
+enum class TFit { kContain, kCover, kStretch };
+enum class TFilter { kLanczos, kMitchell, kBox, kNearest };
+enum class TFlip { kNone, kHorizontal, kVertical };
+
+struct TReduceOptions {
+  // The panel's size; 0 x 0 keeps the picture's own (after rotation).
+  int width = 0;
+  int height = 0;
+  TFit fit = TFit::kContain;
+  TFilter filter = TFilter::kLanczos;
+  TColor background = clWhite;  // under transparency and around a contained picture
+  int rotate = 0;               // clockwise: 0, 90, 180 or 270
+  TFlip flip = TFlip::kNone;
+  bool invert = false;
+  // Tone; the defaults change nothing.
+  float gamma = 1;
+  float brightness = 0;  // -1..1
+  float contrast = 0;    // -1..1
+  bool autoLevels = false;
+  float sharpenAmount = 0;
+  float sharpenRadius = 1;
+  TDitherOptions dither;  // the dither, its settings and the panel's greys
+};
+
+// Sets one option from its command-line name (without the dashes) and its text, as a user
+// types it: "resize" "400x300", "fit" "cover", "dither" "bayer:4", "panel-greys"
+// "000000,4A4A4A,9C9C9C,F0F0F0", "invert" "" ... A flag takes "" (or "true"/"false").
+// Fails with kInvalidArgument and a message naming the option and what it accepts.
+TStatus SetReduceOption(TReduceOptions& options, std::string_view name, std::string_view value);
+
+// The names SetReduceOption takes, each with its one-line help.
+struct TReduceOptionInfo {
+  const char* name;
+  const char* valueName;  // "" for a flag
+  const char* help;
+};
+const std::vector<TReduceOptionInfo>& ReduceOptionInfos();
+
+// The level indexes 0..3 of a reduced picture, one byte a pixel, rows width bytes apart.
+struct TLevelRaster {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indexes;
+};
+
+// Reduces an upright picture (any TPixelFormat; alpha laid over the background) to the
+// panel's four greys. Fails with kOutOfMemory, kOutOfResources (a size over the pixel
+// cap), kInvalidArgument or kCancelled (progress in pixels).
+TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelRaster& out,
+               const TProgress& progress = {});
+
+}  // namespace pz
