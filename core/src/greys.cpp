@@ -397,38 +397,40 @@ struct TNamedDither {
   TDitherInfo info;
 };
 
+// The default first; help that says what each looks like and is for, in one line.
 const std::array<TNamedDither, 11> kNamed{{
     {TDither::kFloydSteinberg,
-     {"floyd-steinberg", "error diffusion to 4 neighbours: fine detail, the default", true}},
+     {"floyd-steinberg", "error diffusion to 4 neighbours: fine detail, even grain; the default",
+      true}},
     {TDither::kJarvisJudiceNinke,
      {"jarvis-judice-ninke",
-      "error diffusion over 12 neighbours in 3 rows: the smoothest areas, softer detail", true}},
+      "error diffusion over 12 neighbours in 3 rows: the smoothest gradients, softer detail",
+      true}},
     {TDither::kStucki,
-     {"stucki", "like jarvis-judice-ninke with sharper weights: smooth and a little crisper",
-      true}},
-    {TDither::kBurkes, {"burkes", "stucki in 2 rows (7 neighbours): smooth, quicker", true}},
+     {"stucki", "jarvis-judice-ninke weighted nearer: smooth gradients, crisper detail", true}},
+    {TDither::kBurkes,
+     {"burkes", "stucki's weights in 2 rows: smooth, with a little more detail", true}},
     {TDither::kSierra,
-     {"sierra", "error diffusion over 10 neighbours in 3 rows: close to jarvis-judice-ninke",
+     {"sierra", "error diffusion over 10 neighbours in 3 rows: much like jarvis-judice-ninke",
       true}},
-    {TDither::kSierra2,
-     {"sierra-2", "sierra in 2 rows (7 neighbours): between burkes and floyd-steinberg", true}},
+    {TDither::kSierra2, {"sierra-2", "sierra in 2 rows: between burkes and floyd-steinberg", true}},
     {TDither::kSierraLite,
-     {"sierra-lite", "error diffusion to 3 neighbours: the crispest and quickest, some worms",
+     {"sierra-lite", "error diffusion to 3 neighbours: crisp, coarser grain with some worms",
       true}},
     {TDither::kAtkinson,
      {"atkinson",
-      "passes on 6/8 of the error: crisp and contrasty, but areas near black or white turn "
-      "solid",
+      "passes on only 6/8 of the error: crisp and contrasty, but does not keep the tone: "
+      "near-black and near-white areas turn solid",
       false}},
     {TDither::kBayer,
      {"bayer",
-      "ordered 8 x 8 matrix (bayer:2, :4, :16 other sizes): a regular cross-hatch, the same "
-      "from frame to frame",
+      "ordered 8 x 8 cross-hatch (bayer:2, :4, :16 for other sizes): regular, and a change "
+      "in the picture changes only its own pixels",
       true}},
     {TDither::kBlueNoise,
      {"blue-noise",
-      "ordered 64 x 64 blue-noise mask: even grain without pattern or worms, the same from "
-      "frame to frame",
+      "ordered 64 x 64 blue-noise mask: even grain without pattern or worms, as stable as "
+      "bayer",
       true}},
     {TDither::kNone,
      {"none", "the nearest grey for every pixel: for pictures that already are four greys", false}},
