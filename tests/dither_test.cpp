@@ -174,7 +174,7 @@ TEST_P(EveryDither, StrengthZeroIsTheNearestLevel) {
 }
 
 // Text beside a photograph, and a line of text across it: black and A6A6A6 letters
-// (or the panel's second and fourth greys), with blended edges that are no level.
+// (or the panel's first and third greys), with blended edges that are no level.
 Picture TextAndPhoto(const Greys& greys) {
   constexpr int kLeft = 64;  // a whole number of every mask's tiles
   const Picture photo = Photo(128, 64);
