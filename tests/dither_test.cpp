@@ -463,6 +463,25 @@ TEST(DitherSettings, OutOfRangeAreRefused) {
   }
 }
 
+TEST(DitherSettings, ProgressCanCancelEveryKind) {
+  const Picture photo = Photo(64, 64);
+  for (const char* name : {"none", "floyd-steinberg", "bayer", "blue-noise"}) {
+    std::int64_t seen = 0;
+    const pz::TProgress stopAtOnce{[](void* context, std::int64_t units) {
+                                     *static_cast<std::int64_t*>(context) += units;
+                                     return false;
+                                   },
+                                   &seen};
+    Levels out(photo.pixels.size());
+    EXPECT_EQ(pz::ToLevels(pz::ColorView(photo.pixels.data(), 64, 64), Options(name), out.data(),
+                           64, stopAtOnce)
+                  .code,
+              pz::TCode::kCancelled)
+        << name;
+    EXPECT_EQ(seen, 64) << name;  // one row done
+  }
+}
+
 // --- The C API ---------------------------------------------------------------------------
 
 TEST(CApi, ReduceTakesEveryDitherNumber) {
