@@ -197,37 +197,36 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
 // --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
 void EncodeReduced(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
   QImage picture = pictures::ReadImageFile(files.input, OrientationOf(options));
-  if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32) {
-    picture = picture.convertToFormat(QImage::Format_ARGB32);
+  // The core reads bytes of blue, green, red, alpha (ARGB32, not premultiplied; RGB32 with
+  // alpha 0xFF), or one grey byte a pixel: a grey picture in a palette or of more bits
+  // takes a quarter of the memory that way.
+  pz::TPixelFormat format = pz::TPixelFormat::kBgra32;
+  if (picture.format() == QImage::Format_Grayscale8) {
+    format = pz::TPixelFormat::kGrey8;
+  } else if (picture.format() != QImage::Format_ARGB32 &&
+             picture.format() != QImage::Format_RGB32) {
+    const bool grey = !picture.hasAlphaChannel() && picture.isGrayscale();
+    picture = picture.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
     if (picture.isNull()) throw platform::EOutOfMemory();
+    if (grey) format = pz::TPixelFormat::kGrey8;
   }
-  // ARGB32 is blue, green, red, alpha bytes in memory, not premultiplied; RGB32 has 0xFF
-  // for alpha.
   const pz::TPixelView view{picture.constBits(), picture.width(), picture.height(),
-                            static_cast<std::ptrdiff_t>(picture.bytesPerLine()),
-                            pz::TPixelFormat::kBgra32};
+                            static_cast<std::ptrdiff_t>(picture.bytesPerLine()), format};
   pz::TLevelRaster levels;
-  platform::ThrowIfFailed(pz::Reduce(view, options.reducing, levels));
   // Beside the screen, --preview-compare shows the greys the dither aimed at.
-  QImage aimed;
-  if (options.previewCompare) {
-    pz::TGreyRaster greys;
-    platform::ThrowIfFailed(pz::ReduceToGreys(view, options.reducing, greys));
-    aimed = QImage(greys.bytes.data(), greys.width, greys.height, greys.width,
-                   QImage::Format_Grayscale8)
-                .convertToFormat(QImage::Format_RGB32);
-    if (aimed.isNull()) throw platform::EOutOfMemory();
-  }
+  pz::TGreyRaster greys;
+  platform::ThrowIfFailed(
+      pz::Reduce(view, options.reducing, levels, {}, options.previewCompare ? &greys : nullptr));
+  const QImage aimed = options.previewCompare
+                           ? QImage(greys.bytes.data(), greys.width, greys.height,
+                                    static_cast<qsizetype>(greys.stride), QImage::Format_Grayscale8)
+                           : QImage();
   picture = QImage();  // not needed any more
-  platform::TBitmap screen;
-  screen.SetSizeUninitialized(levels.width, levels.height);
-  if (screen.HasPixels()) {
-    platform::TColor* pixels = screen.ScanLine(0);
-    for (std::size_t i = 0; i < levels.indexes.size(); ++i)
-      pixels[i] = pz::GreyLevel(levels.indexes[i]);
-  }
+  // The indexes are saved as they are: index i stands for grey i.
+  const pz::TPixelView screen{levels.indexes.data(), levels.width, levels.height, levels.width,
+                              pz::TPixelFormat::kIndex8};
   SaveWithPreview(options, files, aimed, host, [&](const std::string& file) {
-    platform::SaveLevels(file, screen.View(), options.layout);
+    platform::SaveLevels(file, screen, options.layout);
   });
 }
 

@@ -807,10 +807,32 @@ TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, 
   }
 }
 
+namespace {
+
+// The picture's own greys: its luminance as sRGB bytes.
+TGreyRaster OwnGreys(const TPixelView& picture) {
+  TGreyRaster greys;
+  greys.bytes.resize(static_cast<std::size_t>(picture.width) *
+                     static_cast<std::size_t>(picture.height));
+  const TEncoder& encode = Encoder();
+  std::uint8_t* at = greys.bytes.data();
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.width; ++x) *at++ = encode(Luminance(PixelAt(picture, row, x)));
+  }
+  greys.width = picture.width;
+  greys.height = picture.height;
+  greys.stride = static_cast<std::size_t>(picture.width);
+  return greys;
+}
+
+}  // namespace
+
 TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelRaster& out,
-               const TProgress& progress) {
+               const TProgress& progress, TGreyRaster* aimed) {
   PZ_RETURN_IF_FAILED(CheckOptions(picture, options));
   out = {};
+  if (aimed) *aimed = {};
   if (picture.Empty()) return Ok();
   try {
     // An opaque picture that needs nothing but its levels goes to them as it is, keeping
@@ -823,6 +845,7 @@ TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelR
           ToLevels(picture, options.dither, levels.indexes.data(), picture.width, progress));
       levels.width = picture.width;
       levels.height = picture.height;
+      if (aimed) *aimed = OwnGreys(picture);
       out = std::move(levels);
       return Ok();
     }
@@ -837,9 +860,11 @@ TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelR
     levels.width = greys.width;
     levels.height = greys.height;
     out = std::move(levels);
+    if (aimed) *aimed = std::move(greys);
     return Ok();
   } catch (const std::bad_alloc&) {
     out = {};
+    if (aimed) *aimed = {};
     return Fail(TCode::kOutOfMemory);
   }
 }

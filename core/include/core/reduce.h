@@ -77,7 +77,9 @@ TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, 
 // Reduces an upright picture (any TPixelFormat; the alpha of kRgba32 and kBgra32 laid over
 // the background) to the panel's four greys. Fails with kOutOfMemory, kOutOfResources (a size over
 // the pixel cap), kInvalidArgument or kCancelled (progress in pixels).
+// With aimed, also gives the greys the dither was given (as ReduceToGreys does) without
+// a second run.
 TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelRaster& out,
-               const TProgress& progress = {});
+               const TProgress& progress = {}, TGreyRaster* aimed = nullptr);
 
 }  // namespace pz
