@@ -27,7 +27,8 @@ QImage SideBySide(const QImage& left, const QImage& right) {
   if (left.format() == QImage::Format_Grayscale8 && right.format() == QImage::Format_Grayscale8) {
     QImage out(width, height, QImage::Format_Grayscale8);
     if (out.isNull()) throw platform::EOutOfMemory();
-    out.fill(0xFF);
+    // White only where a shorter half leaves room: a large preview is written once.
+    if (left.height() != right.height()) out.fill(0xFF);
     for (const auto& [image, x] : {std::pair{&left, 0}, std::pair{&right, left.width()}})
       for (int y = 0; y < image->height(); ++y)
         std::memcpy(out.scanLine(y) + x, image->constScanLine(y),

@@ -833,6 +833,25 @@ TEST(Preview, SideBySidePutsTheInputLeftAndTheScreenRightOnWhite) {
   }
 }
 
+TEST(Preview, TwoGreyHalvesStayGreyWithWhiteBelowTheShorterOne) {
+  QImage left(2, 3, QImage::Format_Grayscale8);
+  left.fill(0x10);
+  QImage right(1, 1, QImage::Format_Grayscale8);
+  right.fill(0x53);
+  for (const auto& [a, b] : {std::pair{left, right}, std::pair{left, left}}) {
+    const QImage both = preview::SideBySide(a, b);
+    ASSERT_EQ(both.format(), QImage::Format_Grayscale8);
+    ASSERT_EQ(both.size(), QSize(a.width() + b.width(), 3));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < both.width(); ++x) {
+        const QImage& half = x < a.width() ? a : b;
+        const int hx = x < a.width() ? x : x - a.width();
+        const QRgb want = y < half.height() ? half.pixel(hx, y) : 0xFFFFFFFF;
+        EXPECT_EQ(both.pixel(x, y), want) << x << "," << y;
+      }
+  }
+}
+
 TEST(Preview, TheScreenIsTheWrittenFileDecoded) {
   TempDir dir;
   const TBitmap picture = testing_support::MakeBitmap(2, {0x000000, 0xA6A6A6, 0xF9F9F9, 0x535353});
