@@ -296,7 +296,8 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
   std::vector<CLI::Option*> serpentine;
   for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos()) {
     const std::string name = info.name;
-    const std::string help = std::string("with --reduce: ") + info.help;
+    const std::string help =
+        std::string(name == "fit" ? "with --resize: " : "with --reduce: ") + info.help;
     CLI::Option* option = nullptr;
     if (*info.valueName == '\0') {
       option = command.add_flag_callback(

@@ -751,8 +751,8 @@ const std::vector<TReduceOptionInfo>& ReduceOptionInfos() {
   static const std::vector<TReduceOptionInfo> infos{
       {"resize", "WxH", "the panel's size: fit the picture to it (the picture's own otherwise)"},
       {"fit", "FIT",
-       "with resize: contain (the default; pads with the background), cover (crops) "
-       "or stretch"},
+       "how the picture meets the panel's size: contain (the default; pads with the "
+       "background), cover (crops) or stretch"},
       {"filter", "FILTER",
        "scaling: lanczos (the default), mitchell, box, or nearest for crisp pixel art"},
       {"background", "COLOR", "under transparency and around a contained picture (white)"},
