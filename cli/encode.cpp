@@ -149,10 +149,15 @@ QImage AsThePanelShows(QImage screen, const EncodeOptions& options) {
     };
     for (int y = 0; y < screen.height(); ++y) {
       auto* line = reinterpret_cast<QRgb*>(screen.scanLine(y));
-      for (int x = 0; x < screen.width(); ++x)
-        for (int level = 0; level < 4; ++level)
-          if ((line[x] & 0xFFFFFF) == (pz::GreyLevel(level) & 0xFFFFFF))
-            line[x] = qrgb(greys[static_cast<std::size_t>(level)]), level = 4;
+      for (int x = 0; x < screen.width(); ++x) {
+        const auto grey = static_cast<pz::TColor>(line[x] & 0xFFFFFF);
+        for (std::size_t level = 0; level < greys.size(); ++level) {
+          if (grey == pz::GreyLevel(static_cast<int>(level))) {
+            line[x] = qrgb(greys[level]);
+            break;
+          }
+        }
+      }
     }
   }
   return screen;
