@@ -98,5 +98,24 @@ for side in 4096 8192; do
   done
 done
 
+# --reduce of a 16 Mpx photograph against ImageMagick's nearest equivalent (grey, then
+# Floyd-Steinberg onto the four greys), and the CPU time of a large, nearly empty PNG
+# reduced with a side-by-side preview.
+echo "bench: --reduce of a photograph" >&2
+convert -seed 1 -size 4096x4096 plasma:fractal -depth 8 "$work/photo.png"
+convert xc:'#000000' xc:'#535353' xc:'#A6A6A6' xc:'#F9F9F9' +append "$work/greys.png"
+measure "reduce photo" 4096 photo "$cli" encode "$work/photo.png" "$work/out.raw" --reduce
+measure "reduce photo (ImageMagick)" 4096 photo convert "$work/photo.png" -colorspace Gray \
+  -dither FloydSteinberg -remap "$work/greys.png" "$work/im.png"
+convert -size 8192x8192 xc:white -fill black -draw "circle 4096,4096 4096,1000" \
+  -fill '#808080' -draw "rectangle 100,100 3000,3000" -depth 8 "$work/sparse.png"
+for ((i = 0; i < reps; ++i)); do
+  /usr/bin/time -f '%U %S %M' -o "$work/time" "$cli" encode "$work/sparse.png" "$work/out.raw" \
+    --reduce --preview "$work/p.png" --preview-compare
+  awk '{ printf "reduce preview-compare cpu\t8192\tsparse\t%.4f\t%d\n", $1 + $2, $3 }' \
+    "$work/time" >>"$out/whole.tsv"
+done
+rm -f "$work"/photo.png "$work"/sparse.png "$work"/out.* "$work"/im.* "$work"/p.png
+
 python3 scripts/bench_report.py "$out" >build/bench.md
 cat build/bench.md

@@ -2,23 +2,40 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "pictures/image_files.h"
+#include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
 
 namespace preview {
 
 QImage Screen(const std::string& rawFile, platform::THost& host) {
-  const auto bitmap = platform::LoadRaw(rawFile, host);
-  if (!bitmap || !bitmap->HasPixels())
+  // One grey byte a pixel, as decode writes it: a quarter of the memory of colours.
+  const pictures::TRawImage raw = pictures::LoadRawImage(rawFile, host);
+  if (raw.refused || raw.image.isNull())
     throw platform::Exception("Cannot preview " + rawFile + ": it does not decode to a picture");
-  return pictures::ToQImage(*bitmap);
+  return raw.image;
 }
 
 QImage SideBySide(const QImage& left, const QImage& right) {
-  QImage out(left.width() + right.width(), std::max(left.height(), right.height()),
-             QImage::Format_RGB32);
+  const int width = left.width() + right.width();
+  const int height = std::max(left.height(), right.height());
+  // Two grey pictures stay grey: a quarter of the memory, and of the PNG to write.
+  if (left.format() == QImage::Format_Grayscale8 && right.format() == QImage::Format_Grayscale8) {
+    QImage out(width, height, QImage::Format_Grayscale8);
+    if (out.isNull()) throw platform::EOutOfMemory();
+    // White only where a shorter half leaves room: a large preview is written once.
+    if (left.height() != right.height()) out.fill(0xFF);
+    for (const auto& [image, x] : {std::pair{&left, 0}, std::pair{&right, left.width()}})
+      for (int y = 0; y < image->height(); ++y)
+        std::memcpy(out.scanLine(y) + x, image->constScanLine(y),
+                    static_cast<std::size_t>(image->width()));
+    return out;
+  }
+  QImage out(width, height, QImage::Format_RGB32);
   if (out.isNull()) throw platform::EOutOfMemory();
   out.fill(Qt::white);
   QPainter painter(&out);

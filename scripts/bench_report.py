@@ -142,6 +142,36 @@ def whole_table(tsv):
     return lines
 
 
+def reduce_table(tsv):
+    """encode --reduce of a photograph against ImageMagick, and the CPU time of a large
+    picture reduced with --preview-compare."""
+    runs = {}
+    for line in Path(tsv).read_text().splitlines():
+        figure, side, kind, value, rss = line.split("\t")
+        runs.setdefault(figure, []).append((float(value), int(rss)))
+    if "reduce photo" not in runs or "reduce photo (ImageMagick)" not in runs:
+        return ["| (no --reduce figures: a run failed) | | | | | |"]
+
+    def median(figure, at):
+        return statistics.median(r[at] for r in runs[figure])
+
+    ours, theirs = median("reduce photo", 0), median("reduce photo (ImageMagick)", 0)
+    ours_m = median("reduce photo", 1) / 1024
+    theirs_m = median("reduce photo (ImageMagick)", 1) / 1024
+    lines = ["| figure | ours | ImageMagick | ratio | target | met |",
+             "| --- | ---: | ---: | ---: | --- | --- |",
+             f"| --reduce of a 16 Mpx photo: ImageMagick time / ours | {ours:.2f} s | "
+             f"{theirs:.2f} s | {theirs / ours:.1f} | ≥ 10 | {met(theirs / ours >= 10)} |",
+             f"| --reduce of a 16 Mpx photo: our peak memory / ImageMagick's | {ours_m:.0f} MiB | "
+             f"{theirs_m:.0f} MiB | {ours_m / theirs_m:.2f} | ≤ 0.5 | {met(ours_m <= theirs_m / 2)} |"]
+    if "reduce preview-compare cpu" in runs:
+        cpu = median("reduce preview-compare cpu", 0)
+        mem = median("reduce preview-compare cpu", 1) / 1024
+        lines.append(f"| --reduce --preview-compare of a sparse 64 Mpx PNG: CPU time | {cpu:.2f} s, "
+                     f"{mem:.0f} MiB | | | ≤ 3 s | {met(cpu <= 3)} |")
+    return lines
+
+
 def clipboard_table(window_json, tsv):
     """The window's Copy and Paste, each against pallarizer-cli doing the same conversion
     (decode .png makes the PNG, encode .png reads one), whole process and all."""
@@ -194,6 +224,8 @@ def main():
     print("\n".join(clipboard_table(out / "window.json", out / "whole.tsv")))
     print("\n## Whole process (median of the repetitions; peak memory from /usr/bin/time -v)\n")
     print("\n".join(whole_table(out / "whole.tsv")))
+    print("\n## --reduce (median of the repetitions)\n")
+    print("\n".join(reduce_table(out / "whole.tsv")))
 
 
 if __name__ == "__main__":

@@ -188,6 +188,35 @@ static void InfoAndExport(void) {
   pz_free(file);
 }
 
+/* A picture for a panel mounted sideways: options by their command-line names, turned a
+ * quarter clockwise and fitted, every index one of the four levels. */
+static void ReduceForAPanel(void) {
+  size_t stride = 0;
+  uint8_t* rgba = MakePicture(6, 4, &stride);
+  pz_reduce_options* options = pz_reduce_options_new();
+  CHECK(rgba != NULL && options != NULL);
+  if (rgba == NULL || options == NULL) {
+    free(rgba);
+    pz_reduce_options_free(options);
+    return;
+  }
+  CHECK(pz_reduce_options_set(options, "rotate", "90") == PZ_OK);
+  CHECK(pz_reduce_options_set(options, "resize", "8x12") == PZ_OK);
+  CHECK(pz_reduce_options_set(options, "dither", "none") == PZ_OK);
+  CHECK(pz_reduce_options_set(options, "rotate", "45") == PZ_INVALID_ARGUMENT);
+  CHECK(strstr(pz_last_error(), "--rotate: '45'") == pz_last_error());
+  uint8_t* indexes = NULL;
+  int32_t w = 0, h = 0;
+  CHECK(pz_reduce_image(rgba, 6, 4, stride, options, &indexes, &w, &h) == PZ_OK);
+  CHECK(w == 8 && h == 12 && indexes != NULL);
+  int levelsOnly = 1;
+  for (int32_t i = 0; indexes != NULL && i < w * h; i++) levelsOnly &= indexes[i] <= 3;
+  CHECK(levelsOnly);
+  pz_free(indexes);
+  pz_reduce_options_free(options);
+  free(rgba);
+}
+
 int main(void) {
   printf("pallarizer %s\n", pz_version());
   CHECK(strlen(pz_version()) > 0);
@@ -203,6 +232,7 @@ int main(void) {
   Failures();
   NoPixels();
   InfoAndExport();
+  ReduceForAPanel();
 
   if (failures > 0) {
     fprintf(stderr, "%d checks failed\n", failures);
