@@ -23,7 +23,22 @@ from typing import Any, BinaryIO, Union
 import numpy as np
 
 from . import _core
-from ._core import Error
+from ._core import (
+    CANCELLED,
+    INT_OVERFLOW,
+    INVALID_ARGUMENT,
+    LIST_INDEX,
+    MEMORY_STREAM,
+    NOT_A_LEVEL,
+    OUT_OF_MEMORY,
+    OUT_OF_RESOURCES,
+    RANGE_ERROR,
+    REFUSED,
+    TOO_MANY_COLORS,
+    TOO_SHORT,
+    WRITE_ERROR,
+    Error,
+)
 
 Error.__module__ = __name__
 
@@ -38,6 +53,20 @@ __all__ = [
     "info",
     "reduce_options",
     "__version__",
+    # Error.code: the statuses of the C API (PZ_REFUSED, ...).
+    "REFUSED",
+    "TOO_SHORT",
+    "OUT_OF_RESOURCES",
+    "OUT_OF_MEMORY",
+    "MEMORY_STREAM",
+    "INT_OVERFLOW",
+    "RANGE_ERROR",
+    "LIST_INDEX",
+    "TOO_MANY_COLORS",
+    "NOT_A_LEVEL",
+    "WRITE_ERROR",
+    "CANCELLED",
+    "INVALID_ARGUMENT",
 ]
 
 __version__: str = _core.version
@@ -310,4 +339,4 @@ def export_c(raw: RawInput, name: str | None = None, source_name: str | None = N
         if source_name is None:
             raise TypeError("export_c needs a name (or a source_name to make one from)")
         name = _core.identifier_for(source_name)
-    return _core.export_c(_raw_bytes(raw), name, source_name or "")
+    return _core.export_c(_raw_bytes(raw), name, name if source_name is None else source_name)

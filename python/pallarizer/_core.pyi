@@ -10,6 +10,21 @@ version: str
 #: The grey each colour index 0..3 stands for on reading: 0x00 0x53 0xA6 0xF9.
 greys: tuple[int, int, int, int]
 
+# The statuses, numbered as the C API's PZ_ ones.
+REFUSED: int
+TOO_SHORT: int
+OUT_OF_RESOURCES: int
+OUT_OF_MEMORY: int
+MEMORY_STREAM: int
+INT_OVERFLOW: int
+RANGE_ERROR: int
+LIST_INDEX: int
+TOO_MANY_COLORS: int
+NOT_A_LEVEL: int
+WRITE_ERROR: int
+CANCELLED: int
+INVALID_ARGUMENT: int
+
 class Error(ValueError):
     """A failure of the library, with the text pallarizer-cli prints for it."""
 

@@ -312,6 +312,22 @@ PYBIND11_MODULE(_core, m) {
     return out;
   });
   m.def("few_colors_text", &pz::FewColorsText, py::arg("count"));
+  // The statuses, numbered as the C API's PZ_ ones: Error.code is one of them.
+  const std::pair<const char*, pz::TCode> codes[] = {
+      {"REFUSED", pz::TCode::kRefused},
+      {"TOO_SHORT", pz::TCode::kTooShort},
+      {"OUT_OF_RESOURCES", pz::TCode::kOutOfResources},
+      {"OUT_OF_MEMORY", pz::TCode::kOutOfMemory},
+      {"MEMORY_STREAM", pz::TCode::kMemoryStream},
+      {"INT_OVERFLOW", pz::TCode::kIntOverflow},
+      {"RANGE_ERROR", pz::TCode::kRangeError},
+      {"LIST_INDEX", pz::TCode::kListIndex},
+      {"TOO_MANY_COLORS", pz::TCode::kTooManyColors},
+      {"NOT_A_LEVEL", pz::TCode::kNotALevel},
+      {"WRITE_ERROR", pz::TCode::kWriteError},
+      {"CANCELLED", pz::TCode::kCancelled},
+      {"INVALID_ARGUMENT", pz::TCode::kInvalidArgument}};
+  for (const auto& [name, code] : codes) m.attr(name) = static_cast<int>(code);
   m.attr("version") = PALLARIZER_VERSION;
   m.attr("greys") = py::make_tuple(pz::GreyByte(0), pz::GreyByte(1), pz::GreyByte(2),
                                    pz::GreyByte(3));
