@@ -194,6 +194,11 @@ def main():
     print("\n".join(clipboard_table(out / "window.json", out / "whole.tsv")))
     print("\n## Whole process (median of the repetitions; peak memory from /usr/bin/time -v)\n")
     print("\n".join(whole_table(out / "whole.tsv")))
+    python = out / "python.md"
+    if python.exists():
+        print("\n## The Python module (wall time, one run)\n")
+        print("| figure | value | target | met |\n| --- | ---: | --- | --- |")
+        print(python.read_text(), end="")
 
 
 if __name__ == "__main__":
