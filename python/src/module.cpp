@@ -87,10 +87,11 @@ Picture ViewOf(const py::array& array) {
   const auto ndim = array.ndim();
   const py::ssize_t channels = ndim == 3 ? array.shape(2) : 1;
   if ((ndim != 2 && ndim != 3) || (channels != 1 && channels != 3 && channels != 4))
-    throw py::value_error("a picture array must be H x W (greys), H x W x 3 (RGB) or H x W x 4 "
-                          "(RGBA), not of shape " +
-                          std::string(py::str(py::tuple(py::cast(std::vector<py::ssize_t>(
-                              array.shape(), array.shape() + ndim))))));
+    throw py::value_error(
+        "a picture array must be H x W (greys), H x W x 3 (RGB) or H x W x 4 "
+        "(RGBA), not of shape " +
+        std::string(py::str(
+            py::tuple(py::cast(std::vector<py::ssize_t>(array.shape(), array.shape() + ndim))))));
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
   if (height * width > pz::kMaxPixels) Throw(pz::TCode::kOutOfResources);
@@ -149,8 +150,7 @@ py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
 
 // Encodes a picture array; returns the file and the number of colours the census found
 // (-1 where no census was taken).
-py::tuple Encode(const py::array& array, const std::string& layoutName,
-                 const std::string& palette,
+py::tuple Encode(const py::array& array, const std::string& layoutName, const std::string& palette,
                  const std::optional<std::vector<std::pair<std::string, std::string>>>& reduce) {
   const pz::TRawLayout layout = LayoutOf(layoutName);
   if (palette != "census" && palette != "levels")
@@ -165,9 +165,9 @@ py::tuple Encode(const py::array& array, const std::string& layoutName,
 #endif
   const Picture picture = ViewOf(array);
   if (picture.view.Empty())
-    throw StatusError{pz::TCode::kInvalidArgument,
-                      "the picture has no pixels (" + std::to_string(picture.view.width) + " x " +
-                          std::to_string(picture.view.height) + ")"};
+    throw StatusError{pz::TCode::kInvalidArgument, "the picture has no pixels (" +
+                                                       std::to_string(picture.view.width) + " x " +
+                                                       std::to_string(picture.view.height) + ")"};
   pz::TMemorySink sink;
   std::size_t count = 0;
   pz::TStatus status;
@@ -233,8 +233,8 @@ py::array Decode(const py::object& raw, bool indexes) {
   py::array_t<std::uint8_t> out;
   try {
     out = raster ? py::array_t<std::uint8_t>({header.height, header.width})
-                 : py::array_t<std::uint8_t>(std::vector<py::ssize_t>{
-                       std::max(header.height, 0), std::max(header.width, 0)});
+                 : py::array_t<std::uint8_t>(std::vector<py::ssize_t>{std::max(header.height, 0),
+                                                                      std::max(header.width, 0)});
   } catch (const py::error_already_set& e) {
     if (!e.matches(PyExc_MemoryError)) throw;
     Throw(pz::TCode::kOutOfResources);
@@ -265,18 +265,17 @@ std::string InfoJson(const py::object& raw) {
   return pz::JudgementJson(judgement).dump();
 }
 
-std::string ExportC(const py::object& raw, const std::string& name,
-                    const std::string& sourceName) {
+std::string ExportC(const py::object& raw, const std::string& name, const std::string& sourceName) {
   const std::string problem = pz::NameProblem(name);
   if (!problem.empty()) throw py::value_error("name: '" + name + "' " + problem);
   const HeldBuffer buffer(raw);
   pz::TRawInfo info;
   ThrowIfFailed(pz::InspectRaw(buffer.Bytes(), info));
   if (info.fileSize > pz::kMaxExportBytes)
-    throw StatusError{pz::TCode::kOutOfResources,
-                      "the file is " + std::to_string(info.fileSize) +
-                          " bytes; export_c takes files of up to " +
-                          std::to_string(pz::kMaxExportBytes) + " bytes"};
+    throw StatusError{pz::TCode::kOutOfResources, "the file is " + std::to_string(info.fileSize) +
+                                                      " bytes; export_c takes files of up to " +
+                                                      std::to_string(pz::kMaxExportBytes) +
+                                                      " bytes"};
   py::gil_scoped_release unlocked;
   return pz::MakeHeader(buffer.Bytes(), info, name, sourceName);
 }
@@ -329,6 +328,6 @@ PYBIND11_MODULE(_core, m) {
       {"INVALID_ARGUMENT", pz::TCode::kInvalidArgument}};
   for (const auto& [name, code] : codes) m.attr(name) = static_cast<int>(code);
   m.attr("version") = PALLARIZER_VERSION;
-  m.attr("greys") = py::make_tuple(pz::GreyByte(0), pz::GreyByte(1), pz::GreyByte(2),
-                                   pz::GreyByte(3));
+  m.attr("greys") =
+      py::make_tuple(pz::GreyByte(0), pz::GreyByte(1), pz::GreyByte(2), pz::GreyByte(3));
 }
