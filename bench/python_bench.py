@@ -8,7 +8,6 @@ Usage: PYTHONPATH=BUILD/python python_bench.py CLI WORK_DIR [PICTURES]
 """
 
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -58,14 +57,17 @@ def decode_memory(folder: Path) -> tuple[int, int, int]:
     path = folder / "big.raw"
     path.write_bytes(pz.encode(np.array(pz.GREYS, np.uint8)[levels], palette="levels"))
     del levels
-    # The peak so far is of the encoding above: a child measures the decode alone.
+    # A child of its own measures the decode alone; VmHWM is its own peak (getrusage's
+    # would carry this process's over the exec).
     code = (
-        "import resource, sys, pallarizer as pz\n"
+        "import pallarizer as pz\n"
+        "def status(key):\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith(key + ':'): return int(line.split()[1]) * 1024\n"
         f"raw = open({str(path)!r}, 'rb').read()\n"
-        "with open('/proc/self/statm') as f: before = int(f.read().split()[1]) * 4096\n"
+        "before = status('VmRSS')\n"
         "greys = pz.decode(raw)\n"
-        "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024\n"
-        "print(peak - before, greys.nbytes)\n"
+        "print(status('VmHWM') - before, greys.nbytes)\n"
     )
     grown, picture = map(int, subprocess.run([sys.executable, "-c", code], check=True,
                                              capture_output=True, text=True).stdout.split())

@@ -161,17 +161,18 @@ def _to_array(image: Any, auto_orient: bool) -> np.ndarray:
     if auto_orient:
         image = ImageOps.exif_transpose(image)
     mode = image.mode
-    if mode.startswith("I;16"):
+    # 16-bit greys (Pillow opens a 16-bit PNG as "I"): rounded to 8 bits as Qt does.
+    if mode.startswith("I;16") or mode == "I":
         warnings.warn(
             "the picture has more than 8 bits per channel; its colours are counted by their "
             "8-bit values",
             stacklevel=3,
         )
-        wide = np.asarray(image).astype(np.uint32)
+        wide = np.clip(np.asarray(image).astype(np.int64), 0, 65535)
         return ((wide * 255 + 32767) // 65535).astype(np.uint8)
     if mode in ("L", "RGB", "RGBA"):
         pass
-    elif mode == "1" or mode in ("I", "F"):
+    elif mode in ("1", "F"):
         image = image.convert("L")
     elif mode == "P":
         has_alpha = "transparency" in image.info or image.palette.mode == "RGBA"

@@ -4,6 +4,7 @@ every failure raises with the text the CLI prints."""
 import io
 import json
 import os
+import warnings
 
 import numpy as np
 import pytest
@@ -237,3 +238,39 @@ def test_a_picture_of_few_colours_warns_as_the_cli(cli, tmp_path):
     with pytest.warns(pz.FewColorsWarning) as caught:
         pz.encode(two)
     assert warning.endswith(str(caught[0].message))
+
+
+def test_picture_files_of_every_kind_as_the_cli(cli, tmp_path):
+    """Files Pillow opens in other modes than L, RGB and RGBA: 1-bit, palettes with a
+    transparent entry, grey with alpha, 16-bit greys (rounded to 8 bits as the CLI
+    counts them, values chosen where rounding decides), and other formats."""
+    from PIL import Image
+
+    index = np.random.default_rng(5).integers(0, 4, (13, 21))
+    rgb = np.array([(1, 2, 3), (200, 100, 0), (0, 0, 255), (255, 255, 255)], np.uint8)[index]
+    palette = Image.fromarray(index.astype(np.uint8), "P")
+    palette.putpalette([10, 20, 30, 200, 100, 0, 0, 0, 255, 255, 255, 255])
+    palette.info["transparency"] = 1
+    grey_alpha = np.dstack([np.array([0, 90, 180, 255], np.uint8)[index],
+                            (index * 60).astype(np.uint8)])
+    files = {
+        "one_bit.png": Image.fromarray((index % 2 * 255).astype(np.uint8)).convert("1"),
+        "palette.png": palette,
+        "palette.gif": palette,
+        "grey_alpha.png": Image.fromarray(grey_alpha, "LA"),
+        "grey16.png": Image.fromarray(np.array([0, 383, 384, 65535], np.uint16)[index]),
+        "grey16_halves.png": Image.fromarray(
+            np.array([128, 129, 25828, 25829], np.uint16)[index]),
+        "rgb.bmp": Image.fromarray(rgb),
+        "rgb.ppm": Image.fromarray(rgb),
+        "rgb.tif": Image.fromarray(rgb),
+        "rgba.webp": Image.fromarray(np.dstack([rgb, (index * 60).astype(np.uint8)])),
+    }
+    for name, image in files.items():
+        path = tmp_path / name
+        image.save(path, **({"lossless": True} if name.endswith(".webp") else {}))
+        out = tmp_path / "out.raw"
+        run_cli(cli, "encode", path, out, "-q")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            assert pz.encode(path) == out.read_bytes(), name
