@@ -110,18 +110,29 @@ def _read_path(path: PathLike) -> bytes:
 
 
 def _read_file_object(f: Any) -> bytes:
+    """What is left of a binary file object, in pieces: no buffer of the largest size is
+    asked for up front."""
     name = getattr(f, "name", None)
+    pieces = []
+    size = 0
     try:
-        data = f.read(_MAX_FILE_BYTES + 1)
+        while True:
+            piece = f.read(1 << 20)
+            if not piece:
+                break
+            if not isinstance(piece, (bytes, bytearray)):
+                raise TypeError("a file object must be opened in binary mode ('rb')")
+            size += len(piece)
+            if size > _MAX_FILE_BYTES:
+                raise Error("Out of system resources")
+            pieces.append(piece)
     except (OSError, ValueError) as e:  # a closed file is a ValueError
+        if isinstance(e, Error):
+            raise
         reason = e.strerror if isinstance(e, OSError) and e.strerror else str(e).rstrip(".")
         where = f"{name}: " if isinstance(name, str) else ""
         raise Error(f"{where}Stream read error ({reason})") from None
-    if not isinstance(data, (bytes, bytearray)):
-        raise TypeError("a file object must be opened in binary mode ('rb')")
-    if len(data) > _MAX_FILE_BYTES:
-        raise Error("Out of system resources")
-    return bytes(data)
+    return b"".join(pieces)
 
 
 def _raw_bytes(raw: RawInput) -> Any:
