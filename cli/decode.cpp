@@ -19,8 +19,9 @@ namespace {
 const std::vector<std::string> kExactFormats{"png", "bmp", "ppm", "pgm", "tiff"};
 constexpr char kExactFormatList[] = "png, bmp, ppm, pgm or tiff";
 
-// The format a file name asks for, or a Failure saying why it cannot be written.
-std::string FormatOfName(const std::string& fileName) {
+}  // namespace
+
+std::string ExactFormatOfName(const std::string& fileName) {
   std::string extension = std::filesystem::path(fileName).extension().string();
   if (extension.starts_with('.')) extension.erase(0, 1);
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -35,6 +36,8 @@ std::string FormatOfName(const std::string& fileName) {
                 kExactFormatList);
 }
 
+namespace {
+
 // The format every output is written in.
 std::string OutputFormat(const DecodeOptions& options) {
   const BatchOptions& batch = options.batch;
@@ -46,7 +49,7 @@ std::string OutputFormat(const DecodeOptions& options) {
       throw UsageError("decode to - needs --format (" + std::string(kExactFormatList) + ")");
     return options.format;
   }
-  const std::string named = FormatOfName(output);
+  const std::string named = ExactFormatOfName(output);
   if (!options.format.empty() && options.format != named)
     throw Failure(output + ": the name says " + named + ", --format says " + options.format);
   return named;

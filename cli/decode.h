@@ -16,4 +16,8 @@ struct DecodeOptions {
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& options);
 int RunDecode(const DecodeOptions& options);
 
+// The format a picture's file name asks for, when it keeps the four greys exactly (png,
+// bmp, ppm, pgm, tiff); otherwise raises a Failure saying why it is refused.
+std::string ExactFormatOfName(const std::string& fileName);
+
 }  // namespace cli

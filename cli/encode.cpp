@@ -6,13 +6,16 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <set>
 
 #include "cli/console.h"
+#include "cli/decode.h"
 #include "cli/streams.h"
+#include "core/census.h"
 #include "pictures/image_files.h"
 #include "pictures/preview.h"
 #include "platform/bitmap.h"
@@ -122,11 +125,51 @@ void CheckExtraOptions(const EncodeOptions& options) {
         "--reduce stores each grey at its own index; it does not take --palette census");
   if (options.preview.empty()) return;
   if (!options.batch.outDir.empty()) throw UsageError("--preview goes with one INPUT OUTPUT");
-  if (pictures::WriteFormatFor(options.preview).isEmpty())
-    throw Failure("cannot tell the picture format from '" + options.preview +
-                  "' (use .png, .bmp, .ppm, ...)");
+  // A preview shows the four greys as they are: decode's rule for its pictures.
+  ExactFormatOfName(options.preview);
   CheckPreviewIsItsOwnFile(options);
   platform::CheckSaveName(options.preview);
+}
+
+pictures::Orientation OrientationOf(const EncodeOptions& options) {
+  return options.autoOrient ? pictures::Orientation::kUpright : pictures::Orientation::kAsStored;
+}
+
+// The screen's four greys as the panel shows them (--panel-greys), each pixel as a
+// square of scale x scale.
+QImage AsThePanelShows(QImage screen, const EncodeOptions& options) {
+  const std::array<pz::TColor, 4>& greys = options.reducing.dither.greys;
+  if (options.reduce && greys != pz::TDitherOptions().greys) {
+    screen = screen.convertToFormat(QImage::Format_RGB32);
+    if (screen.isNull()) throw platform::EOutOfMemory();
+    const auto qrgb = [](pz::TColor c) {
+      const auto v = static_cast<std::uint32_t>(c);
+      return qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+    };
+    for (int y = 0; y < screen.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(screen.scanLine(y));
+      for (int x = 0; x < screen.width(); ++x)
+        for (int level = 0; level < 4; ++level)
+          if ((line[x] & 0xFFFFFF) == (pz::GreyLevel(level) & 0xFFFFFF))
+            line[x] = qrgb(greys[static_cast<std::size_t>(level)]), level = 4;
+    }
+  }
+  return screen;
+}
+
+QImage Magnified(const QImage& image, int scale) {
+  if (scale == 1) return image;
+  if (std::int64_t{image.width()} * scale * image.height() * scale > platform::kMaxBitmapPixels)
+    throw Failure("--preview-scale " + std::to_string(scale) + ": a preview of " +
+                  std::to_string(std::int64_t{image.width()} * scale) + " x " +
+                  std::to_string(std::int64_t{image.height()} * scale) +
+                  " pixels is too large; nothing written");
+  // Nearest neighbour by whole pixels: every pixel a crisp square.
+  QImage out = image.scaled(image.width() * scale, image.height() * scale, Qt::IgnoreAspectRatio,
+                            Qt::FastTransformation);
+  if (out.isNull()) throw platform::EOutOfMemory();
+  return out;
 }
 
 // Saves with save, then with --preview writes the saved file decoded: beside input (the
@@ -138,33 +181,59 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
   WriteOutput(files.output, "picture.raw", [&](const std::string& file) {
     save(file);
     if (options.preview.empty()) return;
-    shown = preview::Screen(file, host);
+    shown = AsThePanelShows(preview::Screen(file, host), options);
     if (options.previewCompare) shown = preview::SideBySide(input, shown);
   });
   if (shown.isNull()) return;
   try {
-    pictures::WriteImageFile(shown, options.preview);
+    pictures::WriteImageFile(Magnified(shown, options.previewScale), options.preview);
+  } catch (const Failure&) {
+    throw;
   } catch (const std::exception& e) {
     throw platform::Exception(files.output + " is written, its preview is not: " + e.what());
   }
 }
 
-// --reduce: any picture, laid over the background, fitted and reduced to the four greys.
+// --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
 void EncodeReduced(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
-  QImage picture = reduce::Flatten(pictures::ReadImageFile(files.input), options.background);
-  if (options.resize)
-    picture = reduce::Resize(picture, options.resize->width(), options.resize->height(),
-                             options.fit, options.background);
-  const platform::TBitmap greys = reduce::ToLevels(picture, options.dither);
-  if (!options.previewCompare) picture = QImage();  // not needed any more
-  SaveWithPreview(options, files, picture, host, [&](const std::string& file) {
-    platform::SaveLevels(file, greys.View(), options.layout);
+  QImage picture = pictures::ReadImageFile(files.input, OrientationOf(options));
+  if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32) {
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull()) throw platform::EOutOfMemory();
+  }
+  // ARGB32 is blue, green, red, alpha bytes in memory, not premultiplied; RGB32 has 0xFF
+  // for alpha.
+  const pz::TPixelView view{picture.constBits(), picture.width(), picture.height(),
+                            static_cast<std::ptrdiff_t>(picture.bytesPerLine()),
+                            pz::TPixelFormat::kBgra32};
+  pz::TLevelRaster levels;
+  platform::ThrowIfFailed(pz::Reduce(view, options.reducing, levels));
+  // Beside the screen, --preview-compare shows the greys the dither aimed at.
+  QImage aimed;
+  if (options.previewCompare) {
+    pz::TGreyRaster greys;
+    platform::ThrowIfFailed(pz::ReduceToGreys(view, options.reducing, greys));
+    aimed = QImage(greys.bytes.data(), greys.width, greys.height, greys.width,
+                   QImage::Format_Grayscale8)
+                .convertToFormat(QImage::Format_RGB32);
+    if (aimed.isNull()) throw platform::EOutOfMemory();
+  }
+  picture = QImage();  // not needed any more
+  platform::TBitmap screen;
+  screen.SetSizeUninitialized(levels.width, levels.height);
+  if (screen.HasPixels()) {
+    platform::TColor* pixels = screen.ScanLine(0);
+    for (std::size_t i = 0; i < levels.indexes.size(); ++i)
+      pixels[i] = pz::GreyLevel(levels.indexes[i]);
+  }
+  SaveWithPreview(options, files, aimed, host, [&](const std::string& file) {
+    platform::SaveLevels(file, screen.View(), options.layout);
   });
 }
 
 void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   if (options.reduce) return EncodeReduced(options, files, host);
-  const QImage image = pictures::ReadImageFile(files.input);
+  const QImage image = pictures::ReadImageFile(files.input, OrientationOf(options));
   if (pictures::HasMoreThan8BitsPerChannel(image))
     host.MessageDlg(files.input +
                         " has more than 8 bits per channel; its colours are counted by their "
@@ -181,6 +250,13 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   }
   host.ExpectSteps(std::int64_t{bitmap.Width()} * bitmap.Height());  // a step per pixel
   pz::TCensus census = platform::CollectColors(bitmap, host);
+  if (pz::JudgeColorCount(census.colors.size()) == pz::TColorCount::kTooMany) {
+    // The window's text, and the way out that only the command line has.
+    host.MessageDlg(pz::TooManyColorsText(census.colors.size()) +
+                        " With --reduce, any picture becomes four greys.",
+                    platform::TMsgDlgType::mtError, {platform::TMsgDlgBtn::mbOK});
+    throw platform::EAbort();
+  }
   if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
   platform::BuildPalette(census.colors);
   SaveWithPreview(options, files, input, host, [&](const std::string& file) {
@@ -188,12 +264,16 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   });
 }
 
-// Accepts what parse turns into a value; the message names what was expected.
-template <typename T>
-CLI::Validator Parses(std::optional<T> (*parse)(const std::string&), const std::string& what) {
+// Accepts what the core's SetReduceOption takes for name; the message is the core's,
+// without the option's name, which CLI11 puts in front.
+CLI::Validator ReduceCheck(const std::string& name) {
   return CLI::Validator(
-      [parse, what](std::string& text) {
-        return parse(text) ? std::string() : "'" + text + "' is not " + what;
+      [name](std::string& text) {
+        pz::TReduceOptions scratch;
+        const pz::TStatus status = pz::SetReduceOption(scratch, name, text);
+        if (status.Ok()) return std::string();
+        const std::string prefix = "--" + name + ": ";
+        return status.text.starts_with(prefix) ? status.text.substr(prefix.size()) : status.text;
       },
       "");
 }
@@ -204,19 +284,6 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
       "--reduce", options.reduce, "any picture to the four greys, each stored at its own index");
   command
       .add_option_function<std::string>(
-          "--dither",
-          [&options](const std::string& name) {
-            options.dither = name == "none"       ? reduce::Dither::kNone
-                             : name == "atkinson" ? reduce::Dither::kAtkinson
-                             : name == "bayer"    ? reduce::Dither::kBayer
-                                                  : reduce::Dither::kFloydSteinberg;
-          },
-          "with --reduce: floyd-steinberg (the default), atkinson, bayer or none")
-      ->check(CLI::IsMember({"floyd-steinberg", "atkinson", "bayer", "none"}))
-      ->type_name("METHOD")
-      ->needs(reduceFlag);
-  command
-      .add_option_function<std::string>(
           "--palette",
           [&options](const std::string& name) {
             options.palette = name == "levels" ? Palette::kLevels : Palette::kCensus;
@@ -224,72 +291,68 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
           "census (the default, the window's rule) or levels (see below)")
       ->check(CLI::IsMember({"census", "levels"}))
       ->type_name("RULE");
-  CLI::Option* resizeOption =
-      command
-          .add_option_function<std::string>(
-              "--resize",
-              [&options](const std::string& text) { options.resize = ParseScreenSize(text); },
-              "with --reduce: scale to this screen size first")
-          ->check(Parses(&ParseScreenSize, "a size WxH such as 320x240"))
-          ->type_name("WxH")
-          ->needs(reduceFlag);
-  command
-      .add_option_function<std::string>(
-          "--fit",
-          [&options](const std::string& name) {
-            options.fit = name == "cover"     ? reduce::Fit::kCover
-                          : name == "stretch" ? reduce::Fit::kStretch
-                                              : reduce::Fit::kContain;
+  // Every --reduce option is the core's, by the same name: the Python module and the
+  // browser page take the same texts.
+  CLI::Option* resizeOption = nullptr;
+  std::vector<CLI::Option*> serpentine;
+  for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos()) {
+    const std::string name = info.name;
+    const std::string help = std::string("with --reduce: ") + info.help;
+    CLI::Option* option = nullptr;
+    if (*info.valueName == '\0') {
+      option = command.add_flag_callback(
+          "--" + name,
+          [&options, name] {
+            platform::ThrowIfFailed(pz::SetReduceOption(options.reducing, name, ""));
           },
-          "with --resize: contain (the default), cover or stretch")
-      ->check(CLI::IsMember({"contain", "cover", "stretch"}))
-      ->type_name("FIT")
-      ->needs(resizeOption);
-  command
-      .add_option_function<std::string>(
-          "--background",
-          [&options](const std::string& text) { options.background = *ParseColor(text); },
-          "with --reduce: under transparency and around --fit contain (white); opaque")
-      ->check(Parses(&ParseColor, "an opaque colour such as FFFFFF, #808080 or black"))
-      ->type_name("COLOR")
-      ->needs(reduceFlag);
+          help);
+    } else {
+      option = command
+                   .add_option_function<std::string>(
+                       "--" + name,
+                       [&options, name](const std::string& text) {
+                         platform::ThrowIfFailed(pz::SetReduceOption(options.reducing, name, text));
+                       },
+                       help)
+                   ->check(ReduceCheck(name))
+                   ->type_name(info.valueName);
+    }
+    if (name == "resize") resizeOption = option;
+    if (name == "serpentine" || name == "no-serpentine") serpentine.push_back(option);
+    if (name == "fit" && resizeOption != nullptr)
+      option->needs(resizeOption);
+    else
+      option->needs(reduceFlag);
+  }
+  if (serpentine.size() == 2) serpentine[0]->excludes(serpentine[1]);
+  command.add_flag_callback(
+      "--no-auto-orient", [&options] { options.autoOrient = false; },
+      "keep a photograph's stored orientation (by default its EXIF tag turns it upright)");
   CLI::Option* previewOption = command.add_option(
-      "--preview", options.preview, "also write what the screen will show (the RAW file decoded)");
+      "--preview", options.preview,
+      "also write what the screen will show (the RAW file decoded; png, bmp, ppm, pgm or tiff)");
   previewOption->type_name("FILE.png");
   command
       .add_flag("--preview-compare", options.previewCompare,
-                "with --preview: the input and the screen side by side")
+                "with --preview: the greys aimed at and the screen side by side")
+      ->needs(previewOption);
+  command
+      .add_option("--preview-scale", options.previewScale,
+                  "with --preview: each pixel as an N x N square (1)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            return error == std::errc() && end == text.data() + text.size() && n >= 1 && n <= 64
+                       ? std::string()
+                       : "'" + text + "' is not a whole number from 1 to 64";
+          },
+          ""))
+      ->type_name("N")
       ->needs(previewOption);
 }
 
 }  // namespace
-
-std::optional<QSize> ParseScreenSize(const std::string& text) {
-  const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return std::nullopt;
-  const auto side = [](const char* first, const char* last) -> std::optional<int> {
-    int value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || value < 1 || value > reduce::kMaxResizeSide)
-      return std::nullopt;
-    return value;
-  };
-  const auto width = side(text.data(), text.data() + x);
-  const auto height = side(text.data() + x + 1, text.data() + text.size());
-  if (!width || !height || std::int64_t{*width} * *height > platform::kMaxBitmapPixels)
-    return std::nullopt;
-  return QSize(*width, *height);
-}
-
-std::optional<QColor> ParseColor(const std::string& text) {
-  QString name = QString::fromStdString(text);
-  if (name.size() == 6 && QColor::isValidColor(u'#' + name)) name.prepend(u'#');
-  const QColor color = QColor::fromString(name);
-  // A background covers the screen: one that lets something through ("transparent",
-  // #80FFFFFF) has no meaning here.
-  if (!color.isValid() || color.alpha() != 255) return std::nullopt;
-  return color;
-}
 
 CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -336,17 +399,39 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
            "index 0..3; any other colour is an error. decode, then encode --palette levels in\n"
            "the same layout, gives back the file byte for byte.\n"
            "\n"
-           "--reduce takes any picture: transparent pixels are laid over the background, the\n"
-           "picture is scaled to --resize (area averaging when shrinking; contain pads it with\n"
-           "the background, cover crops it, stretch distorts it), and every pixel becomes the\n"
-           "nearest of the four greys by luminance (Rec. 709, in linear light), dithered\n"
-           "unless --dither none. Grey i is stored at index i even when some greys are\n"
+           "--reduce takes any picture and works in this order: a photograph is turned\n"
+           "upright by its EXIF orientation (unless --no-auto-orient); --rotate, then --flip;\n"
+           "transparent pixels are laid over the background and the picture is fitted to\n"
+           "--resize (contain pads it with the background, cover crops it, stretch distorts\n"
+           "it), both in linear light, scaled by --filter; then tone (--auto-levels, --gamma,\n"
+           "--brightness, --contrast, on the picture's sRGB values), --sharpen (in linear\n"
+           "light), --invert; last every pixel becomes one of the four greys by luminance\n"
+           "(Rec. 709, in linear light), dithered unless --dither none. The defaults of the\n"
+           "tone options change nothing. Grey i is stored at index i even when some greys are\n"
            "unused, so the screen shows what decode shows; the census palette is not applied.\n"
+           "\n"
+           "Dithers: floyd-steinberg (the default, fine grain), jarvis-judice-ninke and\n"
+           "stucki (wider, smoother), burkes, sierra, sierra-2, sierra-lite (lighter and\n"
+           "quicker) spread each pixel's error to its neighbours and keep the average tone.\n"
+           "atkinson spreads three quarters of it for contrast: it does not keep the average tone\n"
+           "(pale areas go white, dark ones black). bayer[:2|4|8|16] (8 by default) and\n"
+           "blue-noise compare against a fixed pattern, steady in animation; both keep the\n"
+           "average tone. none takes the nearest grey. --keep-solid leaves pixels that\n"
+           "already are one of the greys as they are (text, lines). --panel-greys names the\n"
+           "greys a real panel shows; dithering aims at them, the preview shows them.\n"
            "\n"
            "Example:\n"
            "  pallarizer-cli encode logo.png logo.raw --layout packed\n"
            "  pallarizer-cli encode art/*.png -o out/\n"
-           "  pallarizer-cli encode photo.jpg photo.raw --reduce --resize 320x240 --preview p.png";
+           "  pallarizer-cli encode photo.jpg photo.raw --reduce --resize 320x240 --preview p.png\n"
+           "  # a phone photo, upright, cropped to fill the panel, a little brighter and sharper\n"
+           "  pallarizer-cli encode IMG_0042.jpg photo.raw --reduce --resize 296x128 --fit cover "
+           "\\\n"
+           "      --auto-levels --gamma 1.2 --sharpen 0.5 --preview p.png --preview-scale 3\n"
+           "  # a portrait picture for a 296 x 128 panel mounted sideways; a crisp icon\n"
+           "  pallarizer-cli encode poster.png poster.raw --reduce --rotate 90 --resize 296x128\n"
+           "  pallarizer-cli encode icon.png icon.raw --reduce --rotate 90 --resize 296x128 \\\n"
+           "      --filter nearest --dither none";
   });
   return command;
 }

@@ -2,14 +2,12 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <QColor>
-#include <QSize>
 #include <optional>
 #include <string>
 
 #include "cli/batch.h"
 #include "core/format.h"
-#include "pictures/reduce.h"
+#include "core/reduce.h"
 
 namespace cli {
 
@@ -23,14 +21,13 @@ struct EncodeOptions {
   std::string extension = "RAW";  // of the outputs in a batch
   bool force = false;             // an output may have a picture's extension
   // Everything below is off unless asked for; without it encode saves as the window does.
-  bool reduce = false;  // any picture to the four greys, stored by level
-  reduce::Dither dither = reduce::Dither::kFloydSteinberg;
+  bool reduce = false;             // any picture to the four greys, stored by level
+  pz::TReduceOptions reducing;     // every --reduce option, set by its name
   std::optional<Palette> palette;  // unset: census, or levels with reduce
-  std::optional<QSize> resize;
-  reduce::Fit fit = reduce::Fit::kContain;
-  QColor background = Qt::white;
-  std::string preview;  // a picture file of what the screen will show
+  bool autoOrient = true;          // a photograph's EXIF orientation makes it upright
+  std::string preview;             // a picture file of what the screen will show
   bool previewCompare = false;
+  int previewScale = 1;  // each pixel of the preview as N x N
 };
 
 // Adds the subcommand and its options to app; options is filled in when it is parsed.
@@ -38,12 +35,5 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options);
 
 // Runs a parsed command line; returns the exit status.
 int RunEncode(const EncodeOptions& options);
-
-// "WxH" with both sides 1 .. reduce::kMaxResizeSide and the area within the bitmap cap.
-std::optional<QSize> ParseScreenSize(const std::string& text);
-
-// An opaque colour from "#RRGGBB", "RRGGBB" or a name ("white"); none when it is none of
-// them or lets something through ("transparent", "#80FFFFFF").
-std::optional<QColor> ParseColor(const std::string& text);
 
 }  // namespace cli

@@ -107,7 +107,7 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
   }
 }
 
-QImage ReadImage(QIODevice& device, const std::string& name) {
+QImage ReadImage(QIODevice& device, const std::string& name, Orientation orientation) {
   AllowPicturesUpToTheCap();
   const qint64 start = device.pos();
   const QByteArray format = QImageReader(&device).format();  // told by a peek at the content
@@ -124,7 +124,8 @@ QImage ReadImage(QIODevice& device, const std::string& name) {
   }
   if (format == "png" && IsPngBeyondQtsReader(device)) return ReadPngWithLibpng(device, name);
   QImageReader reader(&device, format);
-  reader.setAutoTransform(false);
+  // A photograph's EXIF orientation, where the format has one, makes it upright.
+  reader.setAutoTransform(orientation == Orientation::kUpright);
   const QSize size = reader.size();
   if (OverTheCap(size)) throw platform::EOutOfResources();
   QImage image = reader.read();
@@ -144,19 +145,19 @@ QImage ReadImage(QIODevice& device, const std::string& name) {
   return image;
 }
 
-QImage ReadImage(const QByteArray& bytes, const std::string& name) {
+QImage ReadImage(const QByteArray& bytes, const std::string& name, Orientation orientation) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  return ReadImage(buffer, name);
+  return ReadImage(buffer, name, orientation);
 }
 
-QImage ReadImageFile(const std::string& fileName) {
+QImage ReadImageFile(const std::string& fileName, Orientation orientation) {
   const platform::TFileReadStream stream(fileName);
   QFile file;
   if (!file.open(stream.Handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
     throw platform::EFOpenError(fileName, file.errorString().toStdString());
-  return ReadImage(file, fileName);
+  return ReadImage(file, fileName, orientation);
 }
 
 namespace {

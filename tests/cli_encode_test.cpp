@@ -124,7 +124,7 @@ TEST(CliEncode, FiveColoursAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(r.err,
             "pallarizer-cli: Error: The current bitmap has 5 unique colors. The Tevarin unit does "
             "only support 4 colors. Please reduce number of colors in your favourite image "
-            "editing software, and try again.\n");
+            "editing software, and try again. With --reduce, any picture becomes four greys.\n");
   EXPECT_EQ(ReadFile(dir.File("out.raw")), (Bytes{1, 2, 3}));
   EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "out.raw"}));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/c_header.h"
+#include "core/reduce.h"
 #include "tests/cli_support.h"
 
 namespace {
@@ -154,6 +155,148 @@ TEST(CliReduce, PreviewsMatchDecodeForEveryWayOfEncoding) {
   }
 }
 
+// --- Panel operations, previews that help ------------------------------------------------
+
+// The file's levels, through decode's picture.
+std::vector<int> DecodedLevels(TempDir& dir, const std::string& raw, QSize* size = nullptr) {
+  RunOk({"decode", raw, dir.File("levels.png")});
+  const QImage image = Load(dir.File("levels.png"));
+  if (size) *size = image.size();
+  std::vector<int> levels;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) levels.push_back(qRed(image.pixel(x, y)) / 0x53);
+  return levels;
+}
+
+TEST(CliReduce, RotateFlipAndInvertGiveTheHandMadePictures) {
+  TempDir dir;
+  // 3 x 2:  0 1 2
+  //         3 0 1
+  Save(Picture(3, 2, [](int x, int y) { return kLevel[y == 0 ? x : (3 + x) % 4]; }),
+       dir.File("in.png"));
+  struct Case {
+    std::vector<std::string> options;
+    QSize size;
+    std::vector<int> levels;
+  };
+  const Case cases[] = {
+      {{"--rotate", "90"}, {2, 3}, {3, 0, 0, 1, 1, 2}},
+      {{"--rotate", "270", "--invert"}, {2, 3}, {1, 2, 2, 3, 3, 0}},
+      {{"--flip", "v"}, {3, 2}, {3, 0, 1, 0, 1, 2}},
+      // Turned to stand on a sideways panel of 2 x 3, then mirrored.
+      {{"--rotate", "90", "--flip", "h", "--resize", "2x3"}, {2, 3}, {0, 3, 1, 0, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args{"encode",   dir.File("in.png"), dir.File("out.raw"),
+                                  "--reduce", "--dither",         "none"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOk(args);
+    QSize size;
+    EXPECT_EQ(DecodedLevels(dir, dir.File("out.raw"), &size), c.levels);
+    EXPECT_EQ(size, c.size);
+  }
+}
+
+TEST(CliReduce, PreviewScaleMagnifiesEachPixelToASquare) {
+  TempDir dir;
+  Save(Photo(7, 5), dir.File("in.png"));
+  for (const char* compare : {"", "--preview-compare"}) {
+    SCOPED_TRACE(compare);
+    std::vector<std::string> args{"encode",    dir.File("in.png"), dir.File("out.raw"), "--reduce",
+                                  "--preview", dir.File("p.bmp"),  "--preview-scale",   "3"};
+    if (*compare) args.push_back(compare);
+    RunOk(args);
+    RunOk({"decode", dir.File("out.raw"), dir.File("screen.png")});
+    const QImage screen = Load(dir.File("screen.png"));
+    const QImage preview = Load(dir.File("p.bmp"));
+    const int left = *compare ? 3 * 7 : 0;
+    ASSERT_EQ(preview.size(), QSize(left + 3 * 7, 3 * 5));
+    for (int y = 0; y < preview.height(); ++y)
+      for (int x = left; x < preview.width(); ++x)
+        ASSERT_EQ(preview.pixel(x, y), screen.pixel((x - left) / 3, y / 3)) << x << "," << y;
+  }
+}
+
+// A JPEG with an EXIF orientation tag: an APP1 segment right after the start marker.
+Bytes WithOrientation(const Bytes& jpeg, int orientation) {
+  const Bytes app1{
+      0xFF, 0xE1, 0x00, 34,   'E', 'x', 'i', 'f', 0, 0,
+      'M',  'M',  0x00, 0x2A, 0,   0,   0,   8,   0, 1,
+      0x01, 0x12, 0,    3,    0,   0,   0,   1,   0, static_cast<std::uint8_t>(orientation),
+      0,    0,    0,    0,    0,   0};
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), app1.begin(), app1.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// A phone stores its photo as the sensor saw it and says in the tag how to turn it: every
+// one of the eight orientations comes out upright, and --no-auto-orient keeps it stored.
+TEST(CliReduce, AnExifOrientedJpegComesOutUprightInAllEightOrientations) {
+  constexpr int kW = 32, kH = 16, kBlock = 16;  // 2 x 1 blocks of 16, each split in two rows
+  // Upright: four blocks of 16 x 8, one level each, no two alike under any turn or mirror.
+  const auto upright = [](int x, int y) { return (x / kBlock) + 2 * (y / (kH / 2)); };
+  // Where the upright pixel (x, y) lies in the stored picture, for each tag value.
+  const auto stored = [](int o, int x, int y, int w, int h) -> std::pair<int, int> {
+    switch (o) {
+      case 2:
+        return {w - 1 - x, y};
+      case 3:
+        return {w - 1 - x, h - 1 - y};
+      case 4:
+        return {x, h - 1 - y};
+      case 5:
+        return {y, x};
+      case 6:
+        return {y, w - 1 - x};
+      case 7:
+        return {h - 1 - y, w - 1 - x};
+      case 8:
+        return {h - 1 - y, x};
+      default:
+        return {x, y};
+    }
+  };
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    TempDir dir;
+    const bool turned = o >= 5;
+    QImage picture(turned ? kH : kW, turned ? kW : kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const auto [sx, sy] = stored(o, x, y, kW, kH);
+        picture.setPixel(sx, sy, kLevel[upright(x, y)]);
+      }
+    Save(picture, dir.File("plain.jpg"));
+    WriteFile(dir.File("photo.jpg"), WithOrientation(ReadFile(dir.File("plain.jpg")), o));
+    RunOk({"encode", dir.File("photo.jpg"), dir.File("up.raw"), "--reduce", "--dither", "none"});
+    QSize size;
+    const std::vector<int> levels = DecodedLevels(dir, dir.File("up.raw"), &size);
+    ASSERT_EQ(size, QSize(kW, kH));
+    // The middle of each block: JPEG blurs its edges a little.
+    for (int by = 0; by < 2; ++by)
+      for (int bx = 0; bx < 2; ++bx) {
+        const int x = bx * kBlock + kBlock / 2, y = by * (kH / 2) + kH / 4;
+        EXPECT_EQ(levels[static_cast<std::size_t>(y * kW + x)], upright(x, y)) << x << "," << y;
+      }
+    RunOk(
+        {"encode", dir.File("photo.jpg"), dir.File("stored.raw"), "--reduce", "--no-auto-orient"});
+    DecodedLevels(dir, dir.File("stored.raw"), &size);
+    EXPECT_EQ(size, picture.size());
+  }
+}
+
+// Every option the library takes by name is an option of encode, shown in its help.
+TEST(CliReduce, EncodeHelpShowsEveryReduceOption) {
+  const ProgramResult r = RunOk({"encode", "--help"});
+  std::vector<std::string> names{"--no-auto-orient", "--preview-scale", "atkinson",
+                                 "does not keep the average tone"};
+  for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
+    names.push_back("--" + std::string(info.name));
+  for (const std::string& name : names) EXPECT_NE(r.out.find(name), std::string::npos) << name;
+}
+
 // --- --palette levels ------------------------------------------------------------------
 
 // Files the census wrote with one to four colours, odd and even pixel counts, in both
@@ -218,8 +361,30 @@ TEST(CliReduce, APreviewOfAnUnknownFormatIsRefusedBeforeAnythingIsWritten) {
                                   "--preview", dir.File("p.unknown")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "pallarizer-cli: cannot tell the picture format from '" + dir.File("p.unknown") +
-                       "' (use .png, .bmp, .ppm, ...)\n");
+                       "' (use png, bmp, ppm, pgm or tiff)\n");
   EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png"}));
+}
+
+// A preview in a lossy format would show greys the panel does not: refused as decode
+// refuses such a picture, before anything is written.
+TEST(CliReduce, APreviewInALossyFormatIsRefusedAsDecodeRefusesOne) {
+  TempDir dir;
+  Save(Photo(8, 8), dir.File("in.png"));
+  WriteFile(dir.File("in.raw"), Raw({Le32(1), Le32(1), {0x00}}));
+  for (const char* name : {"p.jpg", "p.webp"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult r = RunCli({"encode", dir.File("in.png"), dir.File("out.raw"), "--reduce",
+                                    "--preview", dir.File(name)});
+    const ProgramResult d = RunCli({"decode", dir.File("in.raw"), dir.File(name)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(d.exitCode, 1);
+    const std::string extension = std::string(name).substr(2);
+    EXPECT_EQ(r.err, "pallarizer-cli: " + dir.File(name) + ": " + extension +
+                         " pictures do not keep the four greys exactly; use png, bmp, ppm, pgm "
+                         "or tiff\n");
+    EXPECT_EQ(r.err, d.err);
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in.png", "in.raw"}));
 }
 
 TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
@@ -230,13 +395,33 @@ TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
   };
   const Case cases[] = {
       {{"--dither", "bayer"}, "--dither requires --reduce"},
-      {{"--reduce", "--dither", "random"}, "--dither: random not in {"},
+      {{"--reduce", "--dither", "random"}, "--dither: 'random' is not a dither: floyd-steinberg,"},
+      {{"--reduce", "--dither", "bayer:5"}, "--dither: 'bayer:5' is not a dither"},
       {{"--resize", "10x10"}, "--resize requires --reduce"},
       {{"--reduce", "--resize", "10"}, "--resize: '10' is not a size WxH"},
       {{"--reduce", "--resize", "0x10"}, "--resize: '0x10' is not a size WxH"},
       {{"--reduce", "--resize", "65537x1"}, "--resize: '65537x1' is not a size WxH"},
       {{"--reduce", "--resize", "65536x65536"}, "--resize: '65536x65536' is not a size WxH"},
       {{"--reduce", "--fit", "cover"}, "--fit requires --resize"},
+      {{"--reduce", "--resize", "9x9", "--fit", "fill"}, "--fit: 'fill' is not a fit: contain,"},
+      {{"--reduce", "--filter", "cubic"}, "--filter: 'cubic' is not a filter: lanczos, mitchell,"},
+      {{"--reduce", "--rotate", "45"}, "--rotate: '45' is not a clockwise turn: 90, 180 or 270"},
+      {{"--reduce", "--flip", "x"}, "--flip: 'x' is not a mirror: h (left for right) or v"},
+      {{"--reduce", "--gamma", "0"}, "--gamma: '0' is not a gamma from 0.1 to 10"},
+      {{"--reduce", "--brightness", "1.5"}, "--brightness: '1.5' is not a brightness from -1 to 1"},
+      {{"--reduce", "--contrast", "high"}, "--contrast: 'high' is not a contrast from -1 to 1"},
+      {{"--reduce", "--sharpen", "1,0"}, "--sharpen: '1,0' is not AMOUNT[,RADIUS]"},
+      {{"--reduce", "--strength", "2"}, "--strength: '2' is not a strength from 0 to 1"},
+      {{"--reduce", "--panel-greys", "000000,FFFFFF"},
+       "--panel-greys: '000000,FFFFFF' is not four"},
+      {{"--reduce", "--serpentine", "--no-serpentine"}, "--serpentine excludes --no-serpentine"},
+      {{"--rotate", "90"}, "--rotate requires --reduce"},
+      {{"--invert"}, "--invert requires --reduce"},
+      {{"--sharpen", "1"}, "--sharpen requires --reduce"},
+      {{"--keep-solid"}, "--keep-solid requires --reduce"},
+      {{"--reduce", "--preview-scale", "2"}, "--preview-scale requires --preview"},
+      {{"--reduce", "--preview", dir.File("p.png"), "--preview-scale", "0"},
+       "--preview-scale: '0' is not a whole number from 1 to 64"},
       {{"--background", "black"}, "--background requires --reduce"},
       {{"--reduce", "--background", "blackish"}, "--background: 'blackish' is not an opaque"},
       // The background lies under transparent pixels; it cannot be transparent itself.

@@ -1,18 +1,22 @@
-// Reduction to the four grey levels, fitting to a screen size, and level-indexed saving.
-#include "pictures/reduce.h"
+// Reduction to the four grey levels (turning, fitting, tone, dithering), its options by
+// name, the C API over it, and level-indexed saving.
+#include "core/reduce.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/census.h"
 #include "core/encode.h"
+#include "pallarizer.h"
 #include "pictures/preview.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
@@ -22,16 +26,22 @@ namespace {
 
 using platform::TBitmap;
 using platform::TColor;
-using reduce::Dither;
-using reduce::Fit;
+using pz::TDither;
+using pz::TFilter;
+using pz::TFit;
 using testing_support::Bytes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
 // Written out here rather than taken from the code under test.
-double SrgbToLinear(int v) {
+double SrgbToLinear(double v) {
   const double c = v / 255.0;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+int LinearToSrgb(double l) {
+  l = std::clamp(l, 0.0, 1.0);
+  const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(c * 255));
 }
 double LinearLuminance(QRgb p) {
   return 0.2126 * SrgbToLinear(qRed(p)) + 0.7152 * SrgbToLinear(qGreen(p)) +
@@ -39,18 +49,55 @@ double LinearLuminance(QRgb p) {
 }
 const double kLevelLight[4] = {SrgbToLinear(0x00), SrgbToLinear(0x53), SrgbToLinear(0xA6),
                                SrgbToLinear(0xF9)};
-
-int LevelOf(TColor c) {
-  for (int i = 0; i < 4; ++i)
-    if (c == i * 0x535353) return i;
-  return -1;
-}
+constexpr QRgb kLevel[4] = {0xFF000000, 0xFF535353, 0xFFA6A6A6, 0xFFF9F9F9};
 
 QImage Picture(int width, int height, const std::function<QRgb(int, int)>& colour) {
-  QImage image(width, height, QImage::Format_RGB32);
+  QImage image(width, height, QImage::Format_ARGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.setPixel(x, y, colour(x, y));
   return image;
+}
+
+// ARGB32 is blue, green, red, alpha in memory.
+pz::TPixelView View(const QImage& image) {
+  return {image.constBits(), image.width(), image.height(),
+          static_cast<std::ptrdiff_t>(image.bytesPerLine()), pz::TPixelFormat::kBgra32};
+}
+
+pz::TReduceOptions Options(const std::vector<std::pair<std::string, std::string>>& named) {
+  pz::TReduceOptions options;
+  for (const auto& [name, value] : named) {
+    const pz::TStatus status = pz::SetReduceOption(options, name, value);
+    EXPECT_TRUE(status.Ok()) << name << " " << value << ": " << status.text;
+  }
+  return options;
+}
+
+pz::TLevelRaster Reduced(const QImage& in, const pz::TReduceOptions& options) {
+  pz::TLevelRaster out;
+  const pz::TStatus status = pz::Reduce(View(in), options, out);
+  EXPECT_TRUE(status.Ok()) << status.text;
+  return out;
+}
+
+pz::TGreyRaster Greys(const QImage& in, const pz::TReduceOptions& options) {
+  pz::TGreyRaster out;
+  const pz::TStatus status = pz::ReduceToGreys(View(in), options, out);
+  EXPECT_TRUE(status.Ok()) << status.text;
+  return out;
+}
+
+pz::TReduceOptions Undithered(std::vector<std::pair<std::string, std::string>> named = {}) {
+  named.emplace_back("dither", "none");
+  return Options(named);
+}
+
+int At(const pz::TLevelRaster& r, int x, int y) {
+  return r.indexes[static_cast<std::size_t>(y * r.width + x)];
+}
+double LightAt(const pz::TGreyRaster& r, int x, int y) {
+  return SrgbToLinear(
+      r.bytes[static_cast<std::size_t>(y) * r.stride + static_cast<std::size_t>(x)]);
 }
 
 // --- Nearest level --------------------------------------------------------------------
@@ -68,9 +115,10 @@ void PrintTo(const NearestCase& c, std::ostream* os) {
 class NearestLevelTest : public testing::TestWithParam<NearestCase> {};
 
 TEST_P(NearestLevelTest, ComparesLuminanceInLinearLight) {
-  const TBitmap out =
-      reduce::ToLevels(Picture(3, 2, [&](int, int) { return GetParam().colour; }), Dither::kNone);
-  for (TColor c : out.Pixels()) EXPECT_EQ(LevelOf(c), GetParam().level);
+  const pz::TLevelRaster out =
+      Reduced(Picture(3, 2, [&](int, int) { return GetParam().colour; }), Undithered());
+  ASSERT_EQ(out.indexes.size(), 6u);
+  for (std::uint8_t level : out.indexes) EXPECT_EQ(level, GetParam().level);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,17 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NearestLevel, EveryPixelOfAColourGradientGetsTheNearestLevel) {
   const QImage in = Picture(
       256, 8, [](int x, int y) { return qRgb(x, (x * (y + 1)) % 256, (255 - x + 37 * y) % 256); });
-  const TBitmap out = reduce::ToLevels(in, Dither::kNone);
-  ASSERT_EQ(out.Width(), 256);
-  ASSERT_EQ(out.Height(), 8);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 256; ++x) {
-      const double light = LinearLuminance(in.pixel(x, y));
-      const int level = LevelOf(out.Pixel(x, y));
-      ASSERT_GE(level, 0) << x << "," << y;
-      for (int other = 0; other < 4; ++other)
-        EXPECT_LE(std::abs(light - kLevelLight[level]), std::abs(light - kLevelLight[other]) + 1e-6)
-            << "pixel " << x << "," << y;
+  // Turned twice over, so that the picture goes through the whole pipeline.
+  for (const auto& options : {Undithered(), Undithered({{"rotate", "180"}, {"flip", "h"}})}) {
+    const pz::TLevelRaster out = Reduced(in, options);
+    ASSERT_EQ(out.width, 256);
+    ASSERT_EQ(out.height, 8);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const QRgb p = options.rotate ? in.pixel(x, 7 - y) : in.pixel(x, y);
+        const double light = LinearLuminance(p);
+        const int level = At(out, x, y);
+        // Through greys of 8 bits, a colour within half a step (up to 0.0023 of full
+        // light) of a midpoint may go either way.
+        for (int other = 0; other < 4; ++other)
+          EXPECT_LE(std::abs(light - kLevelLight[level]),
+                    std::abs(light - kLevelLight[other]) + 5e-3)
+              << "pixel " << x << "," << y;
+      }
     }
   }
 }
@@ -109,7 +163,7 @@ TEST(NearestLevel, EveryPixelOfAColourGradientGetsTheNearestLevel) {
 
 struct DitherCase {
   const char* name;
-  Dither dither;
+  TDither dither;
   double tolerance;  // of full light
 };
 
@@ -143,19 +197,21 @@ std::vector<std::pair<std::string, QImage>> DitherInputs() {
 }
 
 TEST_P(DitherTest, GivesOnlyLevelsAndKeepsTheBrightnessOfEvery16By16Area) {
+  pz::TReduceOptions options;
+  options.dither.dither = GetParam().dither;
   for (const auto& [name, in] : DitherInputs()) {
     SCOPED_TRACE(name);
-    const TBitmap out = reduce::ToLevels(in, GetParam().dither);
-    ASSERT_EQ(out.Width(), in.width());
-    ASSERT_EQ(out.Height(), in.height());
+    const pz::TLevelRaster out = Reduced(in, options);
+    ASSERT_EQ(out.width, in.width());
+    ASSERT_EQ(out.height, in.height());
     double worst = 0;
     for (int by = 0; by + 16 <= in.height(); by += 16) {
       for (int bx = 0; bx + 16 <= in.width(); bx += 16) {
         double inLight = 0, outLight = 0;
         for (int y = by; y < by + 16; ++y) {
           for (int x = bx; x < bx + 16; ++x) {
-            const int level = LevelOf(out.Pixel(x, y));
-            ASSERT_GE(level, 0) << x << "," << y;
+            const int level = At(out, x, y);
+            ASSERT_LE(level, 3) << x << "," << y;
             inLight += LinearLuminance(in.pixel(x, y));
             outLight += kLevelLight[level];
           }
@@ -168,128 +224,537 @@ TEST_P(DitherTest, GivesOnlyLevelsAndKeepsTheBrightnessOfEvery16By16Area) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dithers, DitherTest,
-                         testing::Values(DitherCase{"FloydSteinberg", Dither::kFloydSteinberg,
+                         testing::Values(DitherCase{"FloydSteinberg", TDither::kFloydSteinberg,
                                                     0.02},
                                          // Atkinson drops a quarter of every error by design;
                                          // between the two brightest levels (far apart in
                                          // linear light) that costs up to 5%.
-                                         DitherCase{"Atkinson", Dither::kAtkinson, 0.05},
-                                         DitherCase{"Bayer", Dither::kBayer, 0.02}),
+                                         DitherCase{"Atkinson", TDither::kAtkinson, 0.05},
+                                         DitherCase{"Bayer", TDither::kBayer, 0.02}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Dither, ExactLevelsStayAsTheyAre) {
-  const QImage in = Picture(32, 32, [](int x, int y) {
-    const int level = (x / 8 + y / 8) % 4;
-    return static_cast<QRgb>(0xFF000000u | static_cast<std::uint32_t>(level * 0x535353));
-  });
-  for (Dither d : {Dither::kNone, Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kBayer}) {
-    const TBitmap out = reduce::ToLevels(in, d);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x)
-        ASSERT_EQ(static_cast<QRgb>(out.Pixel(x, y)), in.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+  const QImage in = Picture(32, 32, [](int x, int y) { return kLevel[(x / 8 + y / 8) % 4]; });
+  for (TDither d :
+       {TDither::kNone, TDither::kFloydSteinberg, TDither::kAtkinson, TDither::kBayer}) {
+    pz::TReduceOptions options;
+    options.dither.dither = d;
+    // Also through the float pipeline (a turn there and back), which must keep them too.
+    for (const char* flip : {"none", "v"}) {
+      if (std::string(flip) == "v") {
+        ASSERT_TRUE(pz::SetReduceOption(options, "rotate", "180").Ok());
+        ASSERT_TRUE(pz::SetReduceOption(options, "flip", "h").Ok());
+      }
+      const pz::TLevelRaster out = Reduced(in.mirrored(false, std::string(flip) == "v"), options);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+          ASSERT_EQ(kLevel[At(out, x, y)], in.pixel(x, y)) << x << "," << y;
+    }
   }
 }
 
-// --- Transparency ----------------------------------------------------------------------
+// --- Light: compositing and scaling ----------------------------------------------------
 
-TEST(Flatten, LaysEachPixelOverTheBackgroundByItsAlpha) {
-  QImage in(4, 1, QImage::Format_ARGB32);
-  in.setPixel(0, 0, 0x00123456);  // fully transparent: the background
-  in.setPixel(1, 0, 0xFF123456);  // opaque: itself
-  in.setPixel(2, 0, 0x80FF0000);  // half red over the background
-  in.setPixel(3, 0, 0x40000000);  // a quarter of black
-  const QImage white = reduce::Flatten(in, Qt::white);
-  const QImage blue = reduce::Flatten(in, QColor(0, 0, 255));
-  EXPECT_EQ(white.format(), QImage::Format_RGB32);
-  EXPECT_EQ(white.pixel(0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(white.pixel(1, 0), 0xFF123456u);
-  EXPECT_EQ(white.pixel(2, 0), 0xFFFF7F7Fu);
-  EXPECT_EQ(white.pixel(3, 0), 0xFFBFBFBFu);
-  EXPECT_EQ(blue.pixel(0, 0), 0xFF0000FFu);
-  EXPECT_EQ(blue.pixel(2, 0), 0xFF80007Fu);
+TEST(LinearLight, TransparencyIsLaidOverTheBackgroundInLinearLight) {
+  struct Case {
+    const char* name;
+    QRgb pixel;
+    const char* background;
+    double light;  // expected, of full light
+  };
+  const Case cases[] = {
+      {"TransparentIsTheBackground", 0x00123456, "0000FF", 0.0722},
+      {"OpaqueIsItself", 0xFF535353, "FFFFFF", SrgbToLinear(0x53)},
+      // Half black over white lets half the light through: not the 0.21 of mixing sRGB
+      // values.
+      {"HalfBlackOverWhiteIsHalfTheLight", 0x80000000, "FFFFFF", 127.0 / 255},
+      {"QuarterBlackOverWhite", 0x40000000, "white", 191.0 / 255},
+      {"HalfWhiteOverBlack", 0x80FFFFFF, "black", 128.0 / 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pz::TGreyRaster out = Greys(Picture(2, 2, [&](int, int) { return c.pixel; }),
+                                      Options({{"background", c.background}}));
+    ASSERT_EQ(out.bytes.size(), 4u);
+    EXPECT_NEAR(LightAt(out, 1, 1), c.light, 0.005);
+  }
 }
 
-TEST(Flatten, AnOpaquePictureKeepsItsColoursWhateverTheBackground) {
-  QImage in(2, 1, QImage::Format_RGB888);
-  in.setPixel(0, 0, 0xFF102030);
-  in.setPixel(1, 0, 0xFFA0B0C0);
-  const QImage out = reduce::Flatten(in, Qt::black);
-  EXPECT_EQ(out.format(), QImage::Format_RGB32);
-  EXPECT_EQ(out.pixel(0, 0), 0xFF102030u);
-  EXPECT_EQ(out.pixel(1, 0), 0xFFA0B0C0u);
+// Alternating 1-pixel lines of black and white, halved: every pixel is half the light.
+TEST(LinearLight, FineLinesScaledToHalfKeepHalfTheLight) {
+  const QImage rows = Picture(64, 64, [](int, int y) { return y % 2 ? 0xFFFFFFFF : 0xFF000000; });
+  const QImage columns =
+      Picture(64, 64, [](int x, int) { return x % 2 ? 0xFFFFFFFF : 0xFF000000; });
+  const QImage checks =
+      Picture(64, 64, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000; });
+  for (const char* filter : {"lanczos", "mitchell", "box"}) {
+    for (const auto& [name, in] :
+         {std::pair{"rows", rows}, std::pair{"columns", columns}, std::pair{"checks", checks}}) {
+      SCOPED_TRACE(std::string(filter) + " " + name);
+      const pz::TGreyRaster out = Greys(in, Options({{"resize", "32x32"}, {"filter", filter}}));
+      ASSERT_EQ(out.width, 32);
+      // Where the filter reaches past the picture's edge, fewer lines weigh in: the
+      // edge pixels only keep near half, the whole picture keeps it.
+      double sum = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const bool edge = std::min({x, y, 31 - x, 31 - y}) < 2;
+          ASSERT_NEAR(LightAt(out, x, y), 0.5, edge ? 0.1 : 0.05) << x << "," << y;
+          sum += LightAt(out, x, y);
+        }
+      EXPECT_NEAR(sum / (32 * 32), 0.5, 0.01);
+    }
+  }
 }
 
-// --- Fitting to a screen size ----------------------------------------------------------
-
-constexpr QRgb kRed = 0xFFFF0000;
-constexpr QRgb kBlue = 0xFF0000FF;
-constexpr QRgb kGreen = 0xFF00FF00;
-constexpr QRgb kPad = 0xFF202020;
-
-// 40 x 20: a blue band on the left (10 columns), red in the middle, green on the right.
-QImage Bands() {
-  return Picture(40, 20, [](int x, int) { return x < 10 ? kBlue : x < 30 ? kRed : kGreen; });
+// The alias a 4:1 reduction leaves of a zone plate (rings ever finer outwards), against a
+// Lanczos-3 reduction worked out here: the energy in the output's outer part, where the
+// plate is finer than the output can show and anything left is alias.
+TEST(LinearLight, AZonePlateReducedFourToOneAliasesNoMoreThanLanczos) {
+  constexpr int kSize = 512, kOut = 128;
+  std::vector<double> plate(kSize * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+      // Local frequency r / kSize cycles a pixel: the source's Nyquist at the edge.
+      plate[static_cast<std::size_t>(y * kSize + x)] =
+          0.5 + 0.5 * std::cos(std::numbers::pi * (dx * dx + dy * dy) / kSize);
+    }
+  QImage in(kSize, kSize, QImage::Format_ARGB32);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const int v = LinearToSrgb(plate[static_cast<std::size_t>(y * kSize + x)]);
+      in.setPixel(x, y, qRgb(v, v, v));
+    }
+  // The reference: separable Lanczos-3, widened four times, on the same 8-bit input.
+  const auto lanczos = [](double x) {
+    const auto sinc = [](double t) {
+      return t == 0 ? 1 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+    };
+    return std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
+  };
+  std::vector<double> source(kSize * kSize), across(kOut * kSize), reference(kOut * kOut);
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] =
+        SrgbToLinear(qRed(in.pixel(static_cast<int>(i % kSize), static_cast<int>(i / kSize))));
+  const auto reduce = [&](auto get, auto put) {
+    for (int o = 0; o < kOut; ++o) {
+      const double centre = (o + 0.5) * 4;
+      double sum = 0, weights = 0;
+      for (int j = static_cast<int>(centre) - 13; j <= static_cast<int>(centre) + 13; ++j) {
+        const double w = lanczos((j + 0.5 - centre) / 4);
+        sum += w * get(std::clamp(j, 0, kSize - 1));
+        weights += w;
+      }
+      put(o, sum / weights);
+    }
+  };
+  for (int y = 0; y < kSize; ++y)
+    reduce([&](int j) { return source[static_cast<std::size_t>(y * kSize + j)]; },
+           [&](int o, double v) { across[static_cast<std::size_t>(y * kOut + o)] = v; });
+  for (int x = 0; x < kOut; ++x)
+    reduce([&](int j) { return across[static_cast<std::size_t>(j * kOut + x)]; },
+           [&](int o, double v) {
+             reference[static_cast<std::size_t>(o * kOut + x)] =
+                 SrgbToLinear(LinearToSrgb(v) * 1.0);
+           });
+  const pz::TGreyRaster out = Greys(in, Options({{"resize", "128x128"}}));
+  ASSERT_EQ(out.width, kOut);
+  // Where the plate's frequency is beyond the output's Nyquist (1/8 cycle a source pixel)
+  // with a margin for the filter's slope, inside the circle the plate is drawn in.
+  const auto aliasEnergy = [&](const std::function<double(int, int)>& light) {
+    double energy = 0;
+    for (int y = 0; y < kOut; ++y)
+      for (int x = 0; x < kOut; ++x) {
+        const double r = std::hypot((x + 0.5 - kOut / 2.0) * 4, (y + 0.5 - kOut / 2.0) * 4);
+        if (r / kSize < 0.16 || r > kSize / 2.0 - 8) continue;
+        energy += std::pow(light(x, y) - 0.5, 2);
+      }
+    return energy;
+  };
+  const double ours = aliasEnergy([&](int x, int y) { return LightAt(out, x, y); });
+  const double theirs =
+      aliasEnergy([&](int x, int y) { return reference[static_cast<std::size_t>(y * kOut + x)]; });
+  EXPECT_LE(ours, 1.5 * theirs) << "ours " << ours << ", Lanczos " << theirs;
+  // And a box (area average) leaves clearly more: the measure sees alias at all.
+  const pz::TGreyRaster box = Greys(in, Options({{"resize", "128x128"}, {"filter", "box"}}));
+  EXPECT_GT(aliasEnergy([&](int x, int y) { return LightAt(box, x, y); }), 2 * theirs);
 }
+
+TEST(Scaling, NearestMakesEachPixelOfAnIconASharpSquare) {
+  std::mt19937 random(3);
+  std::vector<int> icon(16 * 16);
+  for (int& level : icon) level = static_cast<int>(random() % 4);
+  const QImage in = Picture(
+      16, 16, [&](int x, int y) { return kLevel[icon[static_cast<std::size_t>(y * 16 + x)]]; });
+  // The default dither: an exact upscale has no error to spread.
+  const pz::TLevelRaster out = Reduced(in, Options({{"resize", "64x64"}, {"filter", "nearest"}}));
+  ASSERT_EQ(out.width, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(At(out, x, y), icon[static_cast<std::size_t>(y / 4 * 16 + x / 4)]) << x << "," << y;
+}
+
+// --- Fitting to a panel's size ---------------------------------------------------------
 
 struct FitCase {
   const char* name;
   QImage in;
-  int width;
-  int height;
-  Fit fit;
-  // The colour expected at (x, y), or 0 where scaling blends colours.
-  std::function<QRgb(int, int)> expected;
+  const char* size;
+  const char* fit;
+  // The level expected at (x, y), or -1 where scaling blends colours.
+  std::function<int(int, int)> expected;
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ResizeTest : public testing::TestWithParam<FitCase> {};
+class FitTest : public testing::TestWithParam<FitCase> {};
 
-TEST_P(ResizeTest, GivesTheScreenSizeWithTheExpectedPaddingAndCrop) {
+// The background is level 0; the picture's colours are levels 1 to 3.
+TEST_P(FitTest, GivesThePanelSizeWithTheExpectedPaddingAndCrop) {
   const FitCase& c = GetParam();
-  const QImage out = reduce::Resize(c.in, c.width, c.height, c.fit, QColor(kPad));
-  ASSERT_EQ(out.size(), QSize(c.width, c.height));
-  for (int y = 0; y < c.height; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      const QRgb want = c.expected(x, y);
-      if (want != 0) {
-        EXPECT_EQ(out.pixel(x, y), want) << x << "," << y;
+  for (const char* filter : {"nearest", "lanczos"}) {
+    SCOPED_TRACE(filter);
+    const pz::TLevelRaster out = Reduced(
+        c.in,
+        Undithered(
+            {{"resize", c.size}, {"fit", c.fit}, {"filter", filter}, {"background", "000000"}}));
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x) {
+        const int want = c.expected(x, y);
+        // Lanczos blends a few pixels either side of an edge between colours.
+        const bool nearEdge = std::string(filter) == "lanczos" && want > 0 &&
+                              (c.expected(std::max(0, x - 2), y) != want ||
+                               c.expected(std::min(out.width - 1, x + 2), y) != want);
+        if (want >= 0 && !nearEdge) {
+          EXPECT_EQ(At(out, x, y), want) << x << "," << y;
+        }
       }
-    }
   }
 }
 
-const QImage kRedSquare = Picture(10, 10, [](int, int) { return kRed; });
+// 40 x 20: level 1 on the left (10 columns), level 2 in the middle, level 3 on the right.
+QImage Bands() {
+  return Picture(40, 20, [](int x, int) { return kLevel[x < 10 ? 1 : x < 30 ? 2 : 3]; });
+}
+const QImage kSquare = Picture(10, 10, [](int, int) { return kLevel[2]; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Fits, ResizeTest,
+    Fits, FitTest,
     testing::Values(
         // 40 x 20 into 20 x 20: scaled to 20 x 10, five rows of padding above and below.
-        FitCase{"ContainWidePadsAboveAndBelow", Bands(), 20, 20, Fit::kContain,
+        FitCase{"ContainWidePadsAboveAndBelow", Bands(), "20x20", "contain",
                 [](int x, int y) {
-                  if (y < 5 || y >= 15) return kPad;
-                  return x < 4 ? kBlue : (x >= 6 && x < 14) ? kRed : x >= 16 ? kGreen : 0;
+                  if (y < 5 || y >= 15) return 0;
+                  return x < 5 ? 1 : x < 15 ? 2 : 3;
                 }},
         // A square into 30 x 10: scaled to 10 x 10, padded left and right.
-        FitCase{"ContainSquarePadsLeftAndRight", kRedSquare, 30, 10, Fit::kContain,
-                [](int x, int) { return x < 10 || x >= 20 ? kPad : kRed; }},
-        FitCase{"ContainSameProportionsHasNoPadding", kRedSquare, 25, 25, Fit::kContain,
-                [](int, int) { return kRed; }},
-        // Cover keeps the middle 20 x 20 of the bands: only red is left.
-        FitCase{"CoverCropsTheSides", Bands(), 10, 10, Fit::kCover, [](int, int) { return kRed; }},
-        // 40 x 20 into 40 x 80: the middle 10 x 20 columns, scaled up; all red.
-        FitCase{"CoverCropsToATallScreen", Bands(), 40, 80, Fit::kCover,
-                [](int, int) { return kRed; }},
-        FitCase{"StretchKeepsEverything", Bands(), 20, 40, Fit::kStretch,
-                [](int x, int) {
-                  return x < 4 ? kBlue : (x >= 6 && x < 14) ? kRed : x >= 16 ? kGreen : 0;
-                }},
+        FitCase{"ContainSquarePadsLeftAndRight", kSquare, "30x10", "contain",
+                [](int x, int) { return x < 10 || x >= 20 ? 0 : 2; }},
+        FitCase{"ContainSameProportionsHasNoPadding", kSquare, "25x25", "contain",
+                [](int, int) { return 2; }},
+        // Cover keeps the middle 20 x 20 of the bands: only the middle band is left.
+        FitCase{"CoverCropsTheSides", Bands(), "10x10", "cover", [](int, int) { return 2; }},
+        // 40 x 20 into 40 x 80: the middle 10 x 20 columns, scaled up.
+        FitCase{"CoverCropsToATallScreen", Bands(), "40x80", "cover", [](int, int) { return 2; }},
+        FitCase{"StretchKeepsEverything", Bands(), "20x40", "stretch",
+                [](int x, int) { return x < 5    ? 1
+                                        : x < 15 ? 2
+                                                 : 3; }},
         // A line of one pixel still gets a row of its own.
-        FitCase{"ContainNeverScalesToNothing", Picture(1000, 1, [](int, int) { return kRed; }), 10,
-                9, Fit::kContain, [](int, int y) { return y == 4 ? kRed : kPad; }}),
+        FitCase{"ContainNeverScalesToNothing", Picture(1000, 1, [](int, int) { return kLevel[3]; }),
+                "10x9", "contain", [](int, int y) { return y == 4 ? 3 : 0; }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// --- Panel operations: turns, mirrors, inversion ---------------------------------------
+
+TEST(PanelOperations, TurnMirrorAndInvertAsDrawnByHand) {
+  // 3 x 2:  0 1 2
+  //         3 0 1
+  const QImage in = Picture(3, 2, [](int x, int y) { return kLevel[y == 0 ? x : (3 + x) % 4]; });
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> options;
+    int width;
+    std::vector<int> levels;
+  };
+  const Case cases[] = {
+      {{}, 3, {0, 1, 2, 3, 0, 1}},
+      {{{"rotate", "90"}}, 2, {3, 0, 0, 1, 1, 2}},
+      {{{"rotate", "180"}}, 3, {1, 0, 3, 2, 1, 0}},
+      {{{"rotate", "270"}}, 2, {2, 1, 1, 0, 0, 3}},
+      {{{"flip", "h"}}, 3, {2, 1, 0, 1, 0, 3}},
+      {{{"flip", "v"}}, 3, {3, 0, 1, 0, 1, 2}},
+      // The turn comes first, the mirror after it.
+      {{{"rotate", "90"}, {"flip", "h"}}, 2, {0, 3, 1, 0, 2, 1}},
+      {{{"invert", ""}}, 3, {3, 2, 1, 0, 3, 2}},
+      {{{"invert", "true"}, {"rotate", "180"}}, 3, {2, 3, 0, 1, 2, 3}},
+      {{{"invert", "true"}, {"invert", "false"}}, 3, {0, 1, 2, 3, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const pz::TLevelRaster out = Reduced(in, Undithered(c.options));
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(std::vector<int>(out.indexes.begin(), out.indexes.end()), c.levels);
+  }
+}
+
+TEST(PanelOperations, InvertingAMiddleGreyKeepsItsShareBetweenTheMirroredLevels) {
+  // A quarter of the way from level 0 to level 1 in light becomes a quarter of the way
+  // from level 3 to level 2; dithered, the area keeps that light.
+  const double light = kLevelLight[0] + (kLevelLight[1] - kLevelLight[0]) / 4;
+  const int v = LinearToSrgb(light);
+  const QImage in = Picture(64, 64, [&](int, int) { return qRgb(v, v, v); });
+  const pz::TLevelRaster out = Reduced(in, Options({{"invert", ""}}));
+  double sum = 0;
+  for (std::uint8_t level : out.indexes) sum += kLevelLight[level];
+  const double expected = kLevelLight[3] - (kLevelLight[3] - kLevelLight[2]) *
+                                               (SrgbToLinear(v) - kLevelLight[0]) /
+                                               (kLevelLight[1] - kLevelLight[0]);
+  EXPECT_NEAR(sum / 4096, expected, 0.01);
+}
+
+// --- Tone -------------------------------------------------------------------------------
+
+QImage GreyRamp() {
+  return Picture(256, 4, [](int x, int) { return qRgb(x, x, x); });
+}
+
+TEST(Tone, TheDefaultsChangeNothing) {
+  const QImage in = GreyRamp();
+  const std::vector<std::pair<std::string, std::string>> defaults = {
+      {"gamma", "1"},      {"brightness", "0"}, {"contrast", "0"},
+      {"sharpen", "0"},    {"rotate", "0"},     {"flip", "none"},
+      {"resize", "256x4"}, {"invert", "false"}, {"auto-levels", "false"}};
+  for (const auto& option : defaults) {
+    SCOPED_TRACE(option.first);
+    // A turn there and back makes the picture go through every step.
+    const pz::TGreyRaster out =
+        Greys(in.mirrored(true, true), Options({option, {"rotate", "180"}}));
+    ASSERT_EQ(out.bytes.size(), 256u * 4);
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(out.bytes[static_cast<std::size_t>(x)], x);
+  }
+}
+
+TEST(Tone, EachControlMovesTheGreysItsWay) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::function<bool(int in, int out)> holds;  // for every grey of the ramp
+  };
+  const Case cases[] = {
+      {{{"gamma", "2"}}, [](int i, int o) { return i == 0 || i > 250 ? o >= i : o > i; }},
+      {{{"gamma", "0.5"}}, [](int i, int o) { return i == 255 || i < 5 ? o <= i : o < i; }},
+      {{{"brightness", "0.2"}},
+       [](int i, int o) { return std::abs(o - std::min(255, i + 51)) <= 1; }},
+      {{{"brightness", "-1"}}, [](int, int o) { return o == 0; }},
+      {{{"contrast", "0.5"}},  // three times as steep around the middle
+       [](int i, int o) { return std::abs(o - std::clamp(3 * (i - 128) + 128, 0, 255)) <= 2; }},
+      {{{"contrast", "-1"}}, [](int, int o) { return std::abs(o - 128) <= 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const pz::TGreyRaster out = Greys(GreyRamp(), Options(c.options));
+    for (int x = 0; x < 256; ++x)
+      EXPECT_TRUE(c.holds(x, out.bytes[static_cast<std::size_t>(x)]))
+          << x << " -> " << int(out.bytes[static_cast<std::size_t>(x)]);
+  }
+}
+
+TEST(Tone, AutoLevelsStretchesToThePicturesOwnExtremesButForAFewSpecks) {
+  // Greys from 0x40 to 0xC0, with a few black and white specks (fewer than 0.5%).
+  QImage in = Picture(129, 64, [](int x, int) { return qRgb(0x40 + x, 0x40 + x, 0x40 + x); });
+  for (int i = 0; i < 20; ++i) in.setPixel(i * 5, i % 64, i % 2 ? 0xFFFFFFFF : 0xFF000000);
+  const pz::TGreyRaster out = Greys(in, Options({{"auto-levels", ""}}));
+  EXPECT_EQ(out.bytes[static_cast<std::size_t>(63 * 129 + 0)], 0);
+  EXPECT_EQ(out.bytes[static_cast<std::size_t>(63 * 129 + 128)], 255);
+  EXPECT_NEAR(out.bytes[static_cast<std::size_t>(63 * 129 + 64)], 128, 2);
+}
+
+TEST(Tone, SharpeningSteepensAnEdgeAndLeavesFlatAreas) {
+  const QImage in =
+      Picture(40, 8, [](int x, int) { return x < 20 ? qRgb(64, 64, 64) : qRgb(192, 192, 192); });
+  const pz::TGreyRaster plain = Greys(in, pz::TReduceOptions());
+  const pz::TGreyRaster sharp = Greys(in, Options({{"sharpen", "1,1.5"}}));
+  const auto at = [](const pz::TGreyRaster& r, int x) {
+    return int(r.bytes[static_cast<std::size_t>(4 * r.stride) + static_cast<std::size_t>(x)]);
+  };
+  EXPECT_EQ(at(sharp, 2), at(plain, 2));
+  EXPECT_EQ(at(sharp, 37), at(plain, 37));
+  EXPECT_LT(at(sharp, 19), at(plain, 19));  // darker before the edge
+  EXPECT_GT(at(sharp, 20), at(plain, 20));  // brighter after it
+}
+
+// --- Options by name --------------------------------------------------------------------
+
+TEST(ReduceOptions, EveryNameTakesItsTextAndRefusesOthersSayingWhatItTakes) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* refusal;  // what follows "--name: 'value' is not ", or null for a good text
+  };
+  const Case cases[] = {
+      {"resize", "320x240", nullptr},
+      {"resize", "320", "a size WxH"},
+      {"resize", "0x10", "a size WxH"},
+      {"resize", "65537x1", "a size WxH"},
+      {"resize", "65536x65536", "a size WxH"},
+      {"fit", "cover", nullptr},
+      {"fit", "fill", "a fit"},
+      {"filter", "nearest", nullptr},
+      {"filter", "bicubic", "a filter"},
+      {"background", "#808080", nullptr},
+      {"background", "black", nullptr},
+      {"background", "blackish", "an opaque colour"},
+      {"background", "transparent", "an opaque colour"},
+      {"background", "#80FFFFFF", "an opaque colour"},
+      {"rotate", "270", nullptr},
+      {"rotate", "45", "a clockwise turn"},
+      {"rotate", "-90", "a clockwise turn"},
+      {"flip", "v", nullptr},
+      {"flip", "x", "a mirror"},
+      {"invert", "", nullptr},
+      {"invert", "yes", "true or false"},
+      {"gamma", "2.2", nullptr},
+      {"gamma", "0", "a gamma"},
+      {"gamma", "nan", "a gamma"},
+      {"gamma", "1x", "a gamma"},
+      {"brightness", "-0.5", nullptr},
+      {"brightness", "2", "a brightness"},
+      {"contrast", "1", nullptr},
+      {"contrast", "-1.5", "a contrast"},
+      {"auto-levels", "true", nullptr},
+      {"sharpen", "0.8", nullptr},
+      {"sharpen", "0.8,2", nullptr},
+      {"sharpen", "0.8,", "AMOUNT[,RADIUS]"},
+      {"sharpen", "-1", "AMOUNT[,RADIUS]"},
+      {"sharpen", "1,0", "AMOUNT[,RADIUS]"},
+      {"dither", "sierra-lite", nullptr},
+      {"dither", "bayer:16", nullptr},
+      {"dither", "bayer:3", "a dither"},
+      {"dither", "random", "a dither"},
+      {"strength", "0.5", nullptr},
+      {"strength", "1.1", "a strength"},
+      {"serpentine", "", nullptr},
+      {"no-serpentine", "", nullptr},
+      {"keep-solid", "", nullptr},
+      {"panel-greys", "000000,4A4A4A,9C9C9C,F0F0F0", nullptr},
+      {"panel-greys", "#000000,#4A4A4A,#9C9C9C,#F0F0F0", nullptr},
+      {"panel-greys", "000000,4A4A4A,9C9C9C", "four colours"},
+      {"panel-greys", "000000,9C9C9C,4A4A4A,F0F0F0", "four colours"},
+      {"panel-greys", "000000,4A4A4A,9C9C9C,F0F0F0,FFFFFF", "four colours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    pz::TReduceOptions options;
+    const pz::TReduceOptions before = options;
+    const pz::TStatus status = pz::SetReduceOption(options, c.name, c.value);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(status.Ok()) << status.text;
+      continue;
+    }
+    EXPECT_EQ(status.code, pz::TCode::kInvalidArgument);
+    const std::string start =
+        "--" + std::string(c.name) + ": '" + c.value + "' is not " + c.refusal;
+    EXPECT_EQ(status.text.rfind(start, 0), 0u) << status.text;
+    // A refused text changes nothing.
+    EXPECT_EQ(options.width, before.width);
+    EXPECT_EQ(options.dither.greys, before.dither.greys);
+    EXPECT_EQ(options.sharpenAmount, before.sharpenAmount);
+  }
+  pz::TReduceOptions options;
+  EXPECT_EQ(pz::SetReduceOption(options, "colours", "4").text, "--colours: no such reduce option");
+}
+
+TEST(ReduceOptions, EveryListedNameIsTakenAndEveryOptionOfTheStructHasAName) {
+  std::set<std::string> names;
+  for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos()) {
+    names.insert(info.name);
+    EXPECT_STRNE(info.help, "");
+    pz::TReduceOptions options;
+    const pz::TStatus status = pz::SetReduceOption(options, info.name, "");
+    // A flag takes the empty text; an option with a value refuses it, by its own name.
+    if (*info.valueName == '\0') {
+      EXPECT_TRUE(status.Ok()) << info.name;
+    } else {
+      EXPECT_EQ(status.text.rfind("--" + std::string(info.name) + ": '' is not", 0), 0u)
+          << status.text;
+    }
+  }
+  for (const char* name : {"resize", "fit", "filter", "background", "rotate", "flip", "invert",
+                           "gamma", "brightness", "contrast", "auto-levels", "sharpen", "dither",
+                           "strength", "serpentine", "no-serpentine", "keep-solid", "panel-greys"})
+    EXPECT_TRUE(names.contains(name)) << name;
+}
+
+// --- Failures ---------------------------------------------------------------------------
+
+bool StopAtOnce(void*, std::int64_t) {
+  return false;
+}
+
+TEST(ReduceFailures, SizesBeyondTheCapWrongOptionsAndCancellation) {
+  const QImage in = Picture(300, 300, [](int x, int y) { return qRgb(x % 256, y % 256, 7); });
+  pz::TLevelRaster out;
+  pz::TReduceOptions big;
+  big.width = 1 << 14;
+  big.height = 1 << 13;  // 2^27 pixels
+  EXPECT_EQ(pz::Reduce(View(in), big, out).code, pz::TCode::kOutOfResources);
+  pz::TReduceOptions turned;
+  turned.rotate = 45;
+  EXPECT_EQ(pz::Reduce(View(in), turned, out).code, pz::TCode::kInvalidArgument);
+  pz::TReduceOptions half;
+  half.width = 10;
+  EXPECT_EQ(pz::Reduce(View(in), half, out).code, pz::TCode::kInvalidArgument);
+  for (const auto& options : {pz::TReduceOptions(), Options({{"resize", "200x100"}})}) {
+    out.width = 5;
+    EXPECT_EQ(pz::Reduce(View(in), options, out, {&StopAtOnce, nullptr}).code,
+              pz::TCode::kCancelled);
+  }
+}
+
+// --- The C API ----------------------------------------------------------------------------
+
+TEST(ReduceCApi, OptionsByNameThenAPictureGiveWhatTheLibraryGives) {
+  pz_reduce_options* options = pz_reduce_options_new();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(pz_reduce_options_set(options, "resize", "12x7"), PZ_OK);
+  EXPECT_EQ(pz_reduce_options_set(options, "rotate", "90"), PZ_OK);
+  EXPECT_EQ(pz_reduce_options_set(options, "invert", nullptr), PZ_OK);
+  EXPECT_EQ(pz_reduce_options_set(options, "fit", "squeeze"), PZ_INVALID_ARGUMENT);
+  EXPECT_STREQ(pz_last_error(), "--fit: 'squeeze' is not a fit: contain, cover or stretch");
+  EXPECT_EQ(pz_reduce_options_set(nullptr, "fit", "cover"), PZ_INVALID_ARGUMENT);
+
+  const QImage picture =
+      Picture(20, 30, [](int x, int y) { return qRgba(x * 12, y * 8, 90, 200); });
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  uint8_t* indexes = nullptr;
+  int32_t width = 0, height = 0;
+  ASSERT_EQ(pz_reduce_image(rgba.constBits(), 20, 30, static_cast<size_t>(rgba.bytesPerLine()),
+                            options, &indexes, &width, &height),
+            PZ_OK)
+      << pz_last_error();
+  EXPECT_EQ(width, 12);
+  EXPECT_EQ(height, 7);
+  const pz::TLevelRaster expected =
+      Reduced(picture, Options({{"resize", "12x7"}, {"rotate", "90"}, {"invert", ""}}));
+  EXPECT_EQ(std::vector<std::uint8_t>(indexes, indexes + 12 * 7), expected.indexes);
+  pz_free(indexes);
+
+  // No options: the defaults, the picture's own size.
+  ASSERT_EQ(pz_reduce_image(rgba.constBits(), 20, 30, static_cast<size_t>(rgba.bytesPerLine()),
+                            nullptr, &indexes, &width, &height),
+            PZ_OK);
+  EXPECT_EQ(width, 20);
+  EXPECT_EQ(height, 30);
+  EXPECT_EQ(std::vector<std::uint8_t>(indexes, indexes + 20 * 30),
+            Reduced(picture, pz::TReduceOptions()).indexes);
+  pz_free(indexes);
+  EXPECT_EQ(pz_reduce_image(nullptr, 20, 30, 80, options, &indexes, &width, &height),
+            PZ_INVALID_ARGUMENT);
+  pz_reduce_options_free(options);
+  pz_reduce_options_free(nullptr);
+}
 
 // --- Level-indexed saving --------------------------------------------------------------
 
@@ -351,6 +816,9 @@ TEST(SaveLevels, AnotherColourIsRefusedByPositionAndNothingIsWritten) {
 }
 
 // --- Previews -------------------------------------------------------------------------
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
 
 TEST(Preview, SideBySidePutsTheInputLeftAndTheScreenRightOnWhite) {
   const QImage left = Picture(2, 3, [](int, int) { return kRed; });

@@ -84,10 +84,30 @@ PZ_API int pz_encode_indexes(const uint8_t* indexes, int32_t width, int32_t heig
                              uint8_t** file, size_t* file_size);
 
 /* Chooses one of the four levels (0..3) for every pixel of 8-bit RGBA rows laid over
- * white by their alpha, by luminance in linear light, with the given dithering:
- * width*height bytes. */
+ * white by their alpha (in linear light), by luminance in linear light, with the given
+ * dithering: width*height bytes. pz_reduce_image does this and more. */
 PZ_API int pz_reduce(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int dither,
                      uint8_t** indexes);
+
+/* Options for pz_reduce_image, set by the names and texts of `pallarizer-cli encode
+ * --reduce`'s options without the dashes: ("resize", "400x300"), ("rotate", "90"),
+ * ("dither", "bayer:4"), ("invert", ""). A new set holds the defaults (the picture's own
+ * size, Floyd-Steinberg); pz_reduce_options_new gives NULL when memory is short.
+ *
+ *   pz_reduce_options *o = pz_reduce_options_new();
+ *   if (pz_reduce_options_set(o, "resize", "296x128") != PZ_OK) puts(pz_last_error());
+ *   pz_reduce_image(rgba, w, h, w * 4, o, &indexes, &out_w, &out_h);
+ *   pz_reduce_options_free(o); */
+typedef struct pz_reduce_options pz_reduce_options;
+PZ_API pz_reduce_options* pz_reduce_options_new(void);
+PZ_API int pz_reduce_options_set(pz_reduce_options* options, const char* name, const char* value);
+PZ_API void pz_reduce_options_free(pz_reduce_options* options);
+
+/* Any RGBA picture (alpha laid over the background) turned, fitted, toned and dithered
+ * as options say: out_width*out_height level indexes 0..3. NULL options are the defaults. */
+PZ_API int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
+                           const pz_reduce_options* options, uint8_t** indexes, int32_t* out_width,
+                           int32_t* out_height);
 
 /* What `pallarizer-cli info --json` says of a file (without its name), as one line of
  * JSON, NUL-terminated. */

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,14 @@
 #include "core/greys.h"
 #include "core/inspect.h"
 #include "core/layout.h"
+#include "core/reduce.h"
 #include "core/version.h"
 #include "pallarizer.h"
+
+// The options behind the C API's opaque handle.
+struct pz_reduce_options {
+  pz::TReduceOptions options;
+};
 
 namespace {
 
@@ -174,29 +181,49 @@ int pz_reduce(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
   if (dither < PZ_DITHER_NONE || dither > PZ_DITHER_BAYER) return Invalid("dither");
   *indexes = nullptr;
   return Guard([&] {
-    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (pixels == 0) return pz::Ok();
-    // RGBA over white, as blue-green-red-alpha rows for the maths.
-    std::vector<std::uint8_t> bgra(pixels * 4);
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* p =
-            rgba + stride * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x);
-        uint8_t* q =
-            bgra.data() + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                               static_cast<std::size_t>(x));
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-        q[3] = p[3];
-      }
-    const pz::TPixelView view = View(
-        bgra.data(), width, height, static_cast<std::size_t>(width) * 4, pz::TPixelFormat::kBgra32);
-    pz::Flatten(view, pz::clWhite, bgra.data(), static_cast<std::ptrdiff_t>(width) * 4);
-    std::vector<std::uint8_t> levels(pixels);
-    PZ_RETURN_IF_FAILED(pz::ToLevels(view, static_cast<pz::TDither>(dither), levels.data(), width));
+    pz::TReduceOptions options;
+    options.dither.dither = static_cast<pz::TDither>(dither);
+    pz::TLevelRaster levels;
+    PZ_RETURN_IF_FAILED(
+        pz::Reduce(View(rgba, width, height, stride, pz::TPixelFormat::kRgba32), options, levels));
     std::size_t ignored = 0;
-    return HandBytes(levels, indexes, &ignored);
+    return HandBytes(levels.indexes, indexes, &ignored);
+  });
+}
+
+pz_reduce_options* pz_reduce_options_new(void) {
+  auto* options = new (std::nothrow) pz_reduce_options;
+  lastError = options ? "" : pz::kOutOfMemoryText;
+  return options;
+}
+
+int pz_reduce_options_set(pz_reduce_options* options, const char* name, const char* value) {
+  if (!options || !name) return Invalid("null pointer");
+  return Guard([&] { return pz::SetReduceOption(options->options, name, value ? value : ""); });
+}
+
+void pz_reduce_options_free(pz_reduce_options* options) {
+  delete options;
+}
+
+int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
+                    const pz_reduce_options* options, uint8_t** indexes, int32_t* out_width,
+                    int32_t* out_height) {
+  if (!indexes || !out_width || !out_height) return Invalid("null pointer");
+  if (!ValidPicture(rgba, width, height, stride, 4)) return Invalid("picture");
+  *indexes = nullptr;
+  *out_width = 0;
+  *out_height = 0;
+  return Guard([&] {
+    static const pz_reduce_options defaults;
+    pz::TLevelRaster levels;
+    PZ_RETURN_IF_FAILED(pz::Reduce(View(rgba, width, height, stride, pz::TPixelFormat::kRgba32),
+                                   (options ? *options : defaults).options, levels));
+    std::size_t ignored = 0;
+    PZ_RETURN_IF_FAILED(HandBytes(levels.indexes, indexes, &ignored));
+    *out_width = levels.width;
+    *out_height = levels.height;
+    return pz::Ok();
   });
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decode.h"
 #include "core/greys.h"
 #include "core/pixels.h"
 #include "core/status.h"
@@ -23,6 +24,9 @@ namespace pz {
 enum class TFit { kContain, kCover, kStretch };
 enum class TFilter { kLanczos, kMitchell, kBox, kNearest };
 enum class TFlip { kNone, kHorizontal, kVertical };
+
+// The longest side of a panel; the area is bounded by kMaxPixels as well.
+constexpr int kMaxPanelSide = 1 << 16;
 
 struct TReduceOptions {
   // The panel's size; 0 x 0 keeps the picture's own (after rotation).
@@ -65,9 +69,14 @@ struct TLevelRaster {
   std::vector<std::uint8_t> indexes;
 };
 
-// Reduces an upright picture (any TPixelFormat; alpha laid over the background) to the
-// panel's four greys. Fails with kOutOfMemory, kOutOfResources (a size over the pixel
-// cap), kInvalidArgument or kCancelled (progress in pixels).
+// Everything Reduce does but the dither: the picture as the sRGB greys the dither is
+// given, rows width bytes apart.
+TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TGreyRaster& out,
+                      const TProgress& progress = {});
+
+// Reduces an upright picture (any TPixelFormat; the alpha of kRgba32 and kBgra32 laid over
+// the background) to the panel's four greys. Fails with kOutOfMemory, kOutOfResources (a size over
+// the pixel cap), kInvalidArgument or kCancelled (progress in pixels).
 TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelRaster& out,
                const TProgress& progress = {});
 

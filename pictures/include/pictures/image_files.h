@@ -26,16 +26,22 @@ platform::TBitmap FromQImage(const QImage& image);
 // True when the image keeps more than 8 bits per channel, which FromQImage reduces.
 bool HasMoreThan8BitsPerChannel(const QImage& image);
 
+// How a picture with an orientation tag (a photograph's EXIF) is read: turned upright as
+// the tag says, or as its pixels are stored.
+enum class Orientation { kUpright, kAsStored };
+
 // Decodes a picture in any format Qt reads, told by its content. name stands for the
 // picture in messages. Raises EOutOfResources for a picture larger than the bitmap cap
 // (before decoding it, where the format tells the size first) and platform::Exception
 // with Qt's reason when the picture cannot be read.
-QImage ReadImage(QIODevice& device, const std::string& name);
-QImage ReadImage(const QByteArray& bytes, const std::string& name);
+QImage ReadImage(QIODevice& device, const std::string& name,
+                 Orientation orientation = Orientation::kUpright);
+QImage ReadImage(const QByteArray& bytes, const std::string& name,
+                 Orientation orientation = Orientation::kUpright);
 
 // Opens the file as a Visual RAW file is opened (held locked, never waiting, regular
 // files only) and decodes it with ReadImage.
-QImage ReadImageFile(const std::string& fileName);
+QImage ReadImageFile(const std::string& fileName, Orientation orientation = Orientation::kUpright);
 
 // The image on the clipboard, null when it holds none. Raises EOutOfResources for a
 // picture larger than the bitmap cap (also one Qt's readers give no image for), and
