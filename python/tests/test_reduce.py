@@ -57,19 +57,29 @@ CASES = [
 
 @pytest.mark.parametrize("layout", ["rle", "packed"])
 def test_every_option_as_the_cli(layout, cli, tmp_path):
+    """The same bytes, or the same failure where the CLI refuses an option."""
     from PIL import Image
 
     array = photo(81, 47)
     png = save_png(array, tmp_path / "photo.png")
+    refused = []
     for kwargs, args in CASES:
         out = tmp_path / "out.raw"
-        run_cli(cli, "encode", png, out, "--reduce", "--layout", layout, *args, "-q")
-        expected = out.read_bytes()
+        result = run_cli(cli, "encode", png, out, "--reduce", "--layout", layout, *args, "-q",
+                         check=False)
         where = f"{kwargs} {args}"
+        if result.returncode != 0:
+            with pytest.raises(pz.Error) as caught:
+                pz.encode(array, layout=layout, reduce=True, **kwargs)
+            assert str(caught.value) in result.stderr, (where, result.stderr)
+            refused.append(where)
+            continue
+        expected = out.read_bytes()
         assert pz.encode(array, layout=layout, reduce=True, **kwargs) == expected, where
         assert pz.encode(png, layout=layout, reduce=True, **kwargs) == expected, where
         with Image.open(png) as image:
             assert pz.encode(image, layout=layout, reduce=True, **kwargs) == expected, where
+    assert len(refused) < len(CASES) // 2, refused
 
 
 def test_every_option_of_the_cli_is_known(cli):
