@@ -303,9 +303,20 @@ def encode(
     pixels = _pixels(image, not no_auto_orient)
     if not isinstance(pixels, np.ndarray):
         raise TypeError("image must be a NumPy array")
-    file, count = _core.encode(
-        pixels, layout, palette, _reduce_options(options) if reduce else None
-    )
+    try:
+        file, count = _core.encode(
+            pixels, layout, palette, _reduce_options(options) if reduce else None
+        )
+    except Error as e:
+        # The CLI's hints, in Python's words.
+        text = str(e).replace("--reduce", "reduce=True")
+        if e.code == TOO_MANY_COLORS:
+            text += " With reduce=True, any picture becomes four greys."
+        if text == str(e):
+            raise
+        hinted = Error(text)
+        hinted.code = e.code
+        raise hinted from None
     if 0 < count < 4:
         warnings.warn(_core.few_colors_text(count), FewColorsWarning, stacklevel=2)
     return file

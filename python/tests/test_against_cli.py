@@ -178,7 +178,7 @@ def test_failures_carry_the_cli_texts(cli, tmp_path):
     for call, code, cli_args in cases:
         with pytest.raises(pz.Error) as caught:
             call()
-        expected = cli_error(cli, *cli_args)
+        expected = cli_error(cli, *cli_args).replace("--reduce", "reduce=True")
         assert str(caught.value) in expected, (str(caught.value), expected)
         assert caught.value.code == code
         assert not out.exists() and not raw_out.exists()
