@@ -13,7 +13,8 @@ scripts/setup.sh bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF \
   -DPALLARIZER_BENCH=ON -DPALLARIZER_SANITIZE=OFF >/dev/null
 cmake --build build-bench --parallel "$(nproc)" \
-  --target codec_bench window_bench pallarizer-cli make_picture bench_floor >/dev/null
+  --target codec_bench window_bench pallarizer-cli make_picture bench_floor pallarizer_python \
+  >/dev/null
 
 out=build-bench/results
 rm -rf "$out"
@@ -116,6 +117,11 @@ for ((i = 0; i < reps; ++i)); do
     "$work/time" >>"$out/whole.tsv"
 done
 rm -f "$work"/photo.png "$work"/sparse.png "$work"/out.* "$work"/im.* "$work"/p.png
+# The Python module in one process against a process per picture (Debian's python3, for
+# which the module is built).
+echo "bench: the Python module against pallarizer-cli processes" >&2
+PYTHONPATH=build-bench/python /usr/bin/python3 bench/python_bench.py "$cli" "$work/python" \
+  >"$out/python.md"
 
 python3 scripts/bench_report.py "$out" >build/bench.md
 cat build/bench.md

@@ -226,6 +226,11 @@ def main():
     print("\n".join(whole_table(out / "whole.tsv")))
     print("\n## --reduce (median of the repetitions)\n")
     print("\n".join(reduce_table(out / "whole.tsv")))
+    python = out / "python.md"
+    if python.exists():
+        print("\n## The Python module (wall time, one run)\n")
+        print("| figure | value | target | met |\n| --- | ---: | --- | --- |")
+        print(python.read_text(), end="")
 
 
 if __name__ == "__main__":

@@ -24,6 +24,8 @@ test_packages=(
   libgtest-dev libbenchmark-dev libx11-dev
   xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time python3 strace
   python3-pil libxfixes-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask
+  python3-distributed python3-pip python3-setuptools
 )
 case $purpose in
   run) packages=("${build_packages[@]}") ;;

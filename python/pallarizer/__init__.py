@@ -1,0 +1,365 @@
+"""Visual RAW pictures of four grey levels, from Python: the same bytes as pallarizer-cli.
+
+    import pallarizer as pz
+    raw = pz.encode("logo.png", layout="rle")        # Save RAW's rule, byte for byte
+    raw = pz.encode(photo, reduce=True, size=(400, 300), dither="atkinson")
+    greys = pz.decode(raw)                            # numpy uint8 (height, width)
+
+Pictures are PIL images, NumPy arrays (H x W greys, H x W x 3 RGB, H x W x 4 RGBA, uint8,
+any strides), the bytes of a picture file, its path, or a binary file object. Failures
+raise pallarizer.Error with the texts pallarizer-cli prints. The library releases the GIL
+while it works: threads convert in parallel.
+"""
+
+from __future__ import annotations
+
+import io
+import json
+import os
+import stat
+import warnings
+from typing import Any, BinaryIO, Union
+
+import numpy as np
+
+from . import _core
+from ._core import (
+    CANCELLED,
+    INT_OVERFLOW,
+    INVALID_ARGUMENT,
+    LIST_INDEX,
+    MEMORY_STREAM,
+    NOT_A_LEVEL,
+    OUT_OF_MEMORY,
+    OUT_OF_RESOURCES,
+    RANGE_ERROR,
+    REFUSED,
+    TOO_MANY_COLORS,
+    TOO_SHORT,
+    WRITE_ERROR,
+    Error,
+)
+
+Error.__module__ = __name__
+
+__all__ = [
+    "Error",
+    "FewColorsWarning",
+    "GREYS",
+    "decode",
+    "decode_image",
+    "encode",
+    "export_c",
+    "info",
+    "reduce_options",
+    "__version__",
+    # Error.code: the statuses of the C API (PZ_REFUSED, ...).
+    "REFUSED",
+    "TOO_SHORT",
+    "OUT_OF_RESOURCES",
+    "OUT_OF_MEMORY",
+    "MEMORY_STREAM",
+    "INT_OVERFLOW",
+    "RANGE_ERROR",
+    "LIST_INDEX",
+    "TOO_MANY_COLORS",
+    "NOT_A_LEVEL",
+    "WRITE_ERROR",
+    "CANCELLED",
+    "INVALID_ARGUMENT",
+]
+
+__version__: str = _core.version
+#: The grey each colour index 0..3 stands for on reading.
+GREYS: tuple[int, int, int, int] = _core.greys
+
+PathLike = Union[str, "os.PathLike[str]"]
+RawInput = Union[bytes, bytearray, memoryview, PathLike, BinaryIO]
+
+
+class FewColorsWarning(UserWarning):
+    """A picture of fewer than four colours, saved with the census palette (the CLI's
+    warning, which it prints on stderr; the file is written all the same)."""
+
+
+# The largest file read from a path or a file object: more than the largest picture
+# within the library's size limit can need.
+_MAX_FILE_BYTES = 1 << 30
+
+
+def _read_path(path: PathLike) -> bytes:
+    """A regular file's bytes; opening never waits (a FIFO, a device is refused)."""
+    name = os.fsdecode(path)
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
+    except OSError as e:
+        raise Error(f"Cannot open file {name} ({e.strerror})") from None
+    try:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            raise Error(f"Cannot open file {name} (not a regular file)")
+        if st.st_size > _MAX_FILE_BYTES:
+            raise Error("Out of system resources")
+        with os.fdopen(fd, "rb", closefd=False) as f:
+            try:
+                return f.read()
+            except OSError as e:
+                raise Error(f"Stream read error ({e.strerror})") from None
+    finally:
+        os.close(fd)
+
+
+def _read_file_object(f: Any) -> bytes:
+    """What is left of a binary file object, in pieces: no buffer of the largest size is
+    asked for up front."""
+    name = getattr(f, "name", None)
+    pieces = []
+    size = 0
+    try:
+        while True:
+            piece = f.read(1 << 20)
+            if not piece:
+                break
+            if not isinstance(piece, (bytes, bytearray)):
+                raise TypeError("a file object must be opened in binary mode ('rb')")
+            size += len(piece)
+            if size > _MAX_FILE_BYTES:
+                raise Error("Out of system resources")
+            pieces.append(piece)
+    except (OSError, ValueError) as e:  # a closed file is a ValueError
+        if isinstance(e, Error):
+            raise
+        reason = e.strerror if isinstance(e, OSError) and e.strerror else str(e).rstrip(".")
+        where = f"{name}: " if isinstance(name, str) else ""
+        raise Error(f"{where}Stream read error ({reason})") from None
+    return b"".join(pieces)
+
+
+def _raw_bytes(raw: RawInput) -> Any:
+    """Anything with the buffer protocol as it is; a path or a file object read."""
+    if isinstance(raw, (str, os.PathLike)):
+        return _read_path(raw)
+    if hasattr(raw, "read") and not isinstance(raw, (bytes, bytearray, memoryview)):
+        return _read_file_object(raw)
+    return raw
+
+
+def _image_module() -> Any:
+    try:
+        from PIL import Image, ImageOps
+    except ImportError as e:  # pragma: no cover - a set-up without Pillow
+        raise ImportError("pictures other than NumPy arrays need Pillow (python3-pil)") from e
+    return Image, ImageOps
+
+
+def _open_picture(data: bytes, name: str) -> Any:
+    Image, _ = _image_module()
+    try:
+        image = Image.open(io.BytesIO(data))
+        image.load()  # a file cut short fails here, not later
+    except Image.DecompressionBombError:
+        raise Error("Out of system resources") from None
+    except (OSError, ValueError, SyntaxError, Image.UnidentifiedImageError) as e:
+        reason = str(e).rstrip(".") or type(e).__name__
+        raise Error(f"Cannot read picture {name}: {reason}") from None
+    return image
+
+
+def _to_array(image: Any, auto_orient: bool) -> np.ndarray:
+    """A PIL image as a uint8 array: greys where it is grey, RGB, or RGBA where it has
+    transparency. Colours keep their stored values under any alpha."""
+    Image, ImageOps = _image_module()
+    if auto_orient:
+        image = ImageOps.exif_transpose(image)
+    mode = image.mode
+    # 16-bit greys (Pillow opens a 16-bit PNG as "I"): rounded to 8 bits as Qt does.
+    if mode.startswith("I;16") or mode == "I":
+        warnings.warn(
+            "the picture has more than 8 bits per channel; its colours are counted by their "
+            "8-bit values",
+            stacklevel=3,
+        )
+        wide = np.clip(np.asarray(image).astype(np.int64), 0, 65535)
+        return ((wide * 255 + 32767) // 65535).astype(np.uint8)
+    if mode in ("L", "RGB", "RGBA"):
+        pass
+    elif mode in ("1", "F"):
+        image = image.convert("L")
+    elif mode == "P":
+        has_alpha = "transparency" in image.info or image.palette.mode == "RGBA"
+        image = image.convert("RGBA" if has_alpha else "RGB")
+    elif mode in ("LA", "PA", "La", "RGBa"):
+        image = image.convert("RGBA")
+    else:  # CMYK, YCbCr, LAB, HSV, RGBX
+        image = image.convert("RGB")
+    return np.asarray(image)
+
+
+def _pixels(image: Any, auto_orient: bool) -> np.ndarray:
+    if isinstance(image, np.ndarray):
+        return image
+    if isinstance(image, (str, os.PathLike)):
+        return _to_array(_open_picture(_read_path(image), os.fsdecode(image)), auto_orient)
+    if isinstance(image, (bytes, bytearray, memoryview)):
+        return _to_array(_open_picture(bytes(image), "<bytes>"), auto_orient)
+    if hasattr(image, "read"):
+        name = getattr(image, "name", None)
+        return _to_array(
+            _open_picture(_read_file_object(image), name if isinstance(name, str) else "<file>"),
+            auto_orient,
+        )
+    Image, _ = _image_module()
+    if isinstance(image, Image.Image):
+        try:
+            image.load()
+        except (OSError, ValueError) as e:  # a closed or damaged image file
+            raise Error(f"Cannot read picture: {str(e).rstrip('.')}") from None
+        return _to_array(image, auto_orient)
+    raise TypeError(
+        "image must be a PIL image, a NumPy array, bytes, a path or a binary file, not "
+        + type(image).__name__
+    )
+
+
+def _hex_color(value: Any) -> str:
+    r, g, b = (int(c) for c in value)
+    return f"{r:02X}{g:02X}{b:02X}"
+
+
+def _option_text(name: str, value: Any) -> str | None:
+    """An option's value as the command line takes it; None leaves the option out."""
+    if value is None or value is False:
+        return None
+    if value is True:
+        return ""
+    if isinstance(value, (tuple, list)):
+        if name in ("background",) and len(value) == 3:
+            return _hex_color(value)
+        return ",".join(
+            _hex_color(v) if isinstance(v, (tuple, list)) and len(v) == 3 else str(v)
+            for v in value
+        )
+    return str(value)
+
+
+def _reduce_options(options: dict[str, Any]) -> list[tuple[str, str]]:
+    out: list[tuple[str, str]] = []
+    for key, value in options.items():
+        name = key.replace("_", "-")
+        if name == "size":
+            if value is None:
+                continue
+            if isinstance(value, (tuple, list)):
+                if len(value) != 2:
+                    raise ValueError("size must be (width, height)")
+                value = f"{int(value[0])}x{int(value[1])}"
+            name = "resize"
+        text = _option_text(name, value)
+        if text is not None:
+            out.append((name, text))
+    return out
+
+
+def reduce_options() -> list[tuple[str, str, str]]:
+    """The options reduce=True takes: (name, value, help) as pallarizer-cli names them.
+    A keyword argument takes the name with '_' for '-' (panel_greys=...)."""
+    return [tuple(o) for o in _core.reduce_options()]  # type: ignore[misc]
+
+
+def encode(
+    image: Any,
+    layout: str = "rle",
+    palette: str = "census",
+    reduce: bool = False,
+    *,
+    no_auto_orient: bool = False,
+    **options: Any,
+) -> bytes:
+    """Encodes a picture as a Visual RAW file, byte for byte what pallarizer-cli encode
+    writes for the same picture and options.
+
+    image: a PIL image (any mode), a NumPy uint8 array (H x W, H x W x 3, H x W x 4, any
+    strides), the bytes of a picture file, its path, or a binary file object. A PIL
+    image's EXIF orientation is applied unless no_auto_orient=True.
+
+    layout: "rle" or "packed". palette: "census" (Save RAW's rule: at most four colours,
+    given the indexes from dark to bright; alpha is ignored) or "levels" (only the four
+    greys, grey i at index i).
+
+    reduce=True takes any picture to the four greys, laid over the background by its
+    alpha; the keyword arguments are pallarizer-cli's --reduce options with '_' for '-':
+    size=(400, 300) or resize="400x300", fit="cover", dither="bayer:4",
+    background="000000" or (0, 0, 0), panel_greys=["000000", "4A4A4A", ...],
+    invert=True, ... (reduce_options() lists them).
+
+    Raises Error with the CLI's texts (more than four colours, a pixel that is no grey,
+    a picture that cannot be read), TypeError and ValueError for wrong arguments. A
+    picture of fewer than four colours gives a FewColorsWarning, as the CLI warns.
+    """
+    if options and not reduce:
+        raise TypeError(
+            "options " + ", ".join(sorted(options)) + " go with reduce=True"
+        )
+    pixels = _pixels(image, not no_auto_orient)
+    if not isinstance(pixels, np.ndarray):
+        raise TypeError("image must be a NumPy array")
+    try:
+        file, count = _core.encode(
+            pixels, layout, palette, _reduce_options(options) if reduce else None
+        )
+    except Error as e:
+        # The CLI's hints, in Python's words.
+        text = str(e).replace("--reduce", "reduce=True")
+        if e.code == TOO_MANY_COLORS:
+            text += " With reduce=True, any picture becomes four greys."
+        if text == str(e):
+            raise
+        hinted = Error(text)
+        hinted.code = e.code
+        raise hinted from None
+    if 0 < count < 4:
+        warnings.warn(_core.few_colors_text(count), FewColorsWarning, stacklevel=2)
+    return file
+
+
+def decode(raw: RawInput, indexes: bool = False) -> np.ndarray:
+    """Decodes a Visual RAW file as the window's Load RAW draws it: a uint8 array of
+    shape (height, width) holding 0x00 0x53 0xA6 0xF9, and 0xFF where the file draws
+    nothing; with indexes=True the colour indexes 0..3 (255 where nothing is drawn).
+
+    raw: bytes-like, a path, or a binary file object. The array is the only copy of the
+    picture. Raises Error with the CLI's texts (a file too short, a refused RLE file).
+    """
+    return _core.decode(_raw_bytes(raw), bool(indexes))
+
+
+def decode_image(raw: RawInput) -> Any:
+    """decode() as a PIL image of mode "L" sharing the array's memory."""
+    Image, _ = _image_module()
+    greys = decode(raw)
+    height, width = greys.shape
+    if greys.size == 0:
+        return Image.new("L", (width, height))
+    return Image.frombuffer("L", (width, height), greys, "raw", "L", 0, 1)
+
+
+def info(raw: RawInput) -> dict[str, Any]:
+    """What `pallarizer-cli info --json` says of the file (without its name): width,
+    height, layout, sizes and the judgement, keys in the CLI's order."""
+    return json.loads(_core.info_json(_raw_bytes(raw)))
+
+
+def export_c(raw: RawInput, name: str | None = None, source_name: str | None = None) -> str:
+    """The file as a C header, as `pallarizer-cli export-c` writes it: the bytes as
+    `static const uint8_t name[]` and NAME_WIDTH, NAME_HEIGHT, NAME_SIZE, NAME_RLE.
+
+    name defaults to one made from source_name (or from the path raw is read from), as
+    the CLI makes it from the file name; source_name is named in the header's comment.
+    """
+    if source_name is None and isinstance(raw, (str, os.PathLike)):
+        source_name = os.fsdecode(raw)
+    if name is None:
+        if source_name is None:
+            raise TypeError("export_c needs a name (or a source_name to make one from)")
+        name = _core.identifier_for(source_name)
+    return _core.export_c(_raw_bytes(raw), name, name if source_name is None else source_name)

@@ -1,0 +1,61 @@
+"""The compiled part of pallarizer: the core library over NumPy arrays and buffers. The
+pallarizer package wraps it; its functions are the ones to call."""
+
+from typing import Any, Optional
+
+import numpy as np
+import numpy.typing as npt
+
+version: str
+#: The grey each colour index 0..3 stands for on reading: 0x00 0x53 0xA6 0xF9.
+greys: tuple[int, int, int, int]
+
+# The statuses, numbered as the C API's PZ_ ones.
+REFUSED: int
+TOO_SHORT: int
+OUT_OF_RESOURCES: int
+OUT_OF_MEMORY: int
+MEMORY_STREAM: int
+INT_OVERFLOW: int
+RANGE_ERROR: int
+LIST_INDEX: int
+TOO_MANY_COLORS: int
+NOT_A_LEVEL: int
+WRITE_ERROR: int
+CANCELLED: int
+INVALID_ARGUMENT: int
+
+class Error(ValueError):
+    """A failure of the library, with the text pallarizer-cli prints for it."""
+
+    #: The status number of the C API (PZ_TOO_MANY_COLORS, ...); None where the
+    #: failure is the package's own (a file that cannot be read).
+    code: Optional[int]
+
+def encode(
+    pixels: npt.NDArray[np.uint8],
+    layout: str,
+    palette: str,
+    reduce: Optional[list[tuple[str, str]]],
+) -> tuple[bytes, int]:
+    """Encodes an H x W, H x W x 3 or H x W x 4 uint8 array ("rle" or "packed"; palette
+    "census" or "levels"; reduce: the CLI's --reduce options as (name, text) pairs, or
+    None). Returns the file and the census's colour count (-1 without a census)."""
+
+def decode(raw: Any, indexes: bool) -> npt.NDArray[np.uint8]:
+    """Decodes bytes-like raw into a new (height, width) array of greys or indexes."""
+
+def info_json(raw: Any) -> str:
+    """What `pallarizer-cli info --json` prints for the file, without its name."""
+
+def export_c(raw: Any, name: str, source_name: str) -> str:
+    """The file as a C header with the array `name`; source_name goes in its comment."""
+
+def identifier_for(file_name: str) -> str:
+    """The array name export-c makes from a file name."""
+
+def reduce_options() -> list[tuple[str, str, str]]:
+    """(name, value, help) of every --reduce option; empty where the core has none."""
+
+def few_colors_text(count: int) -> str:
+    """The census's warning for a picture of count (fewer than four) colours."""

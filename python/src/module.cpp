@@ -1,0 +1,333 @@
+// pallarizer._core: the core library for Python. Pictures arrive as NumPy arrays (the
+// package's Python side turns Pillow images, files and bytes into them), files as any
+// object with the buffer protocol. The GIL is released while the library works: the
+// buffers stay held, so nothing they point to can move or go away meanwhile.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/c_header.h"
+#include "core/decode.h"
+#include "core/encode.h"
+#include "core/format.h"
+#include "core/inspect.h"
+#include "core/reduce.h"
+#include "core/status.h"
+#include "core/version.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failure of the library, raised as pallarizer.Error with the status's code and text.
+struct StatusError {
+  pz::TCode code;
+  std::string text;
+};
+
+void ThrowIfFailed(const pz::TStatus& status) {
+  if (!status.Ok()) throw StatusError{status.code, status.text};
+}
+
+[[noreturn]] void Throw(pz::TCode code) {
+  ThrowIfFailed(pz::Fail(code));
+  throw std::logic_error("unreachable");
+}
+
+// A read-only, contiguous view of any object with the buffer protocol (bytes, bytearray,
+// memoryview, mmap, a NumPy array), held until destroyed. A bytearray cannot be resized
+// while it is held.
+class HeldBuffer {
+ public:
+  explicit HeldBuffer(const py::object& object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+      PyErr_Clear();
+      throw py::type_error(std::string("a Visual RAW file must be bytes-like, not ") +
+                           Py_TYPE(object.ptr())->tp_name);
+    }
+  }
+  ~HeldBuffer() { PyBuffer_Release(&view_); }
+  HeldBuffer(const HeldBuffer&) = delete;
+  HeldBuffer& operator=(const HeldBuffer&) = delete;
+
+  pz::TRawBytes Bytes() const {
+    return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
+// Uninitialised bytes: every one is written before it is read.
+std::unique_ptr<std::uint8_t[]> Allocate(std::size_t bytes) {
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]);
+  if (!block) Throw(pz::TCode::kOutOfResources);
+  return block;
+}
+
+// A picture array as the library's view: as it lies where its layout allows (any row
+// stride, packed pixels), else copied into packed RGBA rows held by copy.
+struct Picture {
+  pz::TPixelView view;
+  std::unique_ptr<std::uint8_t[]> copy;
+};
+
+Picture ViewOf(const py::array& array) {
+  if (array.dtype().kind() != 'u' || array.itemsize() != 1)
+    throw py::type_error("a picture array must be of dtype uint8, not " +
+                         std::string(py::str(array.dtype())));
+  const auto ndim = array.ndim();
+  const py::ssize_t channels = ndim == 3 ? array.shape(2) : 1;
+  if ((ndim != 2 && ndim != 3) || (channels != 1 && channels != 3 && channels != 4))
+    throw py::value_error(
+        "a picture array must be H x W (greys), H x W x 3 (RGB) or H x W x 4 "
+        "(RGBA), not of shape " +
+        std::string(py::str(
+            py::tuple(py::cast(std::vector<py::ssize_t>(array.shape(), array.shape() + ndim))))));
+  const py::ssize_t height = array.shape(0);
+  const py::ssize_t width = array.shape(1);
+  if (height * width > pz::kMaxPixels) Throw(pz::TCode::kOutOfResources);
+  Picture picture;
+  pz::TPixelView& view = picture.view;
+  view.width = static_cast<std::int32_t>(width);
+  view.height = static_cast<std::int32_t>(height);
+  const auto* base = static_cast<const std::uint8_t*>(array.data());
+  const py::ssize_t rowStep = array.strides(0);
+  const py::ssize_t pixelStep = array.strides(1);
+  const py::ssize_t channelStep = ndim == 3 ? array.strides(2) : 0;
+  if (channels == 1 && pixelStep == 1) {
+    view = {base, view.width, view.height, rowStep, pz::TPixelFormat::kGrey8};
+    return picture;
+  }
+  if (channels == 4 && pixelStep == 4 && channelStep == 1) {
+    view = {base, view.width, view.height, rowStep, pz::TPixelFormat::kRgba32};
+    return picture;
+  }
+  // Any other layout: packed RGBA, alpha opaque where the array has none.
+  const auto pixels = static_cast<std::size_t>(height * width);
+  picture.copy = Allocate(pixels * 4);
+  std::uint8_t* out = picture.copy.get();
+  {
+    py::gil_scoped_release unlocked;
+    for (py::ssize_t y = 0; y < height; ++y) {
+      const std::uint8_t* row = base + y * rowStep;
+      for (py::ssize_t x = 0; x < width; ++x, out += 4) {
+        const std::uint8_t* p = row + x * pixelStep;
+        if (channels == 1) {
+          out[0] = out[1] = out[2] = p[0];
+          out[3] = 0xFF;
+        } else {
+          out[0] = p[0];
+          out[1] = p[channelStep];
+          out[2] = p[2 * channelStep];
+          out[3] = channels == 4 ? p[3 * channelStep] : 0xFF;
+        }
+      }
+    }
+  }
+  view = {picture.copy.get(), view.width, view.height, static_cast<std::ptrdiff_t>(width) * 4,
+          pz::TPixelFormat::kRgba32};
+  return picture;
+}
+
+pz::TRawLayout LayoutOf(const std::string& name) {
+  if (name == "rle") return pz::rlRLE;
+  if (name == "packed") return pz::rlPacked;
+  throw py::value_error("layout must be 'rle' or 'packed', not '" + name + "'");
+}
+
+py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Encodes a picture array; returns the file and the number of colours the census found
+// (-1 where no census was taken).
+py::tuple Encode(const py::array& array, const std::string& layoutName, const std::string& palette,
+                 const std::optional<std::vector<std::pair<std::string, std::string>>>& reduce) {
+  const pz::TRawLayout layout = LayoutOf(layoutName);
+  if (palette != "census" && palette != "levels")
+    throw py::value_error("palette must be 'census' or 'levels', not '" + palette + "'");
+#if PALLARIZER_HAVE_REDUCE
+  pz::TReduceOptions options;
+  if (reduce)
+    for (const auto& [name, value] : *reduce)
+      ThrowIfFailed(pz::SetReduceOption(options, name, value));
+#else
+  if (reduce) throw py::value_error("this build's core library has no reduce pipeline");
+#endif
+  const Picture picture = ViewOf(array);
+  if (picture.view.Empty())
+    throw StatusError{pz::TCode::kInvalidArgument, "the picture has no pixels (" +
+                                                       std::to_string(picture.view.width) + " x " +
+                                                       std::to_string(picture.view.height) + ")"};
+  pz::TMemorySink sink;
+  std::size_t count = 0;
+  pz::TStatus status;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      if (reduce) {
+#if PALLARIZER_HAVE_REDUCE
+        pz::TLevelRaster levels;
+        status = pz::Reduce(picture.view, options, levels);
+        if (status.Ok())
+          status = pz::EncodeWithLevels({levels.indexes.data(), levels.width, levels.height,
+                                         levels.width, pz::TPixelFormat::kIndex8},
+                                        layout, sink);
+#endif
+      } else if (palette == "levels") {
+        status = pz::EncodeWithLevels(picture.view, layout, sink);
+      } else {
+        status = pz::EncodeWithCensus(picture.view, layout, sink, &count);
+      }
+    } catch (const std::bad_alloc&) {
+      status = pz::Fail(pz::TCode::kOutOfResources);
+    }
+  }
+  ThrowIfFailed(status);
+  return py::make_tuple(BytesOf(sink.bytes), reduce || palette == "levels"
+                                                 ? py::int_(-1)
+                                                 : py::int_(static_cast<std::int64_t>(count)));
+}
+
+// Decodes into a NumPy array made before the library starts: the picture's memory is the
+// array's, with no copy beside it.
+class ArraySink : public pz::TPixelSink {
+ public:
+  ArraySink(std::uint8_t* pixels, std::int32_t width, std::int32_t height, bool indexes)
+      : pixels_(pixels), width_(width), height_(height), indexes_(indexes) {}
+
+  pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
+    if (width != width_ || height != height_) return pz::Fail(pz::TCode::kRangeError);
+    if (!pz::HasRaster(width, height)) return pz::Ok();
+    target.pixels = pixels_;
+    target.stride = width;
+    target.pixelBytes = 1;
+    for (int i = 0; i < 4; ++i)
+      target.values[i] = indexes_ ? static_cast<std::uint32_t>(i) : pz::GreyByte(i);
+    target.values[4] = 0xFF;
+    return pz::Ok();
+  }
+
+ private:
+  std::uint8_t* pixels_;
+  std::int32_t width_;
+  std::int32_t height_;
+  bool indexes_;
+};
+
+py::array Decode(const py::object& raw, bool indexes) {
+  const HeldBuffer buffer(raw);
+  pz::TRawHeader header;
+  ThrowIfFailed(pz::ReadHeader(buffer.Bytes(), header));
+  ThrowIfFailed(pz::CheckRasterSize(header.width, header.height));
+  const bool raster = pz::HasRaster(header.width, header.height);
+  py::array_t<std::uint8_t> out;
+  try {
+    out = raster ? py::array_t<std::uint8_t>({header.height, header.width})
+                 : py::array_t<std::uint8_t>(std::vector<py::ssize_t>{std::max(header.height, 0),
+                                                                      std::max(header.width, 0)});
+  } catch (const py::error_already_set& e) {
+    if (!e.matches(PyExc_MemoryError)) throw;
+    Throw(pz::TCode::kOutOfResources);
+  }
+  ArraySink sink(raster ? out.mutable_data() : nullptr, header.width, header.height, indexes);
+  pz::TStatus status;
+  {
+    py::gil_scoped_release unlocked;
+    status = pz::DecodeRaw(buffer.Bytes(), sink);
+  }
+  ThrowIfFailed(status);
+  return out;
+}
+
+std::string InfoJson(const py::object& raw) {
+  const HeldBuffer buffer(raw);
+  pz::TRawJudgement judgement;
+  pz::TStatus status;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      status = pz::JudgeRaw(buffer.Bytes(), judgement);
+    } catch (const std::bad_alloc&) {
+      status = pz::Fail(pz::TCode::kOutOfResources);
+    }
+  }
+  ThrowIfFailed(status);
+  return pz::JudgementJson(judgement).dump();
+}
+
+std::string ExportC(const py::object& raw, const std::string& name, const std::string& sourceName) {
+  const std::string problem = pz::NameProblem(name);
+  if (!problem.empty()) throw py::value_error("name: '" + name + "' " + problem);
+  const HeldBuffer buffer(raw);
+  pz::TRawInfo info;
+  ThrowIfFailed(pz::InspectRaw(buffer.Bytes(), info));
+  if (info.fileSize > pz::kMaxExportBytes)
+    throw StatusError{pz::TCode::kOutOfResources, "the file is " + std::to_string(info.fileSize) +
+                                                      " bytes; export_c takes files of up to " +
+                                                      std::to_string(pz::kMaxExportBytes) +
+                                                      " bytes"};
+  py::gil_scoped_release unlocked;
+  return pz::MakeHeader(buffer.Bytes(), info, name, sourceName);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The Pallarizer core library; use the pallarizer package, which wraps it.";
+  static py::exception<StatusError> error(m, "Error", PyExc_ValueError);
+  error.attr("code") = py::none();
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const StatusError& e) {
+      py::object instance = py::handle(error.ptr())(e.text);
+      instance.attr("code") = static_cast<int>(e.code);
+      PyErr_SetObject(error.ptr(), instance.ptr());
+    }
+  });
+
+  m.def("encode", &Encode, py::arg("pixels"), py::arg("layout"), py::arg("palette"),
+        py::arg("reduce"));
+  m.def("decode", &Decode, py::arg("raw"), py::arg("indexes"));
+  m.def("info_json", &InfoJson, py::arg("raw"));
+  m.def("export_c", &ExportC, py::arg("raw"), py::arg("name"), py::arg("source_name"));
+  m.def("identifier_for", &pz::IdentifierFor, py::arg("file_name"));
+  m.def("reduce_options", [] {
+    std::vector<std::tuple<std::string, std::string, std::string>> out;
+#if PALLARIZER_HAVE_REDUCE
+    for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
+      out.emplace_back(info.name, info.valueName, info.help);
+#endif
+    return out;
+  });
+  m.def("few_colors_text", &pz::FewColorsText, py::arg("count"));
+  // The statuses, numbered as the C API's PZ_ ones: Error.code is one of them.
+  const std::pair<const char*, pz::TCode> codes[] = {
+      {"REFUSED", pz::TCode::kRefused},
+      {"TOO_SHORT", pz::TCode::kTooShort},
+      {"OUT_OF_RESOURCES", pz::TCode::kOutOfResources},
+      {"OUT_OF_MEMORY", pz::TCode::kOutOfMemory},
+      {"MEMORY_STREAM", pz::TCode::kMemoryStream},
+      {"INT_OVERFLOW", pz::TCode::kIntOverflow},
+      {"RANGE_ERROR", pz::TCode::kRangeError},
+      {"LIST_INDEX", pz::TCode::kListIndex},
+      {"TOO_MANY_COLORS", pz::TCode::kTooManyColors},
+      {"NOT_A_LEVEL", pz::TCode::kNotALevel},
+      {"WRITE_ERROR", pz::TCode::kWriteError},
+      {"CANCELLED", pz::TCode::kCancelled},
+      {"INVALID_ARGUMENT", pz::TCode::kInvalidArgument}};
+  for (const auto& [name, code] : codes) m.attr(name) = static_cast<int>(code);
+  m.attr("version") = PALLARIZER_VERSION;
+  m.attr("greys") =
+      py::make_tuple(pz::GreyByte(0), pz::GreyByte(1), pz::GreyByte(2), pz::GreyByte(3));
+}

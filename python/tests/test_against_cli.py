@@ -1,0 +1,276 @@
+"""Every encode, decode, info and export_c agrees byte for byte with pallarizer-cli, and
+every failure raises with the text the CLI prints."""
+
+import io
+import json
+import os
+import warnings
+
+import numpy as np
+import pytest
+from conftest import cli_error, picture, run_cli, save_png
+
+import pallarizer as pz
+
+BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+RED, NAVY, OLIVE = (200, 30, 40), (10, 20, 90), (128, 128, 0)
+GREYS = [(g, g, g) for g in pz.GREYS]
+
+# (name, width, height, colours, channels): odd sizes, rows longer than a run, one colour
+# to four, greys, and RGBA whose alpha the census ignores.
+PICTURES = [
+    ("one_pixel", 1, 1, [RED], 3),
+    ("odd_3x5", 3, 5, [BLACK, WHITE], 3),
+    ("two_colours_7x3", 7, 3, [NAVY, OLIVE], 3),
+    ("three_colours_65x9", 65, 9, [RED, NAVY, WHITE], 3),
+    ("four_colours_200x131", 200, 131, [RED, NAVY, OLIVE, WHITE], 3),
+    ("column_1x70", 1, 70, [BLACK, RED, WHITE], 3),
+    ("row_127x1", 127, 1, [BLACK, RED, NAVY, WHITE], 3),
+    ("grey_file_33x17", 33, 17, [(30, 30, 30), (140, 140, 140), (250, 250, 250)], 1),
+    ("rgba_31x7", 31, 7, [RED, NAVY, OLIVE, WHITE], 4),
+    ("levels_41x13", 41, 13, GREYS, 3),
+    ("levels_two_greys_9x9", 9, 9, GREYS[1:3], 1),
+]
+LAYOUTS = ["rle", "packed"]
+pytestmark = pytest.mark.filterwarnings("ignore::pallarizer.FewColorsWarning")
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory, cli):
+    """Each picture as a PNG, and the CLI's RAW files of it: {(name, layout, palette): raw}."""
+    folder = tmp_path_factory.mktemp("pictures")
+    made = {}
+    for number, (name, width, height, colors, channels) in enumerate(PICTURES):
+        array = picture(width, height, colors, seed=number, channels=channels)
+        png = save_png(array, folder / f"{name}.png")
+        palettes = ["census", "levels"] if colors in (GREYS, GREYS[1:3]) else ["census"]
+        for layout in LAYOUTS:
+            for palette in palettes:
+                out = folder / f"{name}-{layout}-{palette}.raw"
+                run_cli(cli, "encode", png, out, "--layout", layout, "--palette", palette, "-q")
+                made[(name, layout, palette)] = (array, png, out.read_bytes())
+    return made
+
+
+def test_encode_every_input_kind_as_the_cli(files):
+    from PIL import Image
+
+    for (name, layout, palette), (array, png, expected) in files.items():
+        where = f"{name} {layout} {palette}"
+        with Image.open(png) as image:
+            from_pil = pz.encode(image, layout=layout, palette=palette)
+        with open(png, "rb") as f:
+            from_file = pz.encode(f, layout=layout, palette=palette)
+        assert pz.encode(png, layout=layout, palette=palette) == expected, where
+        assert pz.encode(str(png), layout=layout, palette=palette) == expected, where
+        assert pz.encode(png.read_bytes(), layout=layout, palette=palette) == expected, where
+        assert from_pil == expected, where
+        assert from_file == expected, where
+        assert pz.encode(array, layout=layout, palette=palette) == expected, where
+
+
+def test_arrays_of_any_strides_and_channels(files):
+    for (name, layout, palette), (array, _, expected) in files.items():
+        if array.ndim == 2:
+            # Greys as H x W x 1, as RGB and as RGBA.
+            forms = [array[..., None], np.repeat(array[..., None], 3, axis=2),
+                     np.dstack([array, array, array, np.full_like(array, 7)])]
+        else:
+            forms = [array[..., :3].copy()]
+        wide = np.zeros((array.shape[0] * 2, array.shape[1] * 3) + array.shape[2:], np.uint8)
+        wide[::2, 1::3] = array
+        forms += [
+            wide[::2, 1::3],  # rows and pixels apart
+            np.asfortranarray(array),  # columns first
+            np.flip(np.flip(array, 0).copy(), 0),  # rows from the bottom: negative stride
+        ]
+        for form in forms:
+            assert pz.encode(form, layout=layout, palette=palette) == expected, name
+
+
+def test_decode_info_and_export_as_the_cli(files, cli, tmp_path):
+    from PIL import Image
+
+    for (name, layout, palette), (_, _, raw) in files.items():
+        path = tmp_path / f"{name}-{layout}-{palette}.raw"
+        path.write_bytes(raw)
+        png = tmp_path / "decoded.png"
+        run_cli(cli, "decode", path, png, "-q")
+        with Image.open(png) as image:
+            cli_greys = np.asarray(image.convert("L"))
+        greys = pz.decode(raw)
+        assert greys.dtype == np.uint8 and greys.shape == cli_greys.shape
+        np.testing.assert_array_equal(greys, cli_greys)
+        indexes = pz.decode(path, indexes=True)
+        np.testing.assert_array_equal(np.array(pz.GREYS, np.uint8)[indexes], greys)
+        image = pz.decode_image(io.BytesIO(raw))
+        assert image.mode == "L" and image.size == (greys.shape[1], greys.shape[0])
+        np.testing.assert_array_equal(np.asarray(image), greys)
+
+        cli_info = json.loads(run_cli(cli, "info", "--json", path).stdout)
+        del cli_info["file"]
+        assert pz.info(raw) == cli_info
+        assert list(pz.info(bytearray(raw))) == list(cli_info)  # keys in the CLI's order
+
+        header = run_cli(cli, "export-c", path, "--name", "logo").stdout
+        assert pz.export_c(raw, name="logo", source_name=str(path)) == header
+        assert pz.export_c(path) == run_cli(cli, "export-c", path).stdout
+
+        # decode, then encode with the levels palette, gives the file back.
+        assert pz.encode(greys, layout=layout, palette="levels") == raw
+
+
+# Files the CLI reads without complaint although they are not clean: pixels no run draws
+# stay white (0xFF, index 255).
+ODD_FILES = {
+    "packed_short": bytes.fromhex("05000000030000003102"),
+    "rle_short_rows": bytes.fromhex("0300000002000000080000000500000005070b"),
+    "rle_zero_counts": bytes.fromhex("0300000001000000040000000009"),
+    "zero_height": bytes.fromhex("0400000000000000"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(ODD_FILES))
+def test_files_that_are_not_clean_decode_as_the_cli(name, cli, tmp_path):
+    from PIL import Image
+
+    raw = ODD_FILES[name]
+    path = tmp_path / f"{name}.raw"
+    path.write_bytes(raw)
+    greys = pz.decode(raw)
+    cli_info = json.loads(run_cli(cli, "info", "--json", path).stdout)
+    del cli_info["file"]
+    assert pz.info(raw) == cli_info
+    if greys.size == 0:
+        assert greys.shape == (max(cli_info["height"], 0), max(cli_info["width"], 0))
+        assert "no pixels" in cli_error(cli, "decode", path, tmp_path / "out.png")
+        return
+    run_cli(cli, "decode", path, tmp_path / "out.png", "-q")
+    with Image.open(tmp_path / "out.png") as image:
+        np.testing.assert_array_equal(greys, np.asarray(image.convert("L")))
+    assert 0xFF in greys
+    indexes = pz.decode(raw, indexes=True)
+    np.testing.assert_array_equal(indexes == 255, greys == 0xFF)
+
+
+def test_failures_carry_the_cli_texts(cli, tmp_path):
+    many = save_png(np.arange(30, dtype=np.uint8).reshape(5, 6), tmp_path / "many.png")
+    not_grey = np.zeros((4, 9, 3), np.uint8)
+    not_grey[2, 5] = (1, 2, 3)
+    not_grey_png = save_png(not_grey, tmp_path / "not_grey.png")
+    refused = tmp_path / "refused.raw"
+    refused.write_bytes(bytes.fromhex("010000000500000014000000"))
+    short = tmp_path / "short.raw"
+    short.write_bytes(b"\x01\x00")
+    missing = tmp_path / "missing.png"
+    out = tmp_path / "out.png"
+    raw_out = tmp_path / "out.raw"
+
+    cases = [
+        (lambda: pz.encode(many), pz.TOO_MANY_COLORS, ("encode", many, raw_out)),
+        (lambda: pz.encode(not_grey, palette="levels"), pz.NOT_A_LEVEL,
+         ("encode", not_grey_png, raw_out, "--palette", "levels")),
+        (lambda: pz.decode(refused.read_bytes()), pz.REFUSED, ("decode", refused, out)),
+        (lambda: pz.decode(short), pz.TOO_SHORT, ("decode", short, out)),
+        (lambda: pz.info(short.read_bytes()), pz.TOO_SHORT, ("info", short)),
+        (lambda: pz.encode(missing), None, ("encode", missing, raw_out)),
+    ]
+    for call, code, cli_args in cases:
+        with pytest.raises(pz.Error) as caught:
+            call()
+        expected = cli_error(cli, *cli_args).replace("--reduce", "reduce=True")
+        assert str(caught.value) in expected, (str(caught.value), expected)
+        assert caught.value.code == code
+        assert not out.exists() and not raw_out.exists()
+
+    # A file object that was closed, and a PIL image whose file was.
+    from PIL import Image
+
+    with open(many, "rb") as f:
+        pass
+    with pytest.raises(pz.Error, match=r"Stream read error \(.*closed file\)"):
+        pz.encode(f)
+    with open(refused, "rb") as f:
+        pass
+    with pytest.raises(pz.Error, match=r"Stream read error \(.*closed file\)"):
+        pz.decode(f)
+    image = Image.open(many)
+    image.close()
+    with pytest.raises(pz.Error, match="Cannot read picture"):
+        pz.encode(image)
+
+
+def test_wrong_arguments_raise_type_and_value_errors(tmp_path):
+    good = np.zeros((4, 4), np.uint8)
+    for array, error, text in [
+        (good.astype(np.float32), TypeError, "dtype uint8, not float32"),
+        (good.astype(np.uint16), TypeError, "dtype uint8, not uint16"),
+        (np.zeros((4, 4, 2), np.uint8), ValueError, r"not of shape \(4, 4, 2\)"),
+        (np.zeros((4,), np.uint8), ValueError, r"not of shape \(4,\)"),
+        (np.zeros((2, 2, 2, 2), np.uint8), ValueError, "H x W"),
+    ]:
+        with pytest.raises(error, match=text):
+            pz.encode(array)
+    with pytest.raises(pz.Error, match=r"the picture has no pixels \(0 x 3\)"):
+        pz.encode(np.zeros((3, 0, 3), np.uint8))
+    with pytest.raises(ValueError, match="layout must be 'rle' or 'packed'"):
+        pz.encode(good, layout="zip")
+    with pytest.raises(ValueError, match="palette must be 'census' or 'levels'"):
+        pz.encode(good, palette="nearest")
+    with pytest.raises(TypeError, match="go with reduce=True"):
+        pz.encode(good, dither="none")
+    with pytest.raises(TypeError, match="image must be"):
+        pz.encode(12)
+    with pytest.raises(TypeError, match="bytes-like"):
+        pz.decode(12)
+    with pytest.raises(ValueError, match="name: 'int'"):
+        pz.export_c(pz.encode(good), name="int")
+    fifo = tmp_path / "fifo.raw"
+    os.mkfifo(fifo)
+    with pytest.raises(pz.Error, match=r"Cannot open file .*fifo.raw \(not a regular file\)"):
+        pz.decode(fifo)  # refused at once: nothing waits for a writer
+
+
+def test_a_picture_of_few_colours_warns_as_the_cli(cli, tmp_path):
+    two = picture(8, 8, [BLACK, WHITE])
+    png = save_png(two, tmp_path / "two.png")
+    warning = run_cli(cli, "encode", png, tmp_path / "two.raw").stderr.strip()
+    with pytest.warns(pz.FewColorsWarning) as caught:
+        pz.encode(two)
+    assert warning.endswith(str(caught[0].message))
+
+
+def test_picture_files_of_every_kind_as_the_cli(cli, tmp_path):
+    """Files Pillow opens in other modes than L, RGB and RGBA: 1-bit, palettes with a
+    transparent entry, grey with alpha, 16-bit greys (rounded to 8 bits as the CLI
+    counts them, values chosen where rounding decides), and other formats."""
+    from PIL import Image
+
+    index = np.random.default_rng(5).integers(0, 4, (13, 21))
+    rgb = np.array([(1, 2, 3), (200, 100, 0), (0, 0, 255), (255, 255, 255)], np.uint8)[index]
+    palette = Image.fromarray(index.astype(np.uint8), "P")
+    palette.putpalette([10, 20, 30, 200, 100, 0, 0, 0, 255, 255, 255, 255])
+    palette.info["transparency"] = 1
+    grey_alpha = np.dstack([np.array([0, 90, 180, 255], np.uint8)[index],
+                            (index * 60).astype(np.uint8)])
+    files = {
+        "one_bit.png": Image.fromarray((index % 2 * 255).astype(np.uint8)).convert("1"),
+        "palette.png": palette,
+        "palette.gif": palette,
+        "grey_alpha.png": Image.fromarray(grey_alpha, "LA"),
+        "grey16.png": Image.fromarray(np.array([0, 383, 384, 65535], np.uint16)[index]),
+        "grey16_halves.png": Image.fromarray(
+            np.array([128, 129, 25828, 25829], np.uint16)[index]),
+        "rgb.bmp": Image.fromarray(rgb),
+        "rgb.ppm": Image.fromarray(rgb),
+        "rgb.tif": Image.fromarray(rgb),
+        "rgba.webp": Image.fromarray(np.dstack([rgb, (index * 60).astype(np.uint8)])),
+    }
+    for name, image in files.items():
+        path = tmp_path / name
+        image.save(path, **({"lossless": True} if name.endswith(".webp") else {}))
+        out = tmp_path / "out.raw"
+        run_cli(cli, "encode", path, out, "-q")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            assert pz.encode(path) == out.read_bytes(), name
