@@ -235,7 +235,11 @@ try {
   // A megapixel photograph: how long until its first preview (reported, not judged).
   await open(pictures.large);
   const ms = await page.evaluate(() => document.body.dataset.firstPreviewMs);
-  console.log(`first preview of a 1024 x 1024 photo: ${ms} ms`);
+  const started = performance.now();
+  run('encode', pictures.large, path.join(work, 'large.raw'), '--reduce', '--resize', '400x300');
+  const cliMs = Math.round(performance.now() - started);
+  console.log(`first preview of a 1024 x 1024 photo for a 400 x 300 panel: ${ms} ms on the page; ` +
+    `pallarizer-cli encode --reduce of the same file: ${cliMs} ms`);
   await page.screenshot({ path: path.join(work, 'screenshot.png') });
 
   check(outside.length === 0, `requests left the machine: ${outside.join(' ')}`);
