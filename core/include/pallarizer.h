@@ -52,11 +52,22 @@ extern "C" {
 #define PZ_LAYOUT_RLE 0
 #define PZ_LAYOUT_PACKED 1
 
-/* Dithering for pz_reduce. */
+/* Dithering for pz_reduce: error diffusion in linear light on serpentine rows, or an
+ * ordered mask. PZ_DITHER_BAYER is the 8 x 8 matrix. */
 #define PZ_DITHER_NONE 0
 #define PZ_DITHER_FLOYD_STEINBERG 1
 #define PZ_DITHER_ATKINSON 2
 #define PZ_DITHER_BAYER 3
+#define PZ_DITHER_JARVIS_JUDICE_NINKE 4
+#define PZ_DITHER_STUCKI 5
+#define PZ_DITHER_BURKES 6
+#define PZ_DITHER_SIERRA 7
+#define PZ_DITHER_SIERRA_2 8
+#define PZ_DITHER_SIERRA_LITE 9
+#define PZ_DITHER_BLUE_NOISE 10
+#define PZ_DITHER_BAYER_2 11
+#define PZ_DITHER_BAYER_4 12
+#define PZ_DITHER_BAYER_16 13
 
 /* Decodes a Visual RAW file as the desktop program draws it: width*height bytes 0x00
  * 0x53 0xA6 0xF9, 0xFF where the file draws nothing, rows one after the other. A picture

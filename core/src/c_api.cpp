@@ -168,10 +168,30 @@ int pz_encode_indexes(const uint8_t* indexes, int32_t width, int32_t height, int
                 layout, true, file, file_size);
 }
 
+// pz_reduce hands its dither numbers to the library as they are.
+static_assert(static_cast<int>(pz::TDither::kNone) == PZ_DITHER_NONE &&
+              static_cast<int>(pz::TDither::kFloydSteinberg) == PZ_DITHER_FLOYD_STEINBERG &&
+              static_cast<int>(pz::TDither::kAtkinson) == PZ_DITHER_ATKINSON &&
+              static_cast<int>(pz::TDither::kBayer) == PZ_DITHER_BAYER &&
+              static_cast<int>(pz::TDither::kJarvisJudiceNinke) == PZ_DITHER_JARVIS_JUDICE_NINKE &&
+              static_cast<int>(pz::TDither::kStucki) == PZ_DITHER_STUCKI &&
+              static_cast<int>(pz::TDither::kBurkes) == PZ_DITHER_BURKES &&
+              static_cast<int>(pz::TDither::kSierra) == PZ_DITHER_SIERRA &&
+              static_cast<int>(pz::TDither::kSierra2) == PZ_DITHER_SIERRA_2 &&
+              static_cast<int>(pz::TDither::kSierraLite) == PZ_DITHER_SIERRA_LITE &&
+              static_cast<int>(pz::TDither::kBlueNoise) == PZ_DITHER_BLUE_NOISE);
+
 int pz_reduce(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, int dither,
               uint8_t** indexes) {
   if (!indexes || !ValidPicture(rgba, width, height, stride, 4)) return Invalid("picture");
-  if (dither < PZ_DITHER_NONE || dither > PZ_DITHER_BAYER) return Invalid("dither");
+  pz::TDitherOptions options;
+  if (dither < PZ_DITHER_NONE || dither > PZ_DITHER_BAYER_16) return Invalid("dither");
+  if (dither <= PZ_DITHER_BLUE_NOISE) {
+    options.dither = static_cast<pz::TDither>(dither);
+  } else {
+    options.dither = pz::TDither::kBayer;
+    options.bayerSize = dither == PZ_DITHER_BAYER_2 ? 2 : dither == PZ_DITHER_BAYER_4 ? 4 : 16;
+  }
   *indexes = nullptr;
   return Guard([&] {
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -194,7 +214,7 @@ int pz_reduce(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
         bgra.data(), width, height, static_cast<std::size_t>(width) * 4, pz::TPixelFormat::kBgra32);
     pz::Flatten(view, pz::clWhite, bgra.data(), static_cast<std::ptrdiff_t>(width) * 4);
     std::vector<std::uint8_t> levels(pixels);
-    PZ_RETURN_IF_FAILED(pz::ToLevels(view, static_cast<pz::TDither>(dither), levels.data(), width));
+    PZ_RETURN_IF_FAILED(pz::ToLevels(view, options, levels.data(), width));
     std::size_t ignored = 0;
     return HandBytes(levels, indexes, &ignored);
   });

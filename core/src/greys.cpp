@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/format.h"
@@ -26,147 +29,423 @@ const std::array<float, 256> kLinear = MakeLinearTable();
 
 constexpr int kLevels = 4;
 
-// The four levels in linear light, darkest first.
-struct LevelScale {
-  std::array<float, kLevels> value{};
-  std::array<float, kLevels - 1> midpoint{};  // between level i and i + 1
+float LuminanceOf(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return 0.2126f * kLinear[r] + 0.7152f * kLinear[g] + 0.0722f * kLinear[b];
+}
 
-  LevelScale() {
-    for (int i = 0; i < kLevels; ++i) {
-      const auto grey = static_cast<std::uint32_t>(GreyLevel(i)) & 0xFF;
-      value[static_cast<std::size_t>(i)] = kLinear[grey];
+// The levels in linear light, darkest first: what the panel shows for index 0..3.
+class TScale {
+ public:
+  // False unless the greys are colours from dark to bright.
+  bool Set(const std::array<TColor, kLevels>& greys) {
+    for (std::size_t i = 0; i < kLevels; ++i) {
+      const auto c = static_cast<std::uint32_t>(greys[i]);
+      if (c > 0xFFFFFF) return false;
+      const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = c >> 16;
+      colour_[i] = c;
+      // A grey's light straight from the table, as the four levels have always had it.
+      value_[i] = r == g && g == b ? kLinear[r] : LuminanceOf(r, g, b);
     }
-    for (std::size_t i = 0; i + 1 < kLevels; ++i) midpoint[i] = (value[i] + value[i + 1]) / 2;
+    for (std::size_t i = 0; i + 1 < kLevels; ++i) {
+      if (!(value_[i] < value_[i + 1])) return false;
+      midpoint_[i] = (value_[i] + value_[i + 1]) / 2;
+    }
+    return true;
   }
 
-  float Clamp(float v) const { return std::clamp(v, value.front(), value.back()); }
+  float Clamp(float v) const { return std::clamp(v, value_.front(), value_.back()); }
 
   int Nearest(float v) const {
-    return int(v >= midpoint[0]) + int(v >= midpoint[1]) + int(v >= midpoint[2]);
+    return int(v >= midpoint_[0]) + int(v >= midpoint_[1]) + int(v >= midpoint_[2]);
   }
 
   // The level at or below v, as the lower end of the interval v falls in (at most 2).
-  int Below(float v) const { return int(v >= value[1]) + int(v >= value[2]); }
+  int Below(float v) const { return int(v >= value_[1]) + int(v >= value_[2]); }
 
-  float operator[](int i) const { return value[static_cast<std::size_t>(i)]; }
+  float operator[](int i) const { return value_[static_cast<std::size_t>(i)]; }
+
+  // The level whose colour rgb (0xBBGGRR) is, or -1.
+  int Solid(std::uint32_t rgb) const {
+    for (std::size_t i = 0; i < kLevels; ++i)
+      if (rgb == colour_[i]) return static_cast<int>(i);
+    return -1;
+  }
+
+ private:
+  std::array<std::uint32_t, kLevels> colour_{};
+  std::array<float, kLevels> value_{};
+  std::array<float, kLevels - 1> midpoint_{};  // between level i and i + 1
 };
 
-const LevelScale kScale;
-
-// Thresholds 0..63 in an order that spreads each step evenly over the 8 x 8 tile.
-constexpr std::array<std::array<std::uint8_t, 8>, 8> kBayer{{
-    {0, 32, 8, 40, 2, 34, 10, 42},
-    {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},
-    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},
-    {63, 31, 55, 23, 61, 29, 53, 21},
-}};
-
-// Writes level indexes into rows of bytes, and reads rows of a view as luminance.
-class TLevels {
+// Reads the rows of a view as luminance and, when solid pixels are kept, marks those that
+// already are one of the levels' colours; writes level indexes into rows of bytes.
+class TRows {
  public:
-  TLevels(const TPixelView& view, std::uint8_t* out, std::ptrdiff_t stride,
-          const TProgress& progress)
+  TRows(const TPixelView& view, const TScale& scale, bool keepSolid, std::uint8_t* out,
+        std::ptrdiff_t stride, const TProgress& progress)
       : view_(view),
+        scale_(scale),
+        keepSolid_(keepSolid),
         out_(out),
         stride_(stride),
         progress_(progress),
-        lum_(static_cast<std::size_t>(std::max(view.width, 0))) {}
-  void Set(int x, int y, int level) { out_[stride_ * y + x] = static_cast<std::uint8_t>(level); }
-  // Row y's luminance; false when the job is cancelled.
-  bool Row(int y) {
-    if (y > 0 && !progress_(view_.width)) return false;
-    const std::uint8_t* row = view_.Row(y);
-    for (std::size_t x = 0; x < lum_.size(); ++x)
-      lum_[x] = Luminance(PixelAt(view_, row, static_cast<std::int32_t>(x)));
-    return true;
-  }
-  float Lum(int x) const { return lum_[static_cast<std::size_t>(x)]; }
+        lum_(static_cast<std::size_t>(view.width)),
+        solid_(static_cast<std::size_t>(view.width), -1) {}
+
   int Width() const { return view_.width; }
   int Height() const { return view_.height; }
 
+  // Reads row y; false when the job is cancelled.
+  bool Read(int y) {
+    if (y > 0 && !progress_(view_.width)) return false;
+    const std::uint8_t* row = view_.Row(y);
+    switch (view_.format) {
+      case TPixelFormat::kColor32:
+      case TPixelFormat::kRgba32:
+        Convert([row](std::size_t x) {
+          const std::uint8_t* p = row + 4 * x;
+          return std::array<std::uint32_t, 3>{p[0], p[1], p[2]};
+        });
+        break;
+      case TPixelFormat::kBgra32:
+        Convert([row](std::size_t x) {
+          const std::uint8_t* p = row + 4 * x;
+          return std::array<std::uint32_t, 3>{p[2], p[1], p[0]};
+        });
+        break;
+      case TPixelFormat::kGrey8:
+        Convert([row](std::size_t x) {
+          const std::uint32_t v = row[x];
+          return std::array<std::uint32_t, 3>{v, v, v};
+        });
+        break;
+      case TPixelFormat::kIndex8:
+        // An index above 3 is no colour (all bits set), as PixelAt has it.
+        Convert([row](std::size_t x) {
+          const std::uint32_t v = row[x] > 3 ? 0xFF : row[x] * 0x53u;
+          return std::array<std::uint32_t, 3>{v, v, v};
+        });
+        break;
+    }
+    return true;
+  }
+
+  // Row y's luminance, and its solid pixels' levels (-1 elsewhere; all -1 unless kept).
+  const float* Lum() const { return lum_.data(); }
+  const std::int8_t* Solid() const { return solid_.data(); }
+
+  std::uint8_t* Out(int y) const { return out_ + stride_ * y; }
+
  private:
+  template <class Pixel>
+  void Convert(Pixel pixel) {
+    for (std::size_t x = 0; x < lum_.size(); ++x) {
+      const auto [r, g, b] = pixel(x);
+      lum_[x] = LuminanceOf(r, g, b);
+      if (keepSolid_) solid_[x] = static_cast<std::int8_t>(scale_.Solid(r | g << 8 | b << 16));
+    }
+  }
+
   const TPixelView& view_;
+  const TScale& scale_;
+  bool keepSolid_;
   std::uint8_t* out_;
   std::ptrdiff_t stride_;
   const TProgress& progress_;
   std::vector<float> lum_;
+  std::vector<std::int8_t> solid_;
 };
 
-bool Threshold(TLevels& image) {
-  for (int y = 0; y < image.Height(); ++y) {
-    if (!image.Row(y)) return false;
-    for (int x = 0; x < image.Width(); ++x) image.Set(x, y, kScale.Nearest(image.Lum(x)));
+bool Threshold(TRows& rows, const TScale& scale) {
+  for (int y = 0; y < rows.Height(); ++y) {
+    if (!rows.Read(y)) return false;
+    const float* lum = rows.Lum();
+    const std::int8_t* solid = rows.Solid();
+    std::uint8_t* line = rows.Out(y);
+    for (int x = 0; x < rows.Width(); ++x)
+      line[x] = static_cast<std::uint8_t>(solid[x] >= 0 ? solid[x] : scale.Nearest(lum[x]));
   }
   return true;
 }
 
-bool Ordered(TLevels& image) {
-  for (int y = 0; y < image.Height(); ++y) {
-    if (!image.Row(y)) return false;
-    const auto& row = kBayer[static_cast<std::size_t>(y % 8)];
-    for (int x = 0; x < image.Width(); ++x) {
-      const float v = kScale.Clamp(image.Lum(x));
-      const int below = kScale.Below(v);
+// --- Ordered dithering -------------------------------------------------------------------
+
+// Ranks 0..size^2-1 in an order that spreads each step evenly over the tile: every
+// doubling lays four copies of the matrix so far, times four, in the 2 x 2 matrix's order.
+std::vector<std::uint16_t> BayerMatrix(int size) {
+  constexpr std::array<std::array<int, 2>, 2> kTwo{{{0, 2}, {3, 1}}};
+  std::vector<std::uint16_t> matrix{0};
+  for (int n = 1; n < size; n *= 2) {
+    std::vector<std::uint16_t> next(static_cast<std::size_t>(4 * n * n));
+    for (int y = 0; y < 2 * n; ++y)
+      for (int x = 0; x < 2 * n; ++x)
+        next[static_cast<std::size_t>(y * 2 * n + x)] = static_cast<std::uint16_t>(
+            4 * matrix[static_cast<std::size_t>((y % n) * n + x % n)] +
+            kTwo[static_cast<std::size_t>(y / n)][static_cast<std::size_t>(x / n)]);
+    matrix = std::move(next);
+  }
+  return matrix;
+}
+
+// A tile of thresholds 0..1 for the share between a pixel's two nearest levels.
+struct TMask {
+  int size = 0;  // a power of two
+  std::vector<float> threshold;
+};
+
+TMask MakeMask(const TDitherOptions& options) {
+  TMask mask;
+  std::vector<std::uint16_t> ranks;
+  if (options.dither == TDither::kBlueNoise) {
+    mask.size = kBlueNoiseSize;
+    ranks.assign(BlueNoiseMask().begin(), BlueNoiseMask().end());
+  } else {
+    mask.size = options.bayerSize;
+    ranks = BayerMatrix(mask.size);
+  }
+  const auto count = static_cast<float>(ranks.size());
+  mask.threshold.reserve(ranks.size());
+  // Strength draws every threshold toward the middle, where all of them at once is no
+  // dithering at all.
+  for (std::uint16_t rank : ranks)
+    mask.threshold.push_back(0.5f +
+                             ((static_cast<float>(rank) + 0.5f) / count - 0.5f) * options.strength);
+  return mask;
+}
+
+bool Ordered(TRows& rows, const TScale& scale, const TMask& mask) {
+  const int wrap = mask.size - 1;
+  for (int y = 0; y < rows.Height(); ++y) {
+    if (!rows.Read(y)) return false;
+    const float* lum = rows.Lum();
+    const std::int8_t* solid = rows.Solid();
+    std::uint8_t* line = rows.Out(y);
+    const float* threshold = mask.threshold.data() + (y & wrap) * mask.size;
+    for (int x = 0; x < rows.Width(); ++x) {
+      if (solid[x] >= 0) {
+        line[x] = static_cast<std::uint8_t>(solid[x]);
+        continue;
+      }
+      const float v = scale.Clamp(lum[x]);
+      const int below = scale.Below(v);
       // Where v sits between its two levels decides how many of the tile's pixels take
       // the upper one.
-      const float share = (v - kScale[below]) / (kScale[below + 1] - kScale[below]);
-      const float threshold =
-          (static_cast<float>(row[static_cast<std::size_t>(x % 8)]) + 0.5f) / 64;
-      image.Set(x, y, share > threshold ? below + 1 : below);
+      const float share = (v - scale[below]) / (scale[below + 1] - scale[below]);
+      line[x] = static_cast<std::uint8_t>(share > threshold[x & wrap] ? below + 1 : below);
     }
   }
   return true;
 }
 
+// --- Error diffusion ---------------------------------------------------------------------
+
 // One error-diffusion weight: dx along the row's scan direction, dy rows down.
-struct Weight {
+struct TTap {
   int dx;
   int dy;
-  float share;
+  int weight;
 };
 
-constexpr std::array<Weight, 4> kFloydSteinberg{
-    {{1, 0, 7.f / 16}, {-1, 1, 3.f / 16}, {0, 1, 5.f / 16}, {1, 1, 1.f / 16}}};
-// Atkinson passes on only six eighths of the error, which keeps contrast in flat areas.
-constexpr std::array<Weight, 6> kAtkinson{{{1, 0, 1.f / 8},
-                                           {2, 0, 1.f / 8},
-                                           {-1, 1, 1.f / 8},
-                                           {0, 1, 1.f / 8},
-                                           {1, 1, 1.f / 8},
-                                           {0, 2, 1.f / 8}}};
+constexpr int kMaxTaps = 12;
+constexpr int kReach = 2;  // the farthest a tap reaches, sideways and down
 
-template <std::size_t N>
-bool Diffuse(TLevels& image, const std::array<Weight, N>& weights) {
-  constexpr int kPad = 2;   // the farthest reach of a weight to either side
-  constexpr int kRows = 3;  // this row and the two below
-  const int width = image.Width();
-  std::array<std::vector<float>, kRows> error;
-  for (auto& row : error) row.assign(static_cast<std::size_t>(width + 2 * kPad), 0.f);
-  for (int y = 0; y < image.Height(); ++y) {
-    if (!image.Row(y)) return false;
-    // Serpentine: even rows left to right, odd rows right to left, so errors do not
-    // drift one way.
-    const int dir = y % 2 == 0 ? 1 : -1;
-    for (int k = 0; k < width; ++k) {
-      const int x = dir > 0 ? k : width - 1 - k;
-      const auto at = static_cast<std::size_t>(x + kPad);
-      // Clamping keeps what no level can show (brighter than the brightest) from piling up.
-      const float v = kScale.Clamp(image.Lum(x) + error[0][at]);
-      const int level = kScale.Nearest(v);
-      const float e = v - kScale[level];
-      for (const Weight& w : weights)
-        error[static_cast<std::size_t>(w.dy)][static_cast<std::size_t>(x + kPad + w.dx * dir)] +=
-            e * w.share;
-      image.Set(x, y, level);
+struct TKernel {
+  TDither dither;
+  int divisor;  // a tap passes on weight / divisor of the error
+  int taps;
+  std::array<TTap, kMaxTaps> tap;
+};
+
+constexpr std::array<TKernel, 8> kKernels{{
+    {TDither::kFloydSteinberg, 16, 4, {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}},
+    {TDither::kJarvisJudiceNinke,
+     48,
+     12,
+     {{{1, 0, 7},
+       {2, 0, 5},
+       {-2, 1, 3},
+       {-1, 1, 5},
+       {0, 1, 7},
+       {1, 1, 5},
+       {2, 1, 3},
+       {-2, 2, 1},
+       {-1, 2, 3},
+       {0, 2, 5},
+       {1, 2, 3},
+       {2, 2, 1}}}},
+    {TDither::kStucki,
+     42,
+     12,
+     {{{1, 0, 8},
+       {2, 0, 4},
+       {-2, 1, 2},
+       {-1, 1, 4},
+       {0, 1, 8},
+       {1, 1, 4},
+       {2, 1, 2},
+       {-2, 2, 1},
+       {-1, 2, 2},
+       {0, 2, 4},
+       {1, 2, 2},
+       {2, 2, 1}}}},
+    {TDither::kBurkes,
+     32,
+     7,
+     {{{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}}},
+    {TDither::kSierra,
+     32,
+     10,
+     {{{1, 0, 5},
+       {2, 0, 3},
+       {-2, 1, 2},
+       {-1, 1, 4},
+       {0, 1, 5},
+       {1, 1, 4},
+       {2, 1, 2},
+       {-1, 2, 2},
+       {0, 2, 3},
+       {1, 2, 2}}}},
+    {TDither::kSierra2,
+     16,
+     7,
+     {{{1, 0, 4}, {2, 0, 3}, {-2, 1, 1}, {-1, 1, 2}, {0, 1, 3}, {1, 1, 2}, {2, 1, 1}}}},
+    {TDither::kSierraLite, 4, 3, {{{1, 0, 2}, {-1, 1, 1}, {0, 1, 1}}}},
+    // Atkinson passes on only six eighths of the error, which keeps contrast in flat areas
+    // but lets areas near the darkest and brightest levels drift onto them.
+    {TDither::kAtkinson,
+     8,
+     6,
+     {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}}},
+}};
+
+// Every kernel but Atkinson's passes on the whole error, and none reaches farther than
+// the error rows hold.
+constexpr bool KernelsFit() {
+  for (const TKernel& kernel : kKernels) {
+    int sum = 0;
+    for (int i = 0; i < kernel.taps; ++i) {
+      const TTap& tap = kernel.tap[static_cast<std::size_t>(i)];
+      if (tap.dx < -kReach || tap.dx > kReach || tap.dy < 0 || tap.dy > kReach ||
+          (tap.dy == 0 && tap.dx <= 0))
+        return false;
+      sum += tap.weight;
     }
-    std::rotate(error.begin(), error.begin() + 1, error.end());
-    std::fill(error.back().begin(), error.back().end(), 0.f);
+    if (sum != (kernel.dither == TDither::kAtkinson ? 6 : kernel.divisor)) return false;
   }
   return true;
+}
+static_assert(KernelsFit());
+
+const TKernel* KernelOf(TDither dither) {
+  for (const TKernel& kernel : kKernels)
+    if (kernel.dither == dither) return &kernel;
+  return nullptr;
+}
+
+bool Diffuse(TRows& rows, const TScale& scale, const TKernel& kernel,
+             const TDitherOptions& options) {
+  constexpr std::size_t kRows = kReach + 1;  // this row and the ones below it reaches
+  const int width = rows.Width();
+  const std::size_t rowLength = static_cast<std::size_t>(width) + 2 * kReach;
+  // Error rows in a ring, with kReach cells on either side where error off the edge goes.
+  std::vector<float> error(rowLength * kRows, 0.f);
+  const auto taps = static_cast<std::size_t>(kernel.taps);
+  std::array<float, kMaxTaps> share{};
+  for (std::size_t i = 0; i < taps; ++i)
+    share[i] = static_cast<float>(kernel.tap[i].weight) / static_cast<float>(kernel.divisor) *
+               options.strength;
+  std::array<std::ptrdiff_t, kMaxTaps> offset{};
+  for (int y = 0; y < rows.Height(); ++y) {
+    if (!rows.Read(y)) return false;
+    const float* lum = rows.Lum();
+    const std::int8_t* solid = rows.Solid();
+    std::uint8_t* line = rows.Out(y);
+    // Serpentine: odd rows right to left, so errors do not drift one way.
+    const bool reverse = options.serpentine && y % 2 == 1;
+    const int dir = reverse ? -1 : 1;
+    float* here = error.data() + static_cast<std::size_t>(y) % kRows * rowLength + kReach;
+    for (std::size_t i = 0; i < taps; ++i) {
+      const TTap& tap = kernel.tap[i];
+      offset[i] = static_cast<std::ptrdiff_t>(
+                      (static_cast<std::size_t>(y + tap.dy) % kRows) * rowLength + kReach) +
+                  tap.dx * dir;
+    }
+    for (int k = 0; k < width; ++k) {
+      const int x = reverse ? width - 1 - k : k;
+      if (solid[x] >= 0) {
+        // Kept as it is: it takes no error and passes none on.
+        line[x] = static_cast<std::uint8_t>(solid[x]);
+        continue;
+      }
+      // Clamping keeps what no level can show (brighter than the brightest) from piling up.
+      const float v = scale.Clamp(lum[x] + here[x]);
+      const int level = scale.Nearest(v);
+      const float e = v - scale[level];
+      float* at = error.data() + x;
+      for (std::size_t i = 0; i < taps; ++i) at[offset[i]] += e * share[i];
+      line[x] = static_cast<std::uint8_t>(level);
+    }
+    std::fill(here - kReach, here - kReach + rowLength, 0.f);
+  }
+  return true;
+}
+
+// --- Names ---------------------------------------------------------------------------------
+
+struct TNamedDither {
+  TDither dither;
+  TDitherInfo info;
+};
+
+// The default first; help that says what each looks like and is for, in one line.
+const std::array<TNamedDither, 11> kNamed{{
+    {TDither::kFloydSteinberg,
+     {"floyd-steinberg", "error diffusion to 4 neighbours: fine detail, even grain; the default",
+      true}},
+    {TDither::kJarvisJudiceNinke,
+     {"jarvis-judice-ninke",
+      "error diffusion over 12 neighbours in 3 rows: the smoothest gradients, softer detail",
+      true}},
+    {TDither::kStucki,
+     {"stucki", "jarvis-judice-ninke weighted nearer: smooth gradients, crisper detail", true}},
+    {TDither::kBurkes,
+     {"burkes", "stucki's weights in 2 rows: smooth, with a little more detail", true}},
+    {TDither::kSierra,
+     {"sierra", "error diffusion over 10 neighbours in 3 rows: much like jarvis-judice-ninke",
+      true}},
+    {TDither::kSierra2, {"sierra-2", "sierra in 2 rows: between burkes and floyd-steinberg", true}},
+    {TDither::kSierraLite,
+     {"sierra-lite", "error diffusion to 3 neighbours: crisp, coarser grain with some worms",
+      true}},
+    {TDither::kAtkinson,
+     {"atkinson",
+      "passes on only 6/8 of the error: crisp and contrasty, but does not keep the tone: "
+      "near-black and near-white areas turn solid",
+      false}},
+    {TDither::kBayer,
+     {"bayer",
+      "ordered 8 x 8 cross-hatch (bayer:2, :4, :16 for other sizes): regular, and a change "
+      "in the picture changes only its own pixels",
+      true}},
+    {TDither::kBlueNoise,
+     {"blue-noise",
+      "ordered 64 x 64 blue-noise mask: even grain without pattern or worms, as stable as "
+      "bayer",
+      true}},
+    {TDither::kNone,
+     {"none", "the nearest grey for every pixel: for pictures that already are four greys", false}},
+}};
+
+constexpr std::array<int, 4> kBayerSizes = {2, 4, 8, 16};
+
+// A user's text as it can go in a message: printable, and not too long.
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kLongest; ++i)
+    out += text[i] >= ' ' && text[i] <= '~' ? text[i] : '?';
+  if (text.size() > kLongest) out += "...";
+  return out + '"';
 }
 
 }  // namespace
@@ -177,8 +456,7 @@ float Linear(int srgb) {
 
 float Luminance(TColor color) {
   const auto c = static_cast<std::uint32_t>(color);
-  return 0.2126f * kLinear[c & 0xFF] + 0.7152f * kLinear[(c >> 8) & 0xFF] +
-         0.0722f * kLinear[(c >> 16) & 0xFF];
+  return LuminanceOf(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
 void Flatten(const TPixelView& view, TColor background, std::uint8_t* out,
@@ -210,36 +488,68 @@ TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
 
 TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress) {
-  const TDitherOptions plain;
-  const TDither dither = options.dither;
-  if (dither > TDither::kBayer || options.bayerSize != plain.bayerSize ||
-      options.strength != plain.strength || !options.serpentine || options.keepSolid ||
-      options.greys != plain.greys)
-    return Fail(TCode::kInvalidArgument, "this dither setting is not available yet");
+  TScale scale;
+  if (!scale.Set(options.greys))
+    return Fail(TCode::kInvalidArgument, "the panel's greys must be colours from dark to bright");
+  if (!(options.strength >= 0 && options.strength <= 1))
+    return Fail(TCode::kInvalidArgument, "the dither's strength must be between 0 and 1");
+  if (std::find(kBayerSizes.begin(), kBayerSizes.end(), options.bayerSize) == kBayerSizes.end())
+    return Fail(TCode::kInvalidArgument, "the Bayer matrix's size must be 2, 4, 8 or 16");
+  const TKernel* kernel = KernelOf(options.dither);
+  const bool ordered = options.dither == TDither::kBayer || options.dither == TDither::kBlueNoise;
+  if (kernel == nullptr && !ordered && options.dither != TDither::kNone)
+    return Fail(TCode::kInvalidArgument, "unknown dither");
   if (view.Empty()) return Ok();
   try {
-    TLevels image(view, out, outStride, progress);
+    TRows rows(view, scale, options.keepSolid, out, outStride, progress);
     bool done = false;
-    switch (dither) {
-      case TDither::kNone:
-        done = Threshold(image);
-        break;
-      case TDither::kFloydSteinberg:
-        done = Diffuse(image, kFloydSteinberg);
-        break;
-      case TDither::kAtkinson:
-        done = Diffuse(image, kAtkinson);
-        break;
-      case TDither::kBayer:
-        done = Ordered(image);
-        break;
-      default:
-        break;
-    }
+    if (options.strength == 0 || options.dither == TDither::kNone)
+      done = Threshold(rows, scale);
+    else if (ordered)
+      done = Ordered(rows, scale, MakeMask(options));
+    else
+      done = Diffuse(rows, scale, *kernel, options);
     return done ? Ok() : Fail(TCode::kCancelled);
   } catch (const std::bad_alloc&) {
     return Fail(TCode::kOutOfMemory);
   }
+}
+
+TStatus ParseDither(std::string_view text, TDitherOptions& options) {
+  constexpr std::string_view kBayer = "bayer:";
+  if (text.substr(0, kBayer.size()) == kBayer) {
+    for (int size : kBayerSizes)
+      if (text.substr(kBayer.size()) == std::to_string(size)) {
+        options.dither = TDither::kBayer;
+        options.bayerSize = size;
+        return Ok();
+      }
+  }
+  for (const TNamedDither& named : kNamed)
+    if (text == named.info.name) {
+      options.dither = named.dither;
+      if (named.dither == TDither::kBayer) options.bayerSize = 8;
+      return Ok();
+    }
+  std::string names;
+  for (const TNamedDither& named : kNamed) {
+    if (named.dither == TDither::kNone) continue;
+    names += named.info.name;
+    names += ", ";
+    if (named.dither == TDither::kBayer)
+      for (int size : kBayerSizes) names += "bayer:" + std::to_string(size) + ", ";
+  }
+  return Fail(TCode::kInvalidArgument,
+              "unknown dither " + Quoted(text) + "; the dithers are " + names + "and none");
+}
+
+const std::vector<TDitherInfo>& DitherInfos() {
+  static const std::vector<TDitherInfo> infos = [] {
+    std::vector<TDitherInfo> list;
+    for (const TNamedDither& named : kNamed) list.push_back(named.info);
+    return list;
+  }();
+  return infos;
 }
 
 }  // namespace pz

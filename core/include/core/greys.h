@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "core/format.h"
 #include "core/pixels.h"
@@ -47,14 +49,37 @@ void Flatten(const TPixelView& view, TColor background, std::uint8_t* out,
 
 // Every pixel of an opaque picture (alpha ignored) as a level index 0..3 into out, width
 // bytes a row, rows outStride apart. The level is chosen by luminance (Rec. 709 weights on
-// linearised sRGB) against the levels in the same linear light. Dithering spreads each
-// pixel's error in linear light (Floyd-Steinberg and Atkinson with serpentine rows) or
-// compares against an 8 x 8 Bayer matrix, so areas keep their average brightness. Fails
-// with kOutOfMemory or kCancelled (progress in pixels).
+// linearised sRGB) against the levels in the same linear light: the four grey levels, or
+// the panel's greys of the options. Error diffusion spreads each pixel's error in linear
+// light; ordered dithers compare against a Bayer matrix or a blue-noise mask; either way
+// areas keep their average brightness (Atkinson's excepted). Fails with kInvalidArgument
+// (a strength outside 0..1, a Bayer size other than 2, 4, 8, 16, panel greys that are not
+// colours from dark to bright), kOutOfMemory or kCancelled (progress in pixels).
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress = {});
 TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress = {});
+
+// Sets options.dither (and bayerSize) from a dither's name as a user types it:
+// "floyd-steinberg", "bayer", "bayer:4", "blue-noise", "none" ... Fails with
+// kInvalidArgument and a message listing the names.
+TStatus ParseDither(std::string_view text, TDitherOptions& options);
+
+// Every dither by its name, for help texts and choices in the front ends.
+struct TDitherInfo {
+  const char* name;  // as ParseDither takes it ("bayer" also takes ":2" ... ":16")
+  const char* help;  // one line: what it is for
+  bool keepsTone;    // whether flat areas keep their average brightness
+};
+const std::vector<TDitherInfo>& DitherInfos();
+
+// The blue-noise dither's threshold mask, kBlueNoiseSize squared ranks row by row, each
+// rank 0..size^2-1 once: the table MakeVoidAndClusterMask(kBlueNoiseSize) made.
+constexpr int kBlueNoiseSize = 64;
+const std::array<std::uint16_t, kBlueNoiseSize * kBlueNoiseSize>& BlueNoiseMask();
+// A size x size threshold mask (size a power of two, 4..256) by void and cluster on a
+// torus: the same ranks on every machine.
+std::vector<std::uint16_t> MakeVoidAndClusterMask(int size);
 
 // The linear light of an sRGB value 0..255, and the luminance of a colour.
 float Linear(int srgb);
