@@ -3,7 +3,8 @@
 # quick when everything is already there. Linux (Debian) only.
 #
 #   scripts/setup.sh run         building and running the programs: the build in ./build
-#   scripts/setup.sh test        the same and the tests' tools: the build in ./build
+#   scripts/setup.sh test        the same and the tests' tools: the build in ./build, the
+#                                page (web/build.sh) in ./build/web/site
 #   scripts/setup.sh sanitize    as test, every target with AddressSanitizer and UBSan,
 #                                in ./build-sanitize
 #   scripts/setup.sh fuzz        packages for ./fuzz.sh (which builds for itself)
@@ -27,9 +28,12 @@ test_packages=(
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask
   python3-distributed python3-pip python3-setuptools
 )
+# The page: the core library in WebAssembly, and a browser to test it in.
+web_packages=(emscripten nodejs chromium)
 case $purpose in
   run) packages=("${build_packages[@]}") ;;
-  test | sanitize) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+  sanitize) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   fuzz) packages=("${build_packages[@]}" clang libclang-rt-dev) ;;
   bench) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   *)
@@ -73,4 +77,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo
 if ! log=$(cmake --build "$build" --parallel "$(nproc)" 2>&1); then
   printf '%s\n' "$log"
   exit 1
+fi
+
+if [[ $purpose == test ]]; then
+  web/build.sh "$build/web"
+  # The browser driver, as pinned in its lock file; Chromium is Debian's.
+  if ! cmp -s web/test/package-lock.json web/test/node_modules/.installed-from-lock 2>/dev/null; then
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
+      cp package-lock.json node_modules/.installed-from-lock)
+  fi
 fi

@@ -1,0 +1,299 @@
+// The page: reads a picture in the browser, hands its pixels to the worker, and shows what
+// the library makes of them as the options change.
+
+const kMaxPixels = 2 ** 26; // the library refuses larger pictures
+const kDefaultGreys = [0x000000, 0x535353, 0xa6a6a6, 0xf9f9f9];
+
+const $ = (id) => document.getElementById(id);
+
+// --- The worker: one request at a time per kind of answer; each has an id. ---
+const worker = new Worker('worker.js', { type: 'module' });
+const waiting = new Map();
+let nextId = 1;
+worker.onmessage = ({ data }) => {
+  const settle = waiting.get(data.id);
+  waiting.delete(data.id);
+  if (data.error) settle.reject(new Error(data.error));
+  else settle.resolve(data);
+};
+function call(kind, payload = {}, transfer = []) {
+  const id = nextId++;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ id, kind, ...payload }, transfer);
+  });
+}
+
+// --- What the page holds. ---
+const state = {
+  name: 'picture', // the file's name without its extension
+  file: null, // the .RAW bytes shown
+  preview: null, // {width, height, indexes}
+  greys: kDefaultGreys,
+  picture: false, // a picture (not a .RAW file) is open
+  openedAt: 0,
+};
+
+function showError(text) {
+  const error = $('error');
+  error.textContent = text;
+  error.hidden = !text;
+}
+
+function setStatus(text) {
+  $('status').textContent = text;
+}
+
+function setDownloads(enabled) {
+  for (const id of ['save-raw', 'save-c', 'save-png']) $(id).disabled = !enabled;
+}
+
+// --- Options, read from the controls by the command line's names. ---
+function changed(element) {
+  if (element.type === 'checkbox') return element.checked !== element.defaultChecked;
+  if (element.tagName === 'SELECT') return !element.selectedOptions[0]?.defaultSelected;
+  return element.value.trim() !== element.defaultValue.trim() && element.value.trim() !== '';
+}
+
+function options() {
+  const out = {};
+  const size = $('preset').value;
+  if (size !== '') out.resize = `${$('width').value}x${$('height').value}`;
+  for (const element of document.querySelectorAll('[data-option]')) {
+    if (!changed(element)) continue;
+    const name = element.dataset.option;
+    out[name] = element.type === 'checkbox' ? element.checked : element.value.trim();
+  }
+  return out;
+}
+
+// The greys the preview shows: the panel's own when given.
+function previewGreys() {
+  const text = $('panel-greys').value.trim();
+  if (!state.picture || !/^[0-9a-f]{6}(,[0-9a-f]{6}){3}$/i.test(text)) return kDefaultGreys;
+  return text.split(',').map((hex) => parseInt(hex, 16));
+}
+
+// --- Drawing. ---
+function drawPreview() {
+  const canvas = $('preview');
+  const { preview } = state;
+  if (!preview) {
+    canvas.width = canvas.height = 0;
+    return;
+  }
+  canvas.width = preview.width;
+  canvas.height = preview.height;
+  const zoom = Number($('zoom').value);
+  canvas.style.width = `${preview.width * zoom}px`;
+  canvas.style.height = `${preview.height * zoom}px`;
+  if (!preview.width || !preview.height) return;
+  const image = new ImageData(preview.width, preview.height);
+  const greys = state.greys;
+  for (let i = 0; i < preview.indexes.length; i++) {
+    const index = preview.indexes[i];
+    const colour = index < 4 ? greys[index] : 0xffffff; // where the file draws nothing
+    image.data[4 * i] = colour >> 16;
+    image.data[4 * i + 1] = (colour >> 8) & 0xff;
+    image.data[4 * i + 2] = colour & 0xff;
+    image.data[4 * i + 3] = 255;
+  }
+  canvas.getContext('2d').putImageData(image, 0, 0);
+}
+
+function drawOriginal(bitmap) {
+  const canvas = $('original');
+  canvas.width = bitmap ? bitmap.width : 0;
+  canvas.height = bitmap ? bitmap.height : 0;
+  if (bitmap) canvas.getContext('2d').drawImage(bitmap, 0, 0);
+}
+
+// --- Converting: at most one job in the worker; changes meanwhile run once it is done. ---
+let running = false;
+let again = false;
+async function convert() {
+  if (!state.picture) return;
+  if (running) {
+    again = true;
+    return;
+  }
+  running = true;
+  setStatus('Converting...');
+  try {
+    const answer = await call('encode', { options: options(), layout: $('layout').value });
+    state.file = answer.file;
+    state.preview = answer.preview;
+    state.greys = previewGreys();
+    drawPreview();
+    showError('');
+    setDownloads(true);
+    const { width, height } = answer.preview;
+    setStatus(`Preview: ${width} x ${height} pixels, ${answer.file.length} bytes as a .RAW file.`);
+    if (state.openedAt) {
+      document.body.dataset.firstPreviewMs = String(Math.round(performance.now() - state.openedAt));
+      state.openedAt = 0;
+    }
+  } catch (error) {
+    showError(error.message);
+    setStatus('The options above could not be used.');
+  } finally {
+    running = false;
+    document.body.dataset.busy = 'false';
+  }
+  if (again) {
+    again = false;
+    document.body.dataset.busy = 'true';
+    convert();
+  }
+}
+
+let timer = 0;
+function optionsChanged() {
+  document.body.dataset.busy = 'true';
+  clearTimeout(timer);
+  timer = setTimeout(convert, 60);
+}
+
+// --- Opening files. ---
+function baseName(fileName) {
+  return fileName.replace(/\.[^.]*$/, '') || 'picture';
+}
+
+async function openRaw(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const answer = await call('raw', { file: bytes }, [bytes.buffer]);
+  state.picture = false;
+  state.file = answer.file;
+  state.preview = answer.preview;
+  state.greys = kDefaultGreys;
+  drawOriginal(null);
+  drawPreview();
+  $('info').textContent = JSON.stringify(answer.info, null, 2);
+  $('info').hidden = false;
+  setDownloads(true);
+  setStatus(`${file.name}: ${answer.preview.width} x ${answer.preview.height} pixels.`);
+}
+
+async function openPicture(file) {
+  let bitmap;
+  try {
+    // Upright as the camera meant it, and the file's own values, untouched.
+    bitmap = await createImageBitmap(file, {
+      imageOrientation: 'from-image',
+      premultiplyAlpha: 'none',
+      colorSpaceConversion: 'none',
+    });
+  } catch {
+    throw new Error(`This browser cannot read ${file.name || 'the pasted data'} as a picture.`);
+  }
+  const { width, height } = bitmap;
+  if (width * height > kMaxPixels) {
+    bitmap.close();
+    throw new Error(`${file.name || 'The picture'} is ${width} x ${height} pixels: more than ` +
+      `the 67,108,864 (2^26) pixels a picture may have.`);
+  }
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.drawImage(bitmap, 0, 0);
+  const data = context.getImageData(0, 0, width, height).data;
+  drawOriginal(bitmap);
+  bitmap.close();
+  await call('picture', { image: { width, height, data } }, [data.buffer]);
+  state.picture = true;
+  $('info').hidden = true;
+  await convert();
+}
+
+async function open(file) {
+  if (!file) return;
+  showError('');
+  setStatus(`Opening ${file.name || 'the pasted picture'}...`);
+  state.openedAt = performance.now();
+  state.name = baseName(file.name || 'pasted');
+  document.body.dataset.busy = 'true';
+  try {
+    if (/\.raw$/i.test(file.name)) await openRaw(file);
+    else await openPicture(file);
+  } catch (error) {
+    showError(error.message);
+    setStatus('Open another picture.');
+  } finally {
+    document.body.dataset.busy = 'false';
+  }
+}
+
+// --- Saving. ---
+function save(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// A C identifier made of the file's name.
+function identifier(name) {
+  const id = name.replace(/[^A-Za-z0-9_]/g, '_');
+  return /^[A-Za-z_]/.test(id) ? id : `_${id}`;
+}
+
+$('save-raw').onclick = () => save(new Blob([state.file]), `${state.name}.RAW`);
+$('save-c').onclick = async () => {
+  try {
+    const name = identifier(state.name);
+    const { text } = await call('header', { file: state.file, name, sourceName: `${state.name}.RAW` });
+    save(new Blob([text], { type: 'text/x-c' }), `${name}.h`);
+  } catch (error) {
+    showError(error.message);
+  }
+};
+$('save-png').onclick = () =>
+  $('preview').toBlob((blob) => save(blob, `${state.name}-preview.png`), 'image/png');
+
+// --- Wiring. ---
+$('file').onchange = () => open($('file').files[0]);
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  open(event.dataTransfer.files[0]);
+});
+document.addEventListener('paste', (event) => {
+  const item = [...event.clipboardData.items].find((i) => i.kind === 'file');
+  if (item) open(item.getAsFile());
+});
+
+$('preset').onchange = () => {
+  const [width, height] = $('preset').value.split('x');
+  if (width && height) {
+    $('width').value = width;
+    $('height').value = height;
+  }
+  optionsChanged();
+};
+for (const id of ['width', 'height']) {
+  $(id).oninput = () => {
+    $('preset').value = 'custom';
+    optionsChanged();
+  };
+}
+for (const element of document.querySelectorAll('[data-option], #layout')) {
+  element.addEventListener('input', optionsChanged);
+  element.addEventListener('change', optionsChanged);
+}
+$('zoom').onchange = drawPreview;
+
+// Each option's hint is the library's own help for it.
+call('infos').then(({ infos }) => {
+  for (const { name, help } of infos) {
+    const hint = document.querySelector(`[data-hint="${name}"]`);
+    if (hint) hint.textContent = help;
+  }
+  document.body.dataset.ready = 'true';
+});

@@ -1,0 +1,203 @@
+// The core library in the browser: the same operations and option names as pallarizer-cli
+// and the Python module. Pictures are {width, height, data} with data RGBA bytes (an
+// ImageData will do); files are Uint8Arrays.
+//
+//   import { load } from './pallarizer.js';
+//   const pz = await load();
+//   const raw = pz.encode(imageData, { reduce: true, resize: '400x300', dither: 'atkinson' });
+//   const { width, height, pixels } = pz.decode(raw);
+import createPallarizer from './pallarizer_wasm.js';
+
+const LAYOUTS = { rle: 0, packed: 1 };
+
+export class PallarizerError extends Error {
+  constructor(message, status) {
+    super(message);
+    this.name = 'PallarizerError';
+    this.status = status;
+  }
+}
+
+export async function load() {
+  return new Pallarizer(await createPallarizer());
+}
+
+// 'panelGreys' and 'panel_greys' are the command line's 'panel-greys'.
+function optionName(key) {
+  return key.replace(/_/g, '-').replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
+}
+
+// An option's value as the command line's text: [w, h] sizes as WxH, lists with commas,
+// a set flag as ''.
+function optionText(name, value) {
+  if (value === true) return '';
+  if (value === false) return 'false';
+  if (Array.isArray(value)) return value.join(name === 'resize' ? 'x' : ',');
+  return String(value);
+}
+
+export function optionLines(options) {
+  const lines = [];
+  for (const [key, value] of Object.entries(options)) {
+    if (value === undefined || value === null) continue;
+    const name = key === 'size' ? 'resize' : optionName(key);
+    const text = optionText(name, value);
+    if (/[\n=]/.test(name) || text.includes('\n'))
+      throw new PallarizerError(`invalid option ${JSON.stringify(key)}`, 13);
+    lines.push(`${name}=${text}`);
+  }
+  return lines.join('\n');
+}
+
+class Pallarizer {
+  constructor(module) {
+    this.m = module;
+  }
+
+  version() {
+    return this.m.UTF8ToString(this.m._pz_version());
+  }
+
+  // A Visual RAW file of the picture. Without reduce, as Save RAW: at most four colours,
+  // mapped dark to bright (palette 'census'), or only the four greys, each at its own
+  // index (palette 'levels'). With reduce, any picture, the other options as encode
+  // --reduce takes them.
+  encode(image, { layout = 'rle', palette = 'census', reduce = false, ...options } = {}) {
+    const layoutNumber = LAYOUTS[layout];
+    if (layoutNumber === undefined) throw new PallarizerError(`invalid layout ${layout}`, 13);
+    const { width, height, data } = image;
+    return this.#withBytes(data, (pixels) => {
+      if (reduce) return this.#reduce(pixels, width, height, optionLines(options), layoutNumber);
+      if (Object.keys(options).length)
+        throw new PallarizerError(`${Object.keys(options)[0]} needs reduce`, 13);
+      if (palette !== 'census' && palette !== 'levels')
+        throw new PallarizerError(`invalid palette ${palette}`, 13);
+      const encode = palette === 'census' ? this.m._pz_encode : this.m._pz_encode_levels;
+      return this.#out((file, size) =>
+        encode(pixels, width, height, width * 4, layoutNumber, file, size));
+    });
+  }
+
+  // The picture of a file: {width, height, pixels}, pixels one byte each, the greys 0x00
+  // 0x53 0xA6 0xF9 (or indexes 0..3), 0xFF where the file draws nothing.
+  decode(file, { indexes = false } = {}) {
+    return this.#withBytes(file, (bytes) => {
+      const m = this.m;
+      const words = m._malloc(12);
+      try {
+        const decode = indexes ? m._pz_decode_indexes : m._pz_decode;
+        this.#check(decode(bytes, file.length, words, words + 4, words + 8));
+        const width = m.HEAP32[words >> 2];
+        const height = m.HEAP32[(words >> 2) + 1];
+        const out = m.HEAPU32[(words >> 2) + 2];
+        const pixels = m.HEAPU8.slice(out, out + width * height);
+        m._pz_free(out);
+        return { width, height, pixels };
+      } finally {
+        m._free(words);
+      }
+    });
+  }
+
+  // What `pallarizer-cli info --json` says of the file.
+  info(file) {
+    return JSON.parse(this.#withBytes(file, (bytes) =>
+      this.#text((out) => this.m._pz_info_json(bytes, file.length, out))));
+  }
+
+  // The file as a C header with the array `name`.
+  exportC(file, { name = 'picture', sourceName = `${name}.raw` } = {}) {
+    return this.#withBytes(file, (bytes) => this.#withText([name, sourceName], ([n, s]) =>
+      this.#text((out) => this.m._pz_export_c(bytes, file.length, n, s, out))));
+  }
+
+  // The options encode's reduce takes, with their help: [{name, value, help}].
+  optionInfos() {
+    const m = this.m;
+    const text = m._pzw_option_infos();
+    if (!text) throw new PallarizerError('Out of memory.', 4);
+    try {
+      return JSON.parse(m.UTF8ToString(text)).options;
+    } finally {
+      m._free(text);
+    }
+  }
+
+  #reduce(pixels, width, height, lines, layout) {
+    const m = this.m;
+    const result = this.#withText([lines], ([text]) =>
+      m._pzw_reduce(pixels, width, height, text, layout));
+    if (!result) throw new PallarizerError('Out of memory.', 4);
+    try {
+      const word = result >> 2;
+      const status = m.HEAP32[word];
+      if (status !== 0) throw new PallarizerError(m.UTF8ToString(m.HEAPU32[word + 5]), status);
+      const file = m.HEAPU32[word + 3];
+      return m.HEAPU8.slice(file, file + m.HEAPU32[word + 4]);
+    } finally {
+      m._pzw_result_free(result);
+    }
+  }
+
+  #check(status) {
+    if (status !== 0) throw new PallarizerError(this.m.UTF8ToString(this.m._pz_last_error()), status);
+  }
+
+  // Calls body with a copy of bytes in the library's memory.
+  #withBytes(bytes, body) {
+    const m = this.m;
+    const at = m._malloc(Math.max(bytes.length, 1));
+    if (!at) throw new PallarizerError('Out of memory.', 4);
+    try {
+      m.HEAPU8.set(bytes, at);
+      return body(at);
+    } finally {
+      m._free(at);
+    }
+  }
+
+  #withText(texts, body) {
+    const m = this.m;
+    const at = texts.map((t) => {
+      const size = m.lengthBytesUTF8(t) + 1;
+      const p = m._malloc(size);
+      m.stringToUTF8(t, p, size);
+      return p;
+    });
+    try {
+      if (at.some((p) => !p)) throw new PallarizerError('Out of memory.', 4);
+      return body(at);
+    } finally {
+      at.forEach((p) => m._free(p));
+    }
+  }
+
+  // Calls body(out, size) that hands a block back through two pointers; returns a copy.
+  #out(body) {
+    const m = this.m;
+    const words = m._malloc(8);
+    try {
+      this.#check(body(words, words + 4));
+      const block = m.HEAPU32[words >> 2];
+      const bytes = m.HEAPU8.slice(block, block + m.HEAPU32[(words >> 2) + 1]);
+      m._pz_free(block);
+      return bytes;
+    } finally {
+      m._free(words);
+    }
+  }
+
+  #text(body) {
+    const m = this.m;
+    const word = m._malloc(4);
+    try {
+      this.#check(body(word));
+      const text = m.HEAPU32[word >> 2];
+      const out = m.UTF8ToString(text);
+      m._pz_free(text);
+      return out;
+    } finally {
+      m._free(word);
+    }
+  }
+}

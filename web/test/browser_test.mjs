@@ -1,0 +1,255 @@
+// Drives the page in Debian's Chromium, headless: opens generated pictures through the
+// file chooser, sets options, and checks the downloads against pallarizer-cli with the
+// same options on the same pictures. Fails on any request that is not to the page's own
+// local server.
+//
+//   node browser_test.mjs SITE_FOLDER PALLARIZER_CLI WORK_FOLDER
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const [site, cli, work] = process.argv.slice(2);
+fs.rmSync(work, { recursive: true, force: true });
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads, { recursive: true });
+
+let failures = 0;
+function check(condition, what) {
+  if (!condition) {
+    failures++;
+    console.error(`FAIL: ${what}`);
+  }
+}
+
+// --- Pictures: 8-bit RGB PNGs without colour chunks, which the browser reads exactly. ---
+function png(width, height, pixel) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(zlib.crc32(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bits
+  header[9] = 2; // RGB
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) {
+      const [r, g, b] = pixel(x, y);
+      const at = y * (width * 3 + 1) + 1 + x * 3;
+      rows[at] = r;
+      rows[at + 1] = g;
+      rows[at + 2] = b;
+    }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// Smooth gradients with a little deterministic noise: a photograph's kind of content.
+function photo(width, height) {
+  let seed = 12345;
+  const noise = () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 24) % 24;
+  return png(width, height, (x, y) => [
+    Math.min(255, Math.round((255 * x) / width) + noise()),
+    Math.min(255, Math.round((255 * y) / height) + noise()),
+    Math.min(255, Math.round((255 * (x + y)) / (width + height)) + noise()),
+  ]);
+}
+
+function write(name, bytes) {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+const pictures = {
+  photo: write('photo.png', photo(157, 93)),
+  large: write('large-photo.png', photo(1024, 1024)),
+  broken: write('broken.png', Buffer.from('this is no picture at all')),
+};
+
+function run(...args) {
+  return execFileSync(cli, args, { env: { ...process.env, HOME: work, TMPDIR: work } });
+}
+
+// --- The page's own server: only the site folder, on a port of its own. ---
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const server = http.createServer((request, response) => {
+  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  const file = path.join(site, name === '/' ? 'index.html' : name);
+  if (!file.startsWith(path.resolve(site) + path.sep) || !fs.existsSync(file)) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  response.end(fs.readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  userDataDir: path.join(work, 'profile'),
+  args: [
+    '--no-sandbox', // the tests run as root
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+  ],
+});
+
+let exitCode = 1;
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 1000 });
+  const outside = [];
+  page.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(origin + '/') && !/^(blob|data):/.test(url)) outside.push(url);
+  });
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: 20000 });
+
+  // Every control has a name a screen reader reads.
+  const unnamed = await page.$$eval('input, select, button', (elements) =>
+    elements.filter((e) => !(e.labels?.length || e.textContent.trim() || e.ariaLabel)).map((e) => e.id));
+  check(unnamed.length === 0, `controls without a label: ${unnamed.join(', ')}`);
+
+  const idle = () => page.waitForFunction(() => document.body.dataset.busy === 'false', { timeout: 30000 });
+  async function open(file) {
+    await page.evaluate(() => { document.body.dataset.busy = 'true'; });
+    const chooser = await page.$('#file');
+    await chooser.uploadFile(file);
+    await idle();
+  }
+  async function setControl(id, value) {
+    await page.$eval(`#${id}`, (element, v) => {
+      if (element.type === 'checkbox') element.checked = v;
+      else element.value = v;
+      element.dispatchEvent(new Event('change', { bubbles: true }));
+    }, value);
+    await idle();
+  }
+  async function download(button, name) {
+    const file = path.join(downloads, name);
+    fs.rmSync(file, { force: true });
+    await page.click(`#${button}`);
+    for (let i = 0; i < 200 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
+    return fs.existsSync(file) ? fs.readFileSync(file) : null;
+  }
+  const error = () => page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
+
+  // A table: controls set on the page, and the same options for the command line.
+  const cases = [
+    { name: 'defaults', controls: {}, args: ['--resize', '400x300'] },
+    {
+      name: 'own size, atkinson, packed',
+      controls: { preset: '', dither: 'atkinson', layout: 'packed' },
+      args: ['--dither', 'atkinson', '--layout', 'packed'],
+    },
+    {
+      name: 'a sideways panel',
+      controls: { preset: '296x128', fit: 'cover', rotate: '90', flip: 'h', invert: true, gamma: '1.3' },
+      args: ['--resize', '296x128', '--fit', 'cover', '--rotate', '90', '--flip', 'h', '--invert', '--gamma', '1.3'],
+    },
+    {
+      name: 'icons and tone',
+      controls: { preset: '128x64', filter: 'nearest', dither: 'bayer:4', contrast: '0.2', 'keep-solid': true, serpentine: false },
+      args: ['--resize', '128x64', '--filter', 'nearest', '--dither', 'bayer:4', '--contrast', '0.2', '--keep-solid', '--no-serpentine'],
+    },
+  ];
+  await open(pictures.photo);
+  for (const c of cases) {
+    // Back to the defaults, then this case's controls.
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    await open(pictures.photo);
+    for (const [id, value] of Object.entries(c.controls)) await setControl(id, value);
+    check((await error()) === '', `${c.name}: the page shows an error: ${await error()}`);
+    const raw = await download('save-raw', 'photo.RAW');
+    const expected = path.join(work, 'expected.raw');
+    fs.rmSync(expected, { force: true });
+    run('encode', pictures.photo, expected, '--reduce', ...c.args);
+    check(raw && Buffer.compare(raw, fs.readFileSync(expected)) === 0,
+      `${c.name}: the downloaded .RAW differs from pallarizer-cli encode --reduce ${c.args.join(' ')}`);
+
+    // The preview is the file as decode reads it.
+    fs.rmSync(path.join(work, 'expected.pgm'), { force: true });
+    run('decode', expected, path.join(work, 'expected.pgm'));
+    const pgm = fs.readFileSync(path.join(work, 'expected.pgm'));
+    const [, width, height] = pgm.toString('latin1', 0, 40).match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+    const greys = pgm.subarray(pgm.length - width * height);
+    const shown = await page.$eval('#preview', (canvas) => {
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return { width: canvas.width, height: canvas.height, reds: Array.from(data.filter((_, i) => i % 4 === 0)) };
+    });
+    check(shown.width === Number(width) && shown.height === Number(height) &&
+      Buffer.compare(Buffer.from(shown.reds), greys) === 0, `${c.name}: the preview differs from decode`);
+  }
+
+  // The C header of the last file, as export-c writes it for a file of that name.
+  const header = await download('save-c', 'photo.h');
+  const named = path.join(work, 'photo.RAW');
+  fs.copyFileSync(path.join(work, 'expected.raw'), named);
+  check(header && header.equals(run('export-c', named, '--name', 'photo')), 'the C header differs from export-c');
+  const previewPng = await download('save-png', 'photo-preview.png');
+  check(previewPng && previewPng.subarray(1, 4).toString() === 'PNG', 'no preview PNG was saved');
+
+  // A .RAW file opened on the page shows its info.
+  await open(named);
+  const info = JSON.parse(await page.$eval('#info', (e) => e.textContent));
+  const cliInfo = JSON.parse(run('info', '--json', named).toString());
+  for (const [key, value] of Object.entries(info))
+    check(JSON.stringify(cliInfo[key]) === JSON.stringify(value), `info's ${key}: page ${JSON.stringify(value)}, CLI ${JSON.stringify(cliInfo[key])}`);
+  check(Object.keys(info).length > 3, 'the page shows no info of the .RAW file');
+
+  // A broken file: an error in plain words, and the page still works.
+  await open(pictures.broken);
+  check(/cannot read broken\.png/.test(await error()), `a broken file shows: "${await error()}"`);
+  await open(pictures.photo);
+  check((await error()) === '', 'after a broken file, a good picture still shows an error');
+  const afterBroken = await download('save-raw', 'photo.RAW');
+  check(afterBroken && afterBroken.length > 8, 'after a broken file, nothing could be saved');
+
+  // A megapixel photograph: how long until its first preview (reported, not judged).
+  await open(pictures.large);
+  const ms = await page.evaluate(() => document.body.dataset.firstPreviewMs);
+  const started = performance.now();
+  run('encode', pictures.large, path.join(work, 'large.raw'), '--reduce', '--resize', '400x300');
+  const cliMs = Math.round(performance.now() - started);
+  console.log(`first preview of a 1024 x 1024 photo for a 400 x 300 panel: ${ms} ms on the page; ` +
+    `pallarizer-cli encode --reduce of the same file: ${cliMs} ms`);
+  await page.screenshot({ path: path.join(work, 'screenshot.png') });
+
+  check(outside.length === 0, `requests left the machine: ${outside.join(' ')}`);
+  check(pageErrors.length === 0, `the page raised: ${pageErrors.join('; ')}`);
+  exitCode = failures ? 1 : 0;
+} catch (error) {
+  console.error(`FAIL: ${error.stack || error}`);
+} finally {
+  await browser.close();
+  server.close();
+}
+if (!exitCode) console.log(`PASS: page tests; screenshot in ${path.join(work, 'screenshot.png')}`);
+process.exit(exitCode);

@@ -1,0 +1,45 @@
+// Runs the library off the page's thread, so the page stays responsive while a picture is
+// reduced. Keeps the last picture it was given; every answer carries its request's id.
+import { load } from './pallarizer.js';
+
+const library = load();
+let picture = null;
+
+function preview(pz, file) {
+  const { width, height, pixels } = pz.decode(file, { indexes: true });
+  return { width, height, indexes: pixels };
+}
+
+const handlers = {
+  async infos(pz) {
+    return { infos: pz.optionInfos(), version: pz.version() };
+  },
+  async picture(pz, { image }) {
+    picture = image;
+    return {};
+  },
+  // The picture reduced with the options: the file and its picture as the library reads it.
+  async encode(pz, { options, layout }) {
+    if (!picture) throw new Error('There is no picture to convert.');
+    const file = pz.encode(picture, { reduce: true, layout, ...options });
+    return { file, preview: preview(pz, file) };
+  },
+  async raw(pz, { file }) {
+    return { file, preview: preview(pz, file), info: pz.info(file) };
+  },
+  async header(pz, { file, name, sourceName }) {
+    return { text: pz.exportC(file, { name, sourceName }) };
+  },
+};
+
+onmessage = async ({ data }) => {
+  const { id, kind } = data;
+  try {
+    const pz = await library;
+    const answer = await handlers[kind](pz, data);
+    const transfer = [answer.file?.buffer, answer.preview?.indexes.buffer].filter(Boolean);
+    postMessage({ id, ...answer }, transfer);
+  } catch (error) {
+    postMessage({ id, error: error.message || String(error) });
+  }
+};
