@@ -51,7 +51,11 @@ function setDownloads(enabled) {
 // --- Options, read from the controls by the command line's names. ---
 function changed(element) {
   if (element.type === 'checkbox') return element.checked !== element.defaultChecked;
-  if (element.tagName === 'SELECT') return !element.selectedOptions[0]?.defaultSelected;
+  if (element.tagName === 'SELECT') {
+    // The default is the option marked selected in the page, else the first.
+    const defaultIndex = Math.max(0, [...element.options].findIndex((o) => o.defaultSelected));
+    return element.selectedIndex !== defaultIndex && element.value !== '';
+  }
   return element.value.trim() !== element.defaultValue.trim() && element.value.trim() !== '';
 }
 

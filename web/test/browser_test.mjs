@@ -79,8 +79,9 @@ const pictures = {
   broken: write('broken.png', Buffer.from('this is no picture at all')),
 };
 
+// The CLI, run in the work folder (a file's name there is all its comments name).
 function run(...args) {
-  return execFileSync(cli, args, { env: { ...process.env, HOME: work, TMPDIR: work } });
+  return execFileSync(cli, args, { cwd: work, env: { ...process.env, HOME: work, TMPDIR: work } });
 }
 
 // --- The page's own server: only the site folder, on a port of its own. ---
@@ -155,8 +156,17 @@ try {
     const file = path.join(downloads, name);
     fs.rmSync(file, { force: true });
     await page.click(`#${button}`);
-    for (let i = 0; i < 200 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
-    return fs.existsSync(file) ? fs.readFileSync(file) : null;
+    // Done when the file is there, no partial download is left, and its size holds.
+    const partial = () => fs.readdirSync(downloads).some((f) => f.endsWith('.crdownload'));
+    let size = -1;
+    for (let i = 0; i < 200; i++) {
+      await new Promise((r) => setTimeout(r, 50));
+      if (!fs.existsSync(file) || partial()) continue;
+      const now = fs.statSync(file).size;
+      if (now > 0 && now === size) return fs.readFileSync(file);
+      size = now;
+    }
+    return null;
   }
   const error = () => page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
 
@@ -212,7 +222,7 @@ try {
   const header = await download('save-c', 'photo.h');
   const named = path.join(work, 'photo.RAW');
   fs.copyFileSync(path.join(work, 'expected.raw'), named);
-  check(header && header.equals(run('export-c', named, '--name', 'photo')), 'the C header differs from export-c');
+  check(header && header.equals(run('export-c', 'photo.RAW', '--name', 'photo')), 'the C header differs from export-c');
   const previewPng = await download('save-png', 'photo-preview.png');
   check(previewPng && previewPng.subarray(1, 4).toString() === 'PNG', 'no preview PNG was saved');
 
@@ -232,7 +242,10 @@ try {
   const afterBroken = await download('save-raw', 'photo.RAW');
   check(afterBroken && afterBroken.length > 8, 'after a broken file, nothing could be saved');
 
-  // A megapixel photograph: how long until its first preview (reported, not judged).
+  // A megapixel photograph on a fresh page: how long until its first preview (reported,
+  // not judged).
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
   await open(pictures.large);
   const ms = await page.evaluate(() => document.body.dataset.firstPreviewMs);
   const started = performance.now();
