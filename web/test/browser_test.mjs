@@ -76,6 +76,7 @@ function write(name, bytes) {
 const pictures = {
   photo: write('photo.png', photo(157, 93)),
   large: write('large-photo.png', photo(1024, 1024)),
+  huge: write('huge-photo.png', photo(2048, 2048)),
   broken: write('broken.png', Buffer.from('this is no picture at all')),
 };
 
@@ -226,6 +227,34 @@ try {
   const previewPng = await download('save-png', 'photo-preview.png');
   check(previewPng && previewPng.subarray(1, 4).toString() === 'PNG', 'no preview PNG was saved');
 
+  // A picture dropped on the page or pasted gives the file the chooser gives.
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  await open(pictures.photo);
+  const chosen = await download('save-raw', 'photo.RAW');
+  const photoBase64 = fs.readFileSync(pictures.photo).toString('base64');
+  for (const how of ['drop', 'paste']) {
+    await page.evaluate((kind, base64) => {
+      document.body.dataset.busy = 'true';
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'photo.png', { type: 'image/png' }));
+      const event = kind === 'drop'
+        ? new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true })
+        : new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true });
+      document.dispatchEvent(event);
+    }, how, photoBase64);
+    await idle();
+    const got = await download('save-raw', 'photo.RAW');
+    check(chosen && got && got.equals(chosen), `a picture given by ${how} differs from one chosen`);
+  }
+
+  // At 200% zoom (half the width in CSS pixels) the page needs no sideways scrolling.
+  await page.setViewport({ width: 640, height: 1000 });
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  check(overflow <= 0, `at 200% zoom the page is ${overflow} pixels too wide`);
+  await page.setViewport({ width: 1280, height: 1000 });
+
   // A .RAW file opened on the page shows its info.
   await open(named);
   const info = JSON.parse(await page.$eval('#info', (e) => e.textContent));
@@ -254,6 +283,13 @@ try {
   console.log(`first preview of a 1024 x 1024 photo for a 400 x 300 panel: ${ms} ms on the page; ` +
     `pallarizer-cli encode --reduce of the same file: ${cliMs} ms`);
   await page.screenshot({ path: path.join(work, 'screenshot.png') });
+
+  // An option changed for a 4-megapixel picture: how long until the preview follows.
+  await open(pictures.huge);
+  const before = await page.evaluate(() => performance.now());
+  await setControl('dither', 'atkinson');
+  const updateMs = Math.round((await page.evaluate(() => performance.now())) - before);
+  console.log(`a 2048 x 2048 picture's preview after a change of dither: ${updateMs} ms`);
 
   check(outside.length === 0, `requests left the machine: ${outside.join(' ')}`);
   check(pageErrors.length === 0, `the page raised: ${pageErrors.join('; ')}`);
