@@ -56,7 +56,7 @@ QImage ToQImage(const TBitmap& bitmap) {
 TBitmap FromQImage(const QImage& image) {
   TBitmap bitmap;
   if (image.isNull()) return bitmap;
-  if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
   // Every pixel is written below: no white fill first.
   bitmap.SetSizeUninitialized(image.width(), image.height());
   const int width = image.width();
@@ -126,13 +126,13 @@ QImage ReadImage(QIODevice& device, const std::string& name) {
   QImageReader reader(&device, format);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (OverTheCap(size)) throw platform::EOutOfResources();
+  if (OverTheCap(size)) throw platform::EOverThePixelCap();
   QImage image = reader.read();
   if (image.isNull()) {
     if (size.isValid() && size.isEmpty()) refuse("the picture has no pixels (a side of 0)");
     refuse(reader.errorString().toStdString());
   }
-  if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
   // Some readers make the missing part of a cut file up instead of failing.
   if (device.seek(start)) {
     const std::string missing = MissingPart(device, format);
@@ -197,8 +197,8 @@ QImage ClipboardImage() {
   AllowPicturesUpToTheCap();  // the clipboard's pictures are decoded by Qt's readers
   if (ClipboardSvgReachesOut()) throw platform::EInvalidGraphic();
   const QImage image = QGuiApplication::clipboard()->image();
-  if (OverTheCap(image.size())) throw platform::EOutOfResources();
-  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOutOfResources();
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOverThePixelCap();
   return image;
 }
 
