@@ -2,12 +2,15 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QSysInfo>
 #include <algorithm>
+#include <mutex>
 
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
@@ -33,11 +36,44 @@ void AllowPicturesUpToTheCap() {
     QImageReader::setAllocationLimit(kReaderLimitMegabytes);
 }
 
+// The library folders Qt looks for plugins in, kept aside while they are deferred.
+struct TDeferredPlugins {
+  std::mutex mutex;
+  bool deferred = false;
+  QStringList paths;
+};
+TDeferredPlugins& DeferredPlugins() {
+  static TDeferredPlugins plugins;
+  return plugins;
+}
+
+bool IsBuiltInFormat(const QByteArray& format) {
+  static const QList<QByteArray> kBuiltIn{"png", "bmp", "pbm", "pgm", "ppm", "xbm", "xpm"};
+  return kBuiltIn.contains(format.toLower());
+}
+
 bool OverTheCap(const QSize& size) {
   return qint64(size.width()) * size.height() > platform::kMaxBitmapPixels;
 }
 
 }  // namespace
+
+void DeferImagePlugins() {
+  TDeferredPlugins& plugins = DeferredPlugins();
+  const std::lock_guard lock(plugins.mutex);
+  if (plugins.deferred) return;
+  plugins.paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  plugins.deferred = true;
+}
+
+void LoadImagePlugins() {
+  TDeferredPlugins& plugins = DeferredPlugins();
+  const std::lock_guard lock(plugins.mutex);
+  if (!plugins.deferred) return;
+  QCoreApplication::setLibraryPaths(plugins.paths);  // Qt looks again
+  plugins.deferred = false;
+}
 
 QImage ToQImage(const TBitmap& bitmap) {
   if (!bitmap.HasPixels()) return {};
@@ -94,6 +130,20 @@ TBitmap FromQImage(const QImage& image) {
   return bitmap;
 }
 
+bool DirectView(const QImage& image, pz::TPixelView& view) {
+  pz::TPixelFormat format = pz::TPixelFormat::kGrey8;
+  if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32) {
+    // 0xAARRGGBB in the machine's order: blue, green, red, alpha in memory.
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
+    format = pz::TPixelFormat::kBgra32;
+  } else if (image.format() != QImage::Format_Grayscale8) {
+    return false;
+  }
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  view = {image.constBits(), image.width(), image.height(), image.bytesPerLine(), format};
+  return true;
+}
+
 bool HasMoreThan8BitsPerChannel(const QImage& image) {
   switch (image.format()) {
     case QImage::Format_Grayscale16:
@@ -110,10 +160,16 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
 QImage ReadImage(QIODevice& device, const std::string& name) {
   AllowPicturesUpToTheCap();
   const qint64 start = device.pos();
-  const QByteArray format = QImageReader(&device).format();  // told by a peek at the content
   const auto refuse = [&name](const std::string& why) {
     throw platform::Exception("Cannot read picture " + name + ": " + why);
   };
+  // Told by a peek at the content: Qt's own formats first, the plugins' when it is none.
+  QByteArray format = QImageReader(&device).format();
+  if (!IsBuiltInFormat(format)) {
+    if (!device.seek(start)) refuse(device.errorString().toStdString());
+    LoadImagePlugins();
+    format = QImageReader(&device).format();
+  }
   if (!device.seek(start)) refuse(device.errorString().toStdString());
   // Qt's SVG reader opens and draws the files an SVG names: none may be reached.
   if (format == "svg" || format == "svgz") {
@@ -207,7 +263,10 @@ QString WriteFormatFor(const std::string& fileName) {
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot < 0 || name.indexOf(u'/', dot) >= 0) return {};
   const QByteArray suffix = name.mid(dot + 1).toLower().toLatin1();
-  if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(suffix)) return {};
+  if (suffix.isEmpty()) return {};
+  if (!IsBuiltInFormat(suffix)) LoadImagePlugins();
+  if (!IsBuiltInFormat(suffix) && !QImageWriter::supportedImageFormats().contains(suffix))
+    return {};
   return QString::fromLatin1(suffix);
 }
 
@@ -250,6 +309,7 @@ QByteArray EncodeImage(const QImage& image, const QString& format) {
   }
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
+  if (!IsBuiltInFormat(format.toLatin1())) LoadImagePlugins();
   QImageWriter writer(&buffer, format.toLatin1());
   if (!writer.write(image))
     throw platform::Exception("Cannot write the picture: " + writer.errorString().toStdString());

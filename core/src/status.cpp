@@ -85,7 +85,7 @@ TStatus Fail(TCode code) {
 }
 
 TStatus Fail(TCode code, std::string text) {
-  return {code, std::move(text)};
+  return {code, std::move(text), {}};
 }
 
 }  // namespace pz
