@@ -7,6 +7,7 @@
 #   ./bench.sh            everything (about 15 minutes; 2 GiB of memory and of disk)
 #   QUICK=1 ./bench.sh    16 Mpx and the small jobs only, no Google Benchmark programs
 #   REPS=N ./bench.sh     N runs of each whole-process job (default 5, 3 with QUICK)
+#   SIDES="4096 8192"     the sides of the large pictures (default both, 4096 with QUICK)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench
@@ -14,22 +15,23 @@ scripts/setup.sh bench
 quick=${QUICK:-0}
 reps=${REPS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
 
-# A Release build of its own, next to the tests' build.
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF \
+# A Release build of its own, next to the tests' build (BENCH_BUILD names another).
+build=${BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF \
   -DPALLARIZER_BENCH=ON -DPALLARIZER_SANITIZE=OFF >/dev/null
 targets=(pallarizer-cli make_picture bench_floor bench_run)
 [[ $quick == 1 ]] || targets+=(codec_bench window_bench)
-cmake --build build-bench --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
 
-out=build-bench/results
+out=$build/results
 rm -rf "$out"
 mkdir -p "$out" build
 if [[ $quick != 1 ]]; then
   echo "bench: library benchmarks" >&2
-  build-bench/bench/codec_bench --benchmark_out="$out/codec.json" --benchmark_out_format=json \
+  "$build"/bench/codec_bench --benchmark_out="$out/codec.json" --benchmark_out_format=json \
     >/dev/null
   echo "bench: window benchmarks" >&2
-  build-bench/bench/window_bench --benchmark_out="$out/window.json" \
+  "$build"/bench/window_bench --benchmark_out="$out/window.json" \
     --benchmark_out_format=json >/dev/null
 fi
 
@@ -37,9 +39,9 @@ fi
 # output of ours is fsynced (file and folder), as is the floor's; ImageMagick syncs nothing.
 work=$(mktemp -d "${TMPDIR:-/tmp}/pallarizer-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cli=build-bench/cli/pallarizer-cli
-run=build-bench/bench/bench_run
-floor=build-bench/bench/bench_floor
+cli=$build/cli/pallarizer-cli
+run=$build/bench/bench_run
+floor=$build/bench/bench_floor
 table=$out/whole.tsv
 : >"$table"
 {
@@ -95,10 +97,11 @@ job() {
 
 sides=(4096 8192)
 [[ $quick == 1 ]] && sides=(4096)
+[[ -n ${SIDES:-} ]] && read -ra sides <<<"$SIDES"
 for side in "${sides[@]}"; do
   for kind in noise bands; do
     p="$work/$side-$kind"
-    build-bench/bench/make_picture "$side" "$kind" "$p.pgm" "$p.gray2"
+    "$build"/bench/make_picture "$side" "$kind" "$p.pgm" "$p.gray2"
     "$cli" encode "$p.pgm" "$p-rle.raw" --quiet
     "$cli" encode "$p.pgm" "$p-packed.raw" --quiet --layout packed
     # The inputs as users have them: 8-bit grey and RGB PNGs written by ImageMagick.
@@ -139,7 +142,7 @@ fi
 
 # Start-up: one 64 x 64 picture each way.
 small=$work/small
-build-bench/bench/make_picture 64 bands "$small.pgm" "$small.gray2"
+"$build"/bench/make_picture 64 bands "$small.pgm" "$small.gray2"
 convert "$small.pgm" -define png:color-type=0 -define png:bit-depth=8 "$small.png"
 "$cli" encode "$small.png" "$small.raw" --quiet
 for format in png pgm; do
@@ -160,7 +163,7 @@ theirs=(mogrify -path "$work/batch-im" -format gray -depth 2 "$work"/batch/*.png
 job "batch encode of 400 .png" 64 bands - -
 rm -rf "$work/batch" "$work/batch-out" "$work/batch-im"
 mkdir -p "$work/four" "$work/four-out"
-build-bench/bench/make_picture 4096 noise "$work/four.pgm"
+"$build"/bench/make_picture 4096 noise "$work/four.pgm"
 for i in 1 2 3 4; do
   convert "$work/four.pgm" -define png:color-type=0 -define png:bit-depth=8 "$work/four/$i.png"
 done

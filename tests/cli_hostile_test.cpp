@@ -926,8 +926,15 @@ std::vector<Row> Rows() {
                     kNoResources,
                     "@out.png",
                     MemoryLimit(110'000 * 1024)});
+    // A grey or RGB picture is encoded where Qt read it; a 1-bit one goes through the
+    // bitmap of 4 bytes a pixel, 128 MiB here, which the limit leaves no room for.
     rows.push_back({"EncodeUnderAMemoryLimit",
-                    [](const TempDir& d) { WritePgm(d.File("in.png"), 8192, 4096); },
+                    [](const TempDir& d) {
+                      const std::string header = "P4\n8192 4096\n";
+                      Bytes bytes(header.begin(), header.end());
+                      bytes.resize(bytes.size() + 8192 / 8 * 4096, 0xA5);
+                      WriteFile(d.File("in.png"), bytes);
+                    },
                     {"encode", "@in.png", "@out.raw", "--quiet"},
                     1,
                     kNoResources,
