@@ -333,10 +333,13 @@ TEST_P(CliBatchSignalTest, LeavesEachOutputOldOrWhole) {
   const Bytes old{'o', 'l', 'd'};
   for (const std::string& name : names) WriteFile(dir.File("out/" + name + ".RAW"), old);
 
+  // The second call of its kind, in the middle of the work, where there is one: a worker
+  // may take every input, and then one syncfs covers them all.
+  const std::string when = c.syscall == std::string("syncfs") ? "1" : "2";
   const auto r = testing_support::RunProgram(
       UnderStrace({"-o", "/dev/null", "-e",
                    "inject=" + std::string(c.syscall) +
-                       ":signal=" + std::to_string(c.signalNumber) + ":when=2"},
+                       ":signal=" + std::to_string(c.signalNumber) + ":when=" + when},
                   encode),
       "/dev/null", "", testing_support::NoLeakCheck);
   EXPECT_EQ(r.exitCode, 128 + c.signalNumber) << r.err;
