@@ -140,8 +140,8 @@ def whole_table(tsv):
         d = median(runs, ("decode .pgm", side, kind), 0)
         row("decode .png", side, kind, "decode .pgm", ("decode .pgm", side, kind), "wall",
             div(p, d), "≤ 1.5", lambda r: r <= 1.5)
-        ours = median(runs, ("decode .png size", side, kind), 5)
-        theirs = median(runs, ("png size (ImageMagick)", side, kind), 5)
+        ours = median(runs, ("decode .png size", side, kind), 2)
+        theirs = median(runs, ("png size (ImageMagick)", side, kind), 2)
         if ours is not None and theirs:
             lines.append(f"| .png file size | {picture_name(side, kind)} | {ours / 2**20:.2f} MiB"
                          f" | ImageMagick -depth 2 | {theirs / 2**20:.2f} MiB | "
