@@ -2,7 +2,7 @@
 """Turns the results of ./bench.sh into the Markdown table of build/bench.md.
 
 Every library figure is a ratio to a floor measured in the same run, every whole-process
-figure a ratio to ImageMagick's run of the same job (or to the process floor)."""
+figure a ratio to ImageMagick's run of the same job or to the fair floor."""
 import json
 import re
 import statistics
