@@ -169,6 +169,10 @@ std::vector<std::vector<std::size_t>> ByInputFile(const std::vector<Planned>& pl
   return groups;
 }
 
+// Outputs a worker keeps open before it makes them durable together: enough to spare
+// most syncs, few enough for the open files and for what a failure of the machine loses.
+constexpr std::size_t kSavesAtOnce = 64;
+
 bool ShowsProgress(const BatchOptions& options) {
   return !options.quiet && ::isatty(StderrDescriptor());
 }
@@ -209,6 +213,22 @@ int RunConversions(const BatchOptions& options, const char* command,
         ShowsProgress(options));
     const std::vector<std::vector<std::size_t>> groups = ByInputFile(plan);
     const auto work = [&] {
+      // Each worker's outputs are made durable a few at a time, together (TSaveGroup):
+      // the summary line comes only once every output it counts is on disk.
+      platform::TSaveGroup saves;
+      std::map<std::string, std::string> inputOf;  // by output, for the saves' failures
+      const auto place = [&] {
+        for (const auto& [output, error] : saves.Finish()) {
+          const std::string prefix = inputOf[output] + ": ";
+          try {
+            std::rethrow_exception(error);
+          } catch (...) {
+            Report(prefix + FailureText(inputOf[output]));
+          }
+          ++failed;
+        }
+        inputOf.clear();
+      };
       for (std::size_t g; (g = next++) < groups.size();) {
         for (const std::size_t i : groups[g]) {
           const Planned& c = plan[i];
@@ -221,9 +241,12 @@ int RunConversions(const BatchOptions& options, const char* command,
             Report(prefix + e.what());  // not raised in batches; kept from ending the program
           }
           if (!ok) ++failed;
+          inputOf[c.files.output] = c.files.input;
           ++done;
+          if (saves.Size() >= kSavesAtOnce) place();
         }
       }
+      place();
     };
     // One picture per worker keeps memory bounded whatever the batch's size.
     const std::size_t workers =

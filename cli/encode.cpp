@@ -34,6 +34,7 @@ std::string Lower(std::string s) {
 
 // The formats Qt reads here, for the help text.
 std::string ReadableFormats() {
+  pictures::LoadImagePlugins();
   std::string list;
   for (const QByteArray& format : QImageReader::supportedImageFormats())
     list += (list.empty() ? "" : " ") + format.toStdString();
@@ -43,9 +44,12 @@ std::string ReadableFormats() {
 // An extension that names a picture format: a Visual RAW file under that name would be
 // taken for a picture by everything that opens it.
 bool IsPictureExtension(const std::string& extension) {
+  if (Lower(extension) == "raw") return false;  // without asking Qt, whose plugins cost time
   std::set<std::string> pictures{"png",  "jpg", "jpeg", "gif", "bmp",  "webp", "tif",
                                  "tiff", "ppm", "pgm",  "pbm", "pnm",  "xbm",  "xpm",
                                  "svg",  "ico", "cur",  "tga", "heic", "avif"};
+  if (pictures.contains(Lower(extension))) return true;
+  pictures::LoadImagePlugins();
   for (const auto& list :
        {QImageReader::supportedImageFormats(), QImageWriter::supportedImageFormats()})
     for (const QByteArray& format : list) pictures.insert(Lower(format.toStdString()));
@@ -243,17 +247,25 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
                         " has more than 8 bits per channel; its colours are counted by their "
                         "8-bit values",
                     platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
-  const platform::TBitmap bitmap = pictures::FromQImage(image);
-  if (!bitmap.HasPixels()) throw Failure(NoPixelsMessage(bitmap.Width(), bitmap.Height()));
+  // Grey and 32-bit pictures are read where Qt made them: a copy of 4 bytes a pixel
+  // would take most of the memory and much of the time. --preview-compare shows the
+  // bitmap the others go through.
+  platform::TBitmap bitmap;
+  pz::TPixelView view;
+  if (options.previewCompare || !pictures::DirectView(image, view)) {
+    bitmap = pictures::FromQImage(image);
+    view = bitmap.View();
+  }
+  if (view.Empty()) throw Failure(NoPixelsMessage(image.width(), image.height()));
   const QImage input = options.previewCompare ? pictures::ToQImage(bitmap) : QImage();
   if (options.palette == Palette::kLevels) {
     SaveWithPreview(options, files, input, host, [&](const std::string& file) {
-      platform::SaveLevels(file, bitmap.View(), options.layout);
+      platform::SaveLevels(file, view, options.layout);
     });
     return;
   }
-  host.ExpectSteps(std::int64_t{bitmap.Width()} * bitmap.Height());  // a step per pixel
-  pz::TCensus census = platform::CollectColors(bitmap, host);
+  host.ExpectSteps(std::int64_t{view.width} * view.height);  // a step per pixel
+  pz::TCensus census = platform::CollectColors(view, host);
   if (pz::JudgeColorCount(census.colors.size()) == pz::TColorCount::kTooMany) {
     // The window's text, and the way out that only the command line has.
     host.MessageDlg(pz::TooManyColorsText(census.colors.size()) +
@@ -264,7 +276,7 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
   platform::BuildPalette(census.colors);
   SaveWithPreview(options, files, input, host, [&](const std::string& file) {
-    platform::SaveRaw(file, bitmap, census.colors, options.layout);
+    platform::SaveRaw(file, view, census.colors, options.layout);
   });
 }
 

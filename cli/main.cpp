@@ -18,6 +18,7 @@
 #include "cli/test_pattern.h"
 #include "core/encode.h"
 #include "core/version.h"
+#include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "platform/kernels.h"
 #include "platform/signals.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   // Qt may take arguments of its own out of argv; the command line is read from a copy.
   std::vector<std::string> args(argv + 1, argv + argc);
   QCoreApplication qt(argc, argv);  // Qt's image plugins want an application object
+  pictures::DeferImagePlugins();    // loaded for the formats Qt has no reader of its own for
   if (!platform::ApplyVectorUnitsFromEnvironment()) return kFailed;
 
   CLI::App app(

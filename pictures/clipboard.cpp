@@ -175,7 +175,7 @@ std::optional<TBitmap> DecodePng(const QByteArray& png, platform::THost& host) {
   std::int64_t width = 0;
   std::int64_t height = 0;
   if (!ReadHeader(reader.png, reader.info, width, height)) return std::nullopt;
-  if (width * height > platform::kMaxBitmapPixels) throw platform::EOutOfResources();
+  if (width * height > platform::kMaxBitmapPixels) throw platform::EOverThePixelCap();
   // The window shows its state before the raster's memory is taken.
   host.ProcessMessagesFor(1);
   TBitmap bitmap;

@@ -2,12 +2,15 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QSysInfo>
 #include <algorithm>
+#include <mutex>
 
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
@@ -33,11 +36,44 @@ void AllowPicturesUpToTheCap() {
     QImageReader::setAllocationLimit(kReaderLimitMegabytes);
 }
 
+// The library folders Qt looks for plugins in, kept aside while they are deferred.
+struct TDeferredPlugins {
+  std::mutex mutex;
+  bool deferred = false;
+  QStringList paths;
+};
+TDeferredPlugins& DeferredPlugins() {
+  static TDeferredPlugins plugins;
+  return plugins;
+}
+
+bool IsBuiltInFormat(const QByteArray& format) {
+  static const QList<QByteArray> kBuiltIn{"png", "bmp", "pbm", "pgm", "ppm", "xbm", "xpm"};
+  return kBuiltIn.contains(format.toLower());
+}
+
 bool OverTheCap(const QSize& size) {
   return qint64(size.width()) * size.height() > platform::kMaxBitmapPixels;
 }
 
 }  // namespace
+
+void DeferImagePlugins() {
+  TDeferredPlugins& plugins = DeferredPlugins();
+  const std::lock_guard lock(plugins.mutex);
+  if (plugins.deferred) return;
+  plugins.paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  plugins.deferred = true;
+}
+
+void LoadImagePlugins() {
+  TDeferredPlugins& plugins = DeferredPlugins();
+  const std::lock_guard lock(plugins.mutex);
+  if (!plugins.deferred) return;
+  QCoreApplication::setLibraryPaths(plugins.paths);  // Qt looks again
+  plugins.deferred = false;
+}
 
 QImage ToQImage(const TBitmap& bitmap) {
   if (!bitmap.HasPixels()) return {};
@@ -56,7 +92,7 @@ QImage ToQImage(const TBitmap& bitmap) {
 TBitmap FromQImage(const QImage& image) {
   TBitmap bitmap;
   if (image.isNull()) return bitmap;
-  if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
   // Every pixel is written below: no white fill first.
   bitmap.SetSizeUninitialized(image.width(), image.height());
   const int width = image.width();
@@ -94,6 +130,20 @@ TBitmap FromQImage(const QImage& image) {
   return bitmap;
 }
 
+bool DirectView(const QImage& image, pz::TPixelView& view) {
+  pz::TPixelFormat format = pz::TPixelFormat::kGrey8;
+  if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32) {
+    // 0xAARRGGBB in the machine's order: blue, green, red, alpha in memory.
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
+    format = pz::TPixelFormat::kBgra32;
+  } else if (image.format() != QImage::Format_Grayscale8) {
+    return false;
+  }
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  view = {image.constBits(), image.width(), image.height(), image.bytesPerLine(), format};
+  return true;
+}
+
 bool HasMoreThan8BitsPerChannel(const QImage& image) {
   switch (image.format()) {
     case QImage::Format_Grayscale16:
@@ -110,10 +160,16 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
 QImage ReadImage(QIODevice& device, const std::string& name, Orientation orientation) {
   AllowPicturesUpToTheCap();
   const qint64 start = device.pos();
-  const QByteArray format = QImageReader(&device).format();  // told by a peek at the content
   const auto refuse = [&name](const std::string& why) {
     throw platform::Exception("Cannot read picture " + name + ": " + why);
   };
+  // Told by a peek at the content: Qt's own formats first, the plugins' when it is none.
+  QByteArray format = QImageReader(&device).format();
+  if (!IsBuiltInFormat(format)) {
+    if (!device.seek(start)) refuse(device.errorString().toStdString());
+    LoadImagePlugins();
+    format = QImageReader(&device).format();
+  }
   if (!device.seek(start)) refuse(device.errorString().toStdString());
   // Qt's SVG reader opens and draws the files an SVG names: none may be reached.
   if (format == "svg" || format == "svgz") {
@@ -127,13 +183,13 @@ QImage ReadImage(QIODevice& device, const std::string& name, Orientation orienta
   // A photograph's EXIF orientation, where the format has one, makes it upright.
   reader.setAutoTransform(orientation == Orientation::kUpright);
   const QSize size = reader.size();
-  if (OverTheCap(size)) throw platform::EOutOfResources();
+  if (OverTheCap(size)) throw platform::EOverThePixelCap();
   QImage image = reader.read();
   if (image.isNull()) {
     if (size.isValid() && size.isEmpty()) refuse("the picture has no pixels (a side of 0)");
     refuse(reader.errorString().toStdString());
   }
-  if (OverTheCap(image.size())) throw platform::EOutOfResources();
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
   // Some readers make the missing part of a cut file up instead of failing.
   if (device.seek(start)) {
     const std::string missing = MissingPart(device, format);
@@ -198,8 +254,8 @@ QImage ClipboardImage() {
   AllowPicturesUpToTheCap();  // the clipboard's pictures are decoded by Qt's readers
   if (ClipboardSvgReachesOut()) throw platform::EInvalidGraphic();
   const QImage image = QGuiApplication::clipboard()->image();
-  if (OverTheCap(image.size())) throw platform::EOutOfResources();
-  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOutOfResources();
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOverThePixelCap();
   return image;
 }
 
@@ -208,7 +264,10 @@ QString WriteFormatFor(const std::string& fileName) {
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot < 0 || name.indexOf(u'/', dot) >= 0) return {};
   const QByteArray suffix = name.mid(dot + 1).toLower().toLatin1();
-  if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(suffix)) return {};
+  if (suffix.isEmpty()) return {};
+  if (!IsBuiltInFormat(suffix)) LoadImagePlugins();
+  if (!IsBuiltInFormat(suffix) && !QImageWriter::supportedImageFormats().contains(suffix))
+    return {};
   return QString::fromLatin1(suffix);
 }
 
@@ -251,6 +310,7 @@ QByteArray EncodeImage(const QImage& image, const QString& format) {
   }
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
+  if (!IsBuiltInFormat(format.toLatin1())) LoadImagePlugins();
   QImageWriter writer(&buffer, format.toLatin1());
   if (!writer.write(image))
     throw platform::Exception("Cannot write the picture: " + writer.errorString().toStdString());

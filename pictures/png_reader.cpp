@@ -95,10 +95,15 @@ QImage ReadPngWithLibpng(QIODevice& device, const std::string& name) {
   QImage image;
   std::vector<png_bytep> rows;
   const bool decoded = Decode(png, info, image, rows);
+  const bool overTheCap =
+      decoded && image.isNull() &&
+      std::uint64_t{png_get_image_width(png, info)} * png_get_image_height(png, info) >
+          std::uint64_t(platform::kMaxBitmapPixels);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!decoded)
     throw platform::Exception("Cannot read picture " + name +
                               ": Unable to read image data (libpng error: " + input.error + ")");
+  if (overTheCap) throw platform::EOverThePixelCap();
   if (image.isNull()) throw platform::EOutOfResources();
   return image;
 }

@@ -91,11 +91,14 @@ TRawImage LoadRawImage(const std::string& fileName, platform::THost& host) {
 
 bool IsRawGreyImage(const QImage& image) {
   if (image.format() != QImage::Format_Grayscale8) return false;
-  for (int y = 0; y < image.height(); ++y) {
+  // QImage's accessors are calls into Qt: asked once, not for every pixel.
+  const int width = image.width();
+  const int height = image.height();
+  const TPositions at;
+  for (int y = 0; y < height; ++y) {
     const uchar* line = image.constScanLine(y);
-    const TPositions at;
     std::uint32_t foreign = 0;
-    for (int x = 0; x < image.width(); ++x) foreign |= at.Foreign(line[x]);
+    for (int x = 0; x < width; ++x) foreign |= at.Foreign(line[x]);
     if (foreign) return false;
   }
   return true;
@@ -104,10 +107,9 @@ bool IsRawGreyImage(const QImage& image) {
 bool WriteRawGreyPng(const QImage& image,
                      const std::function<void(const void* data, std::size_t size)>& write) {
   bool white = false;
-  for (int y = 0; y < image.height() && !white; ++y) {
-    const uchar* line = image.constScanLine(y);
-    white = std::memchr(line, kWhite, static_cast<std::size_t>(image.width())) != nullptr;
-  }
+  const auto width = static_cast<std::size_t>(image.width());
+  for (int y = 0; y < image.height() && !white; ++y)
+    white = std::memchr(image.constScanLine(y), kWhite, width) != nullptr;
   return WriteGreyPng(
       image.width(), image.height(), white,
       [&](int y, std::uint8_t*) { return image.constScanLine(y); },

@@ -15,7 +15,7 @@ void TBitmap::Resize(std::int32_t width, std::int32_t height, bool white) {
   }
   if (width < 0 || height < 0) throw EOutOfResources();
   const std::int64_t count = std::int64_t{width} * height;
-  if (count > kMaxBitmapPixels) throw EOutOfResources();
+  if (count > kMaxBitmapPixels) throw EOverThePixelCap();
   try {
     TPixels raster(static_cast<std::size_t>(count));
     if (white) std::fill(raster.begin(), raster.end(), clWhite);

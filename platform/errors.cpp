@@ -20,6 +20,7 @@ void ThrowIfFailed(const pz::TStatus& status) {
     case TCode::kTooShort:
       throw ERawFileTooShort();
     case TCode::kOutOfResources:
+      if (!status.reason.empty()) throw EOutOfResources(status.reason);
       throw EOutOfResources();
     case TCode::kOutOfMemory:
       throw EOutOfMemory();

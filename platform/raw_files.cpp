@@ -48,13 +48,20 @@ std::unique_ptr<TBitmap> LoadRaw(const std::string& fileName, THost& host) {
   return bitmap;
 }
 
-pz::TCensus CollectColors(const TBitmap& bitmap, THost& host) {
+pz::TCensus CollectColors(const pz::TPixelView& view, THost& host) {
   pz::TCensus census;
   THostProgress progress(host);
-  const pz::TStatus status = pz::CollectColors(bitmap.View(), census, progress.Callback());
+  const pz::TStatus status = pz::CollectColors(view, census, progress.Callback());
   progress.Rethrow();
   ThrowIfFailed(status);
-  // The dimensions as the bitmap has them, also without pixels.
+  // The dimensions as the picture has them, also without pixels.
+  census.width = view.width;
+  census.height = view.height;
+  return census;
+}
+
+pz::TCensus CollectColors(const TBitmap& bitmap, THost& host) {
+  pz::TCensus census = CollectColors(bitmap.View(), host);
   census.width = bitmap.Width();
   census.height = bitmap.Height();
   return census;
@@ -97,12 +104,17 @@ void TSaveFileSink::ThrowIfFailed(const pz::TStatus& status) const {
   platform::ThrowIfFailed(status);
 }
 
-void SaveRaw(const std::string& fileName, const TBitmap& bitmap, const TColorList& palette,
+void SaveRaw(const std::string& fileName, const pz::TPixelView& view, const TColorList& palette,
              TRawLayout layout) {
   TSaveFile file(fileName);
   TSaveFileSink sink(file);
-  sink.ThrowIfFailed(pz::SaveRaw(bitmap.View(), palette, layout, sink));
+  sink.ThrowIfFailed(pz::SaveRaw(view, palette, layout, sink));
   file.Commit();
+}
+
+void SaveRaw(const std::string& fileName, const TBitmap& bitmap, const TColorList& palette,
+             TRawLayout layout) {
+  SaveRaw(fileName, bitmap.View(), palette, layout);
 }
 
 void SaveLevels(const std::string& fileName, const pz::TPixelView& view, TRawLayout layout) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -192,9 +193,42 @@ void TSaveFile::WriteOut(const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
+namespace {
+thread_local TSaveGroup* currentGroup = nullptr;
+
+// Makes the renames in folder durable. The new files are in place already, so a folder
+// that cannot be synced (some file systems refuse) does not turn the save into a failure.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+}  // namespace
+
 void TSaveFile::Commit() {
   Flush();
-  if (::fsync(tempFd_) != 0) throw EWriteError(fileName_, SystemReason(errno));
+  if (currentGroup != nullptr) {
+    // Start the writeback now; the group's sync then finds most of it done.
+    ::sync_file_range(tempFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    auto handed = std::unique_ptr<TSaveFile>(new TSaveFile);
+    std::swap(handed->fileName_, fileName_);
+    std::swap(handed->target_, target_);
+    std::swap(handed->tempName_, tempName_);
+    std::swap(handed->tempSlot_, tempSlot_);
+    std::swap(handed->targetFd_, targetFd_);
+    std::swap(handed->tempFd_, tempFd_);
+    handed->targetMode_ = targetMode_;
+    currentGroup->saves_.push_back(std::move(handed));
+    return;
+  }
+  Place(false);
+  SyncFolder(FolderOf(target_));
+}
+
+void TSaveFile::Place(bool synced) {
+  if (!synced && ::fsync(tempFd_) != 0) throw EWriteError(fileName_, SystemReason(errno));
   if (targetFd_ >= 0 && ::fchmod(tempFd_, targetMode_) != 0)
     throw EWriteError(fileName_, SystemReason(errno));
   // rename() replaces a file only by name, so an unnamed file gets one first, for the
@@ -214,13 +248,49 @@ void TSaveFile::Commit() {
   committed_ = true;
   UnregisterTemporaryFile(tempSlot_);
   tempSlot_ = -1;
-  // Make the rename itself durable. The new file is in place already, so a folder that
-  // cannot be synced (some file systems refuse) does not turn the save into a failure.
-  const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+}
+
+TSaveGroup::TSaveGroup() : outer_(currentGroup) {
+  currentGroup = this;
+}
+
+TSaveGroup::~TSaveGroup() {
+  currentGroup = outer_;
+}
+
+std::vector<std::pair<std::string, std::exception_ptr>> TSaveGroup::Finish() {
+  std::vector<std::pair<std::string, std::exception_ptr>> failures;
+  // One syncfs for the files of each file system: one flush of the disk's cache where a
+  // sync of each file flushed it once a file. It reports any writeback error on the file
+  // system since its descriptor was opened, so it is asked of the group's first file there,
+  // opened before any of the group's writes; an error fails every file of that system.
+  std::map<dev_t, int> errorOf;
+  std::vector<dev_t> deviceOf;
+  for (const std::unique_ptr<TSaveFile>& save : saves_) {
+    struct stat st {};
+    const bool known = ::fstat(save->tempFd_, &st) == 0;
+    deviceOf.push_back(known ? st.st_dev : 0);
+    if (known && !errorOf.contains(st.st_dev))
+      errorOf[st.st_dev] = ::syncfs(save->tempFd_) == 0 ? 0 : errno;
   }
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < saves_.size(); ++i) {
+    const std::unique_ptr<TSaveFile>& save = saves_[i];
+    try {
+      const auto error = errorOf.find(deviceOf[i]);
+      if (error != errorOf.end() && error->second != 0)
+        throw EWriteError(save->fileName_, SystemReason(error->second));
+      save->Place(error != errorOf.end());
+      const std::string folder = FolderOf(save->target_);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+    } catch (...) {
+      failures.emplace_back(save->fileName_, std::current_exception());
+    }
+  }
+  for (const std::string& folder : folders) SyncFolder(folder);
+  saves_.clear();  // closes the files, dropping the targets' locks
+  return failures;
 }
 
 }  // namespace platform

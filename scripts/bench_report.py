@@ -2,7 +2,7 @@
 """Turns the results of ./bench.sh into the Markdown table of build/bench.md.
 
 Every library figure is a ratio to a floor measured in the same run, every whole-process
-figure a ratio to ImageMagick's run of the same job (or to the process floor)."""
+figure a ratio to ImageMagick's run of the same job or to the fair floor."""
 import json
 import re
 import statistics
@@ -80,95 +80,145 @@ def codec_table(codec, window):
     return lines
 
 
-def whole_table(tsv):
+def read_whole(tsv):
+    """(figure, side, kind) -> list of (wall s, CPU s, peak KiB)."""
     runs = {}
-    for line in Path(tsv).read_text().splitlines():
-        figure, side, kind, wall, rss = line.split("\t")
-        runs.setdefault((figure, int(side), kind), []).append((float(wall), int(rss)))
+    if Path(tsv).exists():
+        for line in Path(tsv).read_text().splitlines():
+            figure, side, kind, wall, cpu, kib = line.split("\t")
+            runs.setdefault((figure, int(side), kind), []).append(
+                (float(wall), float(cpu), int(kib)))
+    return runs
 
-    def wall(figure, side, kind):
-        if (figure, side, kind) not in runs:
-            return float("nan")
-        return statistics.median(w for w, _ in runs[(figure, side, kind)])
 
-    def rss_mib(figure, side, kind):
-        if (figure, side, kind) not in runs:
-            return float("nan")
-        return statistics.median(m for _, m in runs[(figure, side, kind)]) / 1024
+def median(runs, key, field):
+    if key not in runs:
+        return None
+    return statistics.median(r[field] for r in runs[key])
 
-    lines = ["| figure | picture | ours | ImageMagick or floor | ratio | target | met |",
-             "| --- | --- | ---: | ---: | ---: | --- | --- |"]
-    sides = sorted({s for _, s, _ in runs})
-    for side in sides:
-        if ("decode .pgm", side, "noise") not in runs or ("decode .pgm", side, "bands") not in runs:
-            lines.append(f"| (no whole-process figures at {MPX[side]}: a run failed) | | | | | | |")
-            continue
-        pixels = side * side
-        lines.append(f"| process floor (4-byte raster filled, copied) | {MPX[side]} | "
-                     f"{wall('floor', side, '-'):.2f} s, {rss_mib('floor', side, '-'):.0f} MiB"
-                     " | | | | |")
-        for kind in ("noise", "bands"):
-            pic = f"{MPX[side]} {kind}"
-            floor = wall("floor", side, "-")
-            d = wall("decode .pgm", side, kind)
-            lines.append(f"| decode .pgm / process floor | {pic} | {d:.2f} s | {floor:.2f} s | "
-                         f"{d / floor:.2f} | ≤ 1.15 | {met(d / floor <= 1.15)} |")
-            limit = 1.5 * pixels / 2**20 + 32
-            m = rss_mib("decode .pgm", side, kind)
-            lines.append(f"| decode .pgm peak memory | {pic} | {m:.0f} MiB | "
-                         f"{rss_mib('decode .pgm (ImageMagick)', side, kind):.0f} MiB | "
-                         f"{m / limit:.2f} of the limit | ≤ {limit:.0f} MiB | {met(m <= limit)} |")
-            lines.append(f"| decode .pgm time / ImageMagick | {pic} | {d:.2f} s | "
-                         f"{wall('decode .pgm (ImageMagick)', side, kind):.2f} s | "
-                         f"{d / wall('decode .pgm (ImageMagick)', side, kind):.2f} | | |")
-            p = wall("decode .png", side, kind)
-            lines.append(f"| decode .png / decode .pgm | {pic} | {p:.2f} s | {d:.2f} s | "
-                         f"{p / d:.2f} | ≤ 1.5 | {met(p / d <= 1.5)} |")
-            ours = wall("png size", side, kind)
-            theirs = wall("png size (ImageMagick)", side, kind)
-            lines.append(f"| .png file size / ImageMagick's -depth 2 | {pic} | {ours / 2**20:.2f} MiB"
-                         f" | {theirs / 2**20:.2f} MiB | {ours / theirs:.2f} | ≤ 1 | "
-                         f"{met(ours <= theirs)} |")
-            for source in ("png", "pgm"):
-                e = wall(f"encode .{source}", side, kind)
-                im = wall(f"encode .{source} (ImageMagick)", side, kind)
-                lines.append(f"| encode .{source}: ImageMagick time / ours | {pic} | {e:.2f} s | "
-                             f"{im:.2f} s | {im / e:.2f} | ≥ 3 | {met(im / e >= 3)} |")
-                em = rss_mib(f"encode .{source}", side, kind)
-                imm = rss_mib(f"encode .{source} (ImageMagick)", side, kind)
-                lines.append(f"| encode .{source}: our peak memory / ImageMagick's | {pic} | "
-                             f"{em:.0f} MiB | {imm:.0f} MiB | {em / imm:.2f} | ≤ 0.5 | "
-                             f"{met(em / imm <= 0.5)} |")
+
+def picture_name(side, kind):
+    size = MPX.get(side, f"{side} x {side}")
+    return f"{size} {kind}"
+
+
+def whole_table(tsv):
+    runs = read_whole(tsv)
+    lines = ["| job | picture | ours: wall, CPU, peak | against | theirs: wall, CPU, peak "
+             "| ratio | target | met |",
+             "| --- | --- | ---: | --- | ---: | ---: | --- | --- |"]
+
+    def cost(key):
+        wall, cpu, kib = (median(runs, key, i) for i in range(3))
+        if wall is None:
+            return "–"
+        return f"{wall:.3f} s, {cpu:.3f} s, {kib / 1024:.0f} MiB"
+
+    def row(figure, side, kind, against, other, ratio_label, ratio, target="", ok=None):
+        ours = (figure, side, kind)
+        cell = "–" if ratio is None else f"{ratio:.2f}"
+        lines.append(f"| {figure} | {picture_name(side, kind)} | {cost(ours)} | {against} | "
+                     f"{cost(other) if other else ''} | {ratio_label} {cell} | {target} | "
+                     f"{'' if ok is None or ratio is None else met(ok(ratio))} |")
+
+    def div(a, b):
+        return None if a is None or b is None or b == 0 else a / b
+
+    keys = sorted({(s, k) for f, s, k in runs if f.startswith("decode .pgm") and s > 64})
+    for side, kind in keys:
+        for fmt in ("pgm", "png"):
+            f = f"decode .{fmt}"
+            w = median(runs, (f, side, kind), 0)
+            fl = median(runs, (f + " (floor)", side, kind), 0)
+            at_floor = fmt == "pgm" and side == 4096
+            row(f, side, kind, "fair floor", (f + " (floor)", side, kind), "wall", div(w, fl),
+                "≤ 2" if at_floor else "", (lambda r: r <= 2) if at_floor else None)
+            im = (f + " (ImageMagick)", side, kind)
+            row(f, side, kind, "ImageMagick", im, "CPU ImageMagick / ours",
+                div(median(runs, im, 1), median(runs, (f, side, kind), 1)))
+        p = median(runs, ("decode .png", side, kind), 0)
+        d = median(runs, ("decode .pgm", side, kind), 0)
+        row("decode .png", side, kind, "decode .pgm", ("decode .pgm", side, kind), "wall",
+            div(p, d), "≤ 1.5", lambda r: r <= 1.5)
+        ours = median(runs, ("decode .png size", side, kind), 2)
+        theirs = median(runs, ("png size (ImageMagick)", side, kind), 2)
+        if ours is not None and theirs:
+            lines.append(f"| .png file size | {picture_name(side, kind)} | {ours / 2**20:.2f} MiB"
+                         f" | ImageMagick -depth 2 | {theirs / 2**20:.2f} MiB | "
+                         f"{ours / theirs:.2f} | ≤ 1 | {met(ours <= theirs)} |")
+    keys = sorted({(f, s, k) for f, s, k in runs
+                   if f.startswith("encode .") and s > 64 and "(" not in f and "size" not in f})
+    for f, side, kind in keys:
+        key = (f, side, kind)
+        row(f, side, kind, "fair floor", (f + " (floor)", side, kind), "wall",
+            div(median(runs, key, 0), median(runs, (f + " (floor)", side, kind), 0)))
+        im = (f + " (ImageMagick)", side, kind)
+        grey = f == "encode .grey.png"
+        row(f, side, kind, "ImageMagick", im, "CPU ImageMagick / ours",
+            div(median(runs, im, 1), median(runs, key, 1)), "≥ 8" if grey else "",
+            (lambda r: r >= 8) if grey else None)
+        row(f, side, kind, "ImageMagick", im, "peak ours / ImageMagick",
+            div(median(runs, key, 2), median(runs, im, 2)))
+        if grey:
+            limit = 1.5 * side * side / 2**20 + 32
+            m = median(runs, key, 2)
+            lines.append(f"| {f} peak memory | {picture_name(side, kind)} | "
+                         f"{m / 1024:.0f} MiB | 1.5 bytes a pixel + 32 MiB | {limit:.0f} MiB | "
+                         f"{m / 1024 / limit:.2f} | ≤ 1 | {met(m / 1024 <= limit)} |")
+        small, large = (f, 4096, kind), (f, 8192, kind)
+        if side == 8192 and small in runs:
+            for field, name in ((1, "CPU"), (2, "peak")):
+                r = div(median(runs, large, field), median(runs, small, field))
+                lines.append(f"| {f}: 64 Mpx / 16 Mpx {name} | {kind} | | | | {r:.2f} | "
+                             f"≤ 4.6 (linear) | {met(r <= 4.6)} |")
+    for f, side, kind in sorted(k for k in runs if k[1] == 64 and "(" not in k[0]
+                                and "size" not in k[0] and not k[0].startswith("batch")):
+        key = (f, side, kind)
+        im = (f + " (ImageMagick)", side, kind)
+        cpu = median(runs, key, 1)
+        lines.append(f"| {f}, start-up | {picture_name(side, kind)} | {cost(key)} | ImageMagick | "
+                     f"{cost(im)} | CPU {cpu * 1000:.1f} ms | ≤ 20 ms | {met(cpu <= 0.020)} |")
+    batch = ("batch encode of 400 .png", 64, "bands")
+    if batch in runs:
+        im = (batch[0] + " (ImageMagick)", 64, "bands")
+        row(batch[0], 64, "bands", "mogrify", im, "wall mogrify / ours",
+            div(median(runs, im, 0), median(runs, batch, 0)), "≥ 3", lambda r: r >= 3)
+    every = ("batch encode of four .png, all cores", 4096, "noise")
+    one = ("batch encode of four .png, one core", 4096, "noise")
+    if every in runs and one in runs:
+        row(every[0], 4096, "noise", "one core", one, "wall",
+            div(median(runs, every, 0), median(runs, one, 0)), "≤ 0.6", lambda r: r <= 0.6)
     return lines
 
 
 def reduce_table(tsv):
-    """encode --reduce of a photograph against ImageMagick, and the CPU time of a large
-    picture reduced with --preview-compare."""
-    runs = {}
-    for line in Path(tsv).read_text().splitlines():
-        figure, side, kind, value, rss = line.split("\t")
-        runs.setdefault(figure, []).append((float(value), int(rss)))
-    if "reduce photo" not in runs or "reduce photo (ImageMagick)" not in runs:
-        return ["| (no --reduce figures: a run failed) | | | | | |"]
-
-    def median(figure, at):
-        return statistics.median(r[at] for r in runs[figure])
-
-    ours, theirs = median("reduce photo", 0), median("reduce photo (ImageMagick)", 0)
-    ours_m = median("reduce photo", 1) / 1024
-    theirs_m = median("reduce photo (ImageMagick)", 1) / 1024
+    """encode --reduce of a photograph against ImageMagick, and the CPU time of a large,
+    nearly empty picture reduced with --preview-compare."""
+    runs = read_whole(tsv)
     lines = ["| figure | ours | ImageMagick | ratio | target | met |",
-             "| --- | ---: | ---: | ---: | --- | --- |",
-             f"| --reduce of a 16 Mpx photo: ImageMagick time / ours | {ours:.2f} s | "
-             f"{theirs:.2f} s | {theirs / ours:.1f} | ≥ 10 | {met(theirs / ours >= 10)} |",
-             f"| --reduce of a 16 Mpx photo: our peak memory / ImageMagick's | {ours_m:.0f} MiB | "
-             f"{theirs_m:.0f} MiB | {ours_m / theirs_m:.2f} | ≤ 0.5 | {met(ours_m <= theirs_m / 2)} |"]
-    if "reduce preview-compare cpu" in runs:
-        cpu = median("reduce preview-compare cpu", 0)
-        mem = median("reduce preview-compare cpu", 1) / 1024
-        lines.append(f"| --reduce --preview-compare of a sparse 64 Mpx PNG: CPU time | {cpu:.2f} s, "
-                     f"{mem:.0f} MiB | | | ≤ 3 s | {met(cpu <= 3)} |")
+             "| --- | ---: | ---: | ---: | --- | --- |"]
+    ours, theirs = ("encode --reduce .jpg", 4096, "photo"), (
+        "encode --reduce .jpg (ImageMagick)", 4096, "photo")
+    if ours in runs and theirs in runs:
+        for field, name, unit, scale in ((0, "wall", "s", 1), (1, "CPU", "s", 1),
+                                         (2, "peak memory", "MiB", 1 / 1024)):
+            a, b = median(runs, ours, field) * scale, median(runs, theirs, field) * scale
+            if field == 2:
+                lines.append(f"| --reduce of a 16 Mpx photo: our {name} / ImageMagick's | "
+                             f"{a:.0f} {unit} | {b:.0f} {unit} | {a / b:.2f} | ≤ 0.5 | "
+                             f"{met(a <= b / 2)} |")
+            else:
+                target = "≥ 10" if field == 0 else ""
+                ok = met(b / a >= 10) if field == 0 else ""
+                lines.append(f"| --reduce of a 16 Mpx photo: ImageMagick's {name} / ours | "
+                             f"{a:.2f} {unit} | {b:.2f} {unit} | {b / a:.1f} | {target} | {ok} |")
+    sparse = ("encode --reduce --preview-compare", 8192, "sparse")
+    if sparse in runs:
+        cpu, kib = median(runs, sparse, 1), median(runs, sparse, 2)
+        lines.append(f"| --reduce --preview-compare of a sparse 64 Mpx PNG: CPU time | "
+                     f"{cpu:.2f} s, {kib / 1024:.0f} MiB | | | ≤ 3 s | {met(cpu <= 3)} |")
+    if len(lines) == 2:
+        lines.append("| (no --reduce figures: a run failed, or QUICK=1) | | | | | |")
     return lines
 
 
@@ -184,19 +234,16 @@ def clipboard_table(window_json, tsv):
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         runs[(name, int(fields["side"]), int(fields["kind"]))] = (
             b["real_time"] * scale, b.get("longest_gap_ms", float("nan")))
-    cli = {}
-    if Path(tsv).exists():
-        for line in Path(tsv).read_text().splitlines():
-            figure, side, kind, wall, _ = line.split("\t")
-            cli.setdefault((figure, int(side), kind), []).append(float(wall))
+    cli = {(f, s, k): [r[0] for r in v] for (f, s, k), v in read_whole(tsv).items()}
     kinds = {0: "bands", 1: "noise", 2: "2^20 colours, gradients"}
     lines = ["| figure | picture | window | pallarizer-cli | ratio | longest stretch without events "
              "| target | met |",
              "| --- | --- | ---: | ---: | ---: | ---: | --- | --- |"]
     for (name, side, kind), (seconds, gap) in sorted(runs.items()):
-        command, figure = (("Copy", "decode .png") if name == "BM_WindowCopy"
-                           else ("Paste", "encode .png"))
-        theirs = cli.get((figure, side, kinds[kind]))
+        command, figure, cli_kind = (("Copy", "decode .png", kinds[kind] + " rle")
+                                     if name == "BM_WindowCopy"
+                                     else ("Paste", "encode .grey.png", kinds[kind]))
+        theirs = cli.get((figure, side, cli_kind))
         label = f"{command} (CLI: {figure})" if theirs else command
         if theirs:
             t = statistics.median(theirs)
@@ -211,18 +258,21 @@ def clipboard_table(window_json, tsv):
 
 def main():
     out = Path(sys.argv[1])
-    codec = load(out / "codec.json")
-    window = load(out / "window.json")
-    context = json.loads((out / "codec.json").read_text())["context"]
+    context = dict(line.split("\t", 1) for line in (out / "context.tsv").read_text().splitlines())
     print("# Pallarizer benchmarks\n")
-    print(f"Run {context.get('date', '')} on {context.get('num_cpus', '?')} CPUs "
-          f"at {context.get('mhz_per_cpu', '?')} MHz; load average "
-          f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}.\n")
-    print("## Codec and window (Google Benchmark CPU time, one run; ratios to floors of the same run)\n")
-    print("\n".join(codec_table(codec, window)))
-    print("\n## The window's clipboard (Google Benchmark wall time; the CLI's whole-process median)\n")
-    print("\n".join(clipboard_table(out / "window.json", out / "whole.tsv")))
-    print("\n## Whole process (median of the repetitions; peak memory from /usr/bin/time -v)\n")
+    print(f"Run {context['date']} on {context['cpus']} CPUs; load average {context['load']} "
+          f"at the start; whole-process files on {context['storage']}.\n")
+    if (out / "codec.json").exists():
+        codec = load(out / "codec.json")
+        window = load(out / "window.json")
+        print("## Codec and window (Google Benchmark CPU time, one run; ratios to floors of the "
+              "same run)\n")
+        print("\n".join(codec_table(codec, window)))
+        print("\n## The window's clipboard (Google Benchmark wall time; the CLI's whole-process "
+              "median)\n")
+        print("\n".join(clipboard_table(out / "window.json", out / "whole.tsv")))
+    print(f"\n## Whole process (medians of {context['reps']} alternated runs; CPU = user + "
+          "system; peak = maximum resident memory)\n")
     print("\n".join(whole_table(out / "whole.tsv")))
     print("\n## --reduce (median of the repetitions)\n")
     print("\n".join(reduce_table(out / "whole.tsv")))

@@ -300,3 +300,76 @@ INSTANTIATE_TEST_SUITE_P(Steps, CliEncodeSignalTest, testing::ValuesIn(SignalCas
                          });
 
 }  // namespace
+
+namespace {
+
+// A batch makes its outputs durable a group at a time. A signal at any step of the
+// group's work, on any worker, leaves each output as it was or whole; the only files left
+// beside them are complete outputs under a temporary name, and only after SIGKILL.
+class CliBatchSignalTest : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(CliBatchSignalTest, LeavesEachOutputOldOrWhole) {
+  const SignalCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.syscall == std::string("write")) GTEST_SKIP() << "the sanitizers write first";
+#endif
+  TempDir dir;
+  constexpr int kSide = 48;
+  constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
+  const std::vector<std::string> names{"a", "b", "c", "d"};
+  fs::create_directories(dir.Path() / "in");
+  fs::create_directories(dir.Path() / "whole");
+  fs::create_directories(dir.Path() / "out");
+  std::vector<std::string> encode{"encode", "-q", "-o", dir.File("out")};
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::vector<QRgb> pixels(kSide * kSide);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = kGreys[(i / (k + 2) + k) % 4];
+    WritePng(dir.File("in/" + names[k] + ".png"), kSide, pixels);
+    encode.push_back(dir.File("in/" + names[k] + ".png"));
+  }
+  std::vector<std::string> reference = encode;
+  reference[3] = dir.File("whole");
+  ASSERT_EQ(RunCli(reference).exitCode, 0);
+  const Bytes old{'o', 'l', 'd'};
+  for (const std::string& name : names) WriteFile(dir.File("out/" + name + ".RAW"), old);
+
+  // The second call of its kind, in the middle of the work, where there is one: a worker
+  // may take every input, and then one syncfs covers them all.
+  const std::string when = c.syscall == std::string("syncfs") ? "1" : "2";
+  const auto r = testing_support::RunProgram(
+      UnderStrace({"-o", "/dev/null", "-e",
+                   "inject=" + std::string(c.syscall) +
+                       ":signal=" + std::to_string(c.signalNumber) + ":when=" + when},
+                  encode),
+      "/dev/null", "", testing_support::NoLeakCheck);
+  EXPECT_EQ(r.exitCode, 128 + c.signalNumber) << r.err;
+  for (const std::string& name : names) {
+    const Bytes now = ReadFile(dir.File("out/" + name + ".RAW"));
+    EXPECT_TRUE(now == old || now == ReadFile(dir.File("whole/" + name + ".RAW"))) << name;
+  }
+  std::set<std::string> left = Names(dir.Path() / "out");
+  for (const std::string& name : names) left.erase(name + ".RAW");
+  if (c.signalNumber != SIGKILL) {
+    EXPECT_EQ(left, std::set<std::string>{});
+  }
+  for (const std::string& temp : left) {
+    const std::string name = temp.substr(1, 1);
+    EXPECT_TRUE(temp.starts_with("." + name + ".RAW.")) << temp;
+    EXPECT_EQ(ReadFile(dir.File("out/" + temp)), ReadFile(dir.File("whole/" + name + ".RAW")));
+  }
+}
+
+std::vector<SignalCase> BatchSignalCases() {
+  std::vector<SignalCase> cases;
+  for (const char* syscall : {"write", "sync_file_range", "syncfs", "linkat", "rename"})
+    for (const int signalNumber : {SIGKILL, SIGTERM}) cases.push_back({syscall, signalNumber});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CliBatchSignalTest, testing::ValuesIn(BatchSignalCases()),
+                         [](const auto& p) {
+                           return std::string(p.param.syscall) + "_" +
+                                  sigabbrev_np(p.param.signalNumber);
+                         });
+
+}  // namespace

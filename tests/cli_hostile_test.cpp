@@ -241,6 +241,10 @@ const std::string kRefusal =
     "this???\n";
 const std::string kTooShort = "pallarizer-cli: The file is too short to be a Visual RAW file.\n";
 const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
+// A size over the pixel cap: the same text, and the cap.
+const std::string kOverTheCap =
+    "pallarizer-cli: Out of system resources (a picture holds at most 2^26 = 67108864 "
+    "pixels)\n";
 
 const std::string kTryHelp = "Try 'pallarizer-cli --help'.\n";
 const std::string kTaken = "is a keyword of C or C++, or a name the compilers take for themselves";
@@ -636,9 +640,9 @@ std::vector<Row> Rows() {
   std::vector<Row> rows = {
       // Sizes a header can claim.
       Decode("WiderThanQtMakes", RawInput(Raw({Le32(1 << 28), Le32(1), {0x11, 0x11, 0x11, 0x11}})),
-             1, kNoResources),
+             1, kOverTheCap),
       Decode("HugeSize", RawInput(Raw({Le32(0x7FFFFFFF), Le32(0x7FFFFFFF), Le32(0)})), 1,
-             kNoResources),
+             kOverTheCap),
       Decode("ZeroSize", RawInput(Raw({Le32(0), Le32(0), Le32(5)})), 1,
              "pallarizer-cli: the picture has no pixels (0 x 0); nothing written\n"),
       Decode("NegativeWidth", RawInput(Raw({Le32(-5), Le32(2), Le32(0)})), 1, kNoResources),
@@ -818,7 +822,7 @@ std::vector<Row> Rows() {
             const std::string header = "P6\n10000 10000\n255\n";
             WriteFile(d.File("in.png"), Bytes(header.begin(), header.end()));
           },
-          1, kNoResources),
+          1, kOverTheCap),
       Encode(
           "PictureBeyondQtsOwnLimitWithinTheCap",
           [](const TempDir& d) { WritePgm(d.File("in.png"), 8192, 4097); }, 0, ""),
@@ -922,8 +926,15 @@ std::vector<Row> Rows() {
                     kNoResources,
                     "@out.png",
                     MemoryLimit(110'000 * 1024)});
+    // A grey or RGB picture is encoded where Qt read it; a 1-bit one goes through the
+    // bitmap of 4 bytes a pixel, 128 MiB here, which the limit leaves no room for.
     rows.push_back({"EncodeUnderAMemoryLimit",
-                    [](const TempDir& d) { WritePgm(d.File("in.png"), 8192, 4096); },
+                    [](const TempDir& d) {
+                      const std::string header = "P4\n8192 4096\n";
+                      Bytes bytes(header.begin(), header.end());
+                      bytes.resize(bytes.size() + 8192 / 8 * 4096, 0xA5);
+                      WriteFile(d.File("in.png"), bytes);
+                    },
                     {"encode", "@in.png", "@out.raw", "--quiet"},
                     1,
                     kNoResources,

@@ -507,7 +507,9 @@ TEST(CApi, ReduceTakesEveryDitherNumber) {
   // Opaque RGBA rows, as a C program hands them over.
   std::vector<std::uint8_t> rgba;
   for (TColor c : photo.pixels)
-    for (int shift : {0, 8, 16, 24}) rgba.push_back(std::uint8_t(shift == 24 ? 0xFFu : c >> shift));
+    for (int shift : {0, 8, 16, 24})
+      rgba.push_back(static_cast<std::uint8_t>(
+          shift == 24 ? 0xFFu : (static_cast<std::uint32_t>(c) >> shift) & 0xFFu));
   for (const Case& c : cases) {
     std::uint8_t* indexes = nullptr;
     ASSERT_EQ(pz_reduce(rgba.data(), photo.width, photo.height, std::size_t(photo.width) * 4,

@@ -38,8 +38,8 @@ TStatus ReadHeader(TRawBytes file, TRawHeader& header) {
 
 TStatus CheckRasterSize(std::int32_t width, std::int32_t height) {
   if (width == 0 || height == 0) return Ok();
-  if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels)
-    return Fail(TCode::kOutOfResources);
+  if (width < 0 || height < 0) return Fail(TCode::kOutOfResources);
+  if (std::int64_t{width} * height > kMaxPixels) return OverThePixelCap();
   return Ok();
 }
 

@@ -46,6 +46,12 @@ std::string ErrorDisplayText(const std::string& message) {
   return message;
 }
 
+TStatus OverThePixelCap() {
+  TStatus status = Fail(TCode::kOutOfResources);
+  status.reason = kPixelCapReason;
+  return status;
+}
+
 TStatus Fail(TCode code) {
   switch (code) {
     case TCode::kOk:
@@ -79,7 +85,7 @@ TStatus Fail(TCode code) {
 }
 
 TStatus Fail(TCode code, std::string text) {
-  return {code, std::move(text)};
+  return {code, std::move(text), {}};
 }
 
 }  // namespace pz

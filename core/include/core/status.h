@@ -30,7 +30,8 @@ enum class TCode {
 
 struct TStatus {
   TCode code = TCode::kOk;
-  std::string text;  // empty for kOk
+  std::string text;    // empty for kOk
+  std::string reason;  // why, where the text alone does not say: the pixel cap
 
   bool Ok() const { return code == TCode::kOk; }
 };
@@ -44,6 +45,8 @@ inline constexpr char kRefusalText[] =
     "This is not a valid RLE compressed RAW file! Then why are you seeing this???";
 inline constexpr char kTooShortText[] = "The file is too short to be a Visual RAW file.";
 inline constexpr char kOutOfResourcesText[] = "Out of system resources";
+// Why a picture over kMaxPixels is refused; the window shows the text alone.
+inline constexpr char kPixelCapReason[] = "a picture holds at most 2^26 = 67108864 pixels";
 inline constexpr char kOutOfMemoryText[] = "Out of memory";
 inline constexpr char kMemoryStreamText[] = "Out of memory while expanding memory stream";
 inline constexpr char kIntOverflowText[] = "Integer overflow";
@@ -87,6 +90,8 @@ inline constexpr char kNoPictureText[] = "There is no picture to save.";
 // A status with the text its code stands for (codes whose text needs no detail).
 TStatus Fail(TCode code);
 TStatus Fail(TCode code, std::string text);
+// kOutOfResources for a picture over kMaxPixels, with kPixelCapReason.
+TStatus OverThePixelCap();
 
 }  // namespace pz
 

@@ -10,9 +10,18 @@
 #include <QString>
 #include <string>
 
+#include "core/pixels.h"
 #include "platform/bitmap.h"
 
 namespace pictures {
+
+// Qt reads and writes PNG, BMP, PBM, PGM, PPM, XBM and XPM itself; its image plugins
+// (JPEG, TIFF, WebP, SVG, ...) cost a program that needs none of them more than the
+// conversion of a small picture. After DeferImagePlugins, the functions below load them
+// only for a picture or a name that these formats do not cover.
+void DeferImagePlugins();
+// Loads them now, where deferred; Qt's own lists of formats need them.
+void LoadImagePlugins();
 
 // A picture with pixels becomes an RGB32 image; one without pixels a null image. Raises
 // EOutOfResources when Qt cannot make the image.
@@ -22,6 +31,11 @@ QImage ToQImage(const platform::TBitmap& bitmap);
 // ignored. Raises EOutOfResources for a picture larger than the bitmap cap or when Qt
 // cannot convert it.
 platform::TBitmap FromQImage(const QImage& image);
+
+// The image's own pixels as the library reads them, the colours FromQImage would give,
+// without a copy: 8-bit grey, RGB32 and ARGB32 images (alpha ignored). False for other
+// formats, which go through FromQImage.
+bool DirectView(const QImage& image, pz::TPixelView& view);
 
 // True when the image keeps more than 8 bits per channel, which FromQImage reduces.
 bool HasMoreThan8BitsPerChannel(const QImage& image);

@@ -89,6 +89,15 @@ class EOutOfMemory : public Exception {
 class EOutOfResources : public Exception {
  public:
   EOutOfResources() : Exception(pz::kOutOfResourcesText) {}
+  explicit EOutOfResources(std::string reason)
+      : Exception(pz::kOutOfResourcesText, "", std::move(reason)) {}
+};
+
+// A picture over the pixel cap: the window shows "Out of system resources" alone, the
+// command-line tool adds the cap.
+class EOverThePixelCap : public EOutOfResources {
+ public:
+  EOverThePixelCap() : EOutOfResources(pz::kPixelCapReason) {}
 };
 
 class EIntOverflow : public Exception {

@@ -33,6 +33,8 @@ std::unique_ptr<TBitmap> LoadRaw(const std::string& fileName, THost& host);
 
 // The census of a bitmap; the host processes messages for every pixel.
 pz::TCensus CollectColors(const TBitmap& bitmap, THost& host);
+// The same of pixels in someone else's memory (a picture file's own image).
+pz::TCensus CollectColors(const pz::TPixelView& view, THost& host);
 
 // Shows the box for count colours (error for more than four, warning for fewer) and
 // returns whether the save may go on.
@@ -47,6 +49,8 @@ void BuildPalette(TColorList& census);
 // EListError(4) for a colour the palette lacks and EMemoryStreamError when the RLE
 // buffers cannot grow.
 void SaveRaw(const std::string& fileName, const TBitmap& bitmap, const TColorList& palette,
+             TRawLayout layout);
+void SaveRaw(const std::string& fileName, const pz::TPixelView& view, const TColorList& palette,
              TRawLayout layout);
 
 // Writes a picture of the four greys with the levels palette (grey i at index i); raises

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -43,10 +46,17 @@ class TSaveFile {
 
   // Writes out the buffer, syncs the file to disk, gives it the replaced file's
   // permission bits and renames it over the target. Raises EWriteError when the data
-  // cannot be written or synced, EFCreateError when the rename fails.
+  // cannot be written or synced, EFCreateError when the rename fails. While the thread
+  // has a TSaveGroup, the file is written out and handed to the group instead, which does
+  // the rest.
   void Commit();
 
  private:
+  friend class TSaveGroup;
+  TSaveFile() = default;
+  // Syncs (unless synced already), names and renames the complete file; the folder is
+  // left to the caller.
+  void Place(bool synced);
   void Flush();
   void WriteOut(const std::uint8_t* bytes, std::size_t count);
 
@@ -59,6 +69,31 @@ class TSaveFile {
   unsigned targetMode_ = 0;  // permission bits of the existing target
   bool committed_ = false;
   std::vector<std::uint8_t> buffer_;
+};
+
+// The saves of a batch made durable together, with fewer syncs than one save after the
+// other: the files are synced with one syncfs of each file system (their writeback
+// started at each Commit), then each is renamed over its target, then each folder is
+// synced once. Until Finish, every file of the group stays unnamed (or registered for
+// removal by a termination signal) and each target as it was: a batch ended at any
+// moment leaves each output whole or absent. Saves committed on the thread that made
+// the group go into it while it lives; destroyed without Finish, it abandons them.
+class TSaveGroup {
+ public:
+  TSaveGroup();
+  ~TSaveGroup();
+  TSaveGroup(const TSaveGroup&) = delete;
+  TSaveGroup& operator=(const TSaveGroup&) = delete;
+
+  std::size_t Size() const { return saves_.size(); }
+  // Places every save of the group; the ones that failed, by the name they were given,
+  // with what Commit would have raised. The group is empty afterwards.
+  std::vector<std::pair<std::string, std::exception_ptr>> Finish();
+
+ private:
+  friend class TSaveFile;
+  TSaveGroup* outer_;
+  std::vector<std::unique_ptr<TSaveFile>> saves_;
 };
 
 // Raises what TSaveFile would raise, EFCreateError ("File name too long"), for a name the
