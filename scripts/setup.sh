@@ -29,7 +29,8 @@ test_packages=(
   python3-distributed python3-pip python3-setuptools
 )
 # The page: the core library in WebAssembly, and a browser to test it in.
-web_packages=(emscripten nodejs chromium)
+# Chromium recommends Mesa and a font set, which a headless run needs too.
+web_packages=(emscripten nodejs chromium libgl1-mesa-dri fonts-liberation)
 case $purpose in
   run) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
