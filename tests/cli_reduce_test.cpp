@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -216,6 +217,31 @@ TEST(CliReduce, PreviewScaleMagnifiesEachPixelToASquare) {
       for (int x = left; x < preview.width(); ++x)
         ASSERT_EQ(preview.pixel(x, y), screen.pixel((x - left) / 3, y / 3)) << x << "," << y;
   }
+}
+
+// The file keeps level i at index i; the preview shows what the panel shows for it.
+TEST(CliReduce, WithPanelGreysThePreviewShowsThePanelsGreysForTheFilesLevels) {
+  TempDir dir;
+  // Black to white, so that every level is used.
+  Save(Picture(64, 8, [](int x, int) { return qRgb(x * 255 / 63, x * 255 / 63, x * 255 / 63); }),
+       dir.File("in.png"));
+  RunOk({"encode", dir.File("in.png"), dir.File("out.raw"), "--reduce", "--panel-greys",
+         "000000,4A4A4A,9C9C9C,F0F0F0", "--preview", dir.File("p.png")});
+  RunOk({"decode", dir.File("out.raw"), dir.File("screen.png")});
+  const QImage screen = Load(dir.File("screen.png"));
+  const QImage preview = Load(dir.File("p.png"));
+  ASSERT_EQ(preview.size(), screen.size());
+  constexpr QRgb kPanel[4] = {0xFF000000, 0xFF4A4A4A, 0xFF9C9C9C, 0xFFF0F0F0};
+  std::set<int> used;
+  for (int y = 0; y < screen.height(); ++y)
+    for (int x = 0; x < screen.width(); ++x) {
+      const QRgb* level = std::find(kLevel, kLevel + 4, screen.pixel(x, y));
+      ASSERT_NE(level, kLevel + 4) << x << "," << y;
+      const auto index = static_cast<std::size_t>(level - kLevel);
+      used.insert(static_cast<int>(index));
+      ASSERT_EQ(preview.pixel(x, y), kPanel[index]) << x << "," << y;
+    }
+  EXPECT_EQ(used.size(), 4u);
 }
 
 // A JPEG with an EXIF orientation tag: an APP1 segment right after the start marker.
