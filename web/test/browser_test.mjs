@@ -78,6 +78,8 @@ const pictures = {
   large: write('large-photo.png', photo(1024, 1024)),
   huge: write('huge-photo.png', photo(2048, 2048)),
   broken: write('broken.png', Buffer.from('this is no picture at all')),
+  // One pixel a side over the library's cap of 2^26 pixels; white, so it stays small.
+  overCap: write('over-cap.png', png(8193, 8192, () => [255, 255, 255])),
 };
 
 // The CLI, run in the work folder (a file's name there is all its comments name).
@@ -266,6 +268,9 @@ try {
   // A broken file: an error in plain words, and the page still works.
   await open(pictures.broken);
   check(/cannot read broken\.png/.test(await error()), `a broken file shows: "${await error()}"`);
+  await open(pictures.overCap);
+  check(/8193 x 8192 pixels: more than the 67,108,864/.test(await error()),
+    `a picture over the pixel cap shows: "${await error()}"`);
   await open(pictures.photo);
   check((await error()) === '', 'after a broken file, a good picture still shows an error');
   const afterBroken = await download('save-raw', 'photo.RAW');
