@@ -36,17 +36,14 @@ function optionText(name, value) {
   return String(value);
 }
 
-export function optionLines(options) {
-  const lines = [];
-  for (const [key, value] of Object.entries(options)) {
-    if (value === undefined || value === null) continue;
-    const name = key === 'size' ? 'resize' : optionName(key);
-    const text = optionText(name, value);
-    if (/[\n=]/.test(name) || text.includes('\n'))
-      throw new PallarizerError(`invalid option ${JSON.stringify(key)}`, 13);
-    lines.push(`${name}=${text}`);
-  }
-  return lines.join('\n');
+// The options as [name, text] pairs of the command line.
+export function optionPairs(options) {
+  return Object.entries(options)
+    .filter(([, value]) => value !== undefined && value !== null)
+    .map(([key, value]) => {
+      const name = key === 'size' ? 'resize' : optionName(key);
+      return [name, optionText(name, value)];
+    });
 }
 
 class Pallarizer {
@@ -67,7 +64,7 @@ class Pallarizer {
     if (layoutNumber === undefined) throw new PallarizerError(`invalid layout ${layout}`, 13);
     const { width, height, data } = image;
     return this.#withBytes(data, (pixels) => {
-      if (reduce) return this.#reduce(pixels, width, height, optionLines(options), layoutNumber);
+      if (reduce) return this.#reduce(pixels, width, height, optionPairs(options), layoutNumber);
       if (Object.keys(options).length)
         throw new PallarizerError(`${Object.keys(options)[0]} needs reduce`, 13);
       if (palette !== 'census' && palette !== 'levels')
@@ -123,19 +120,26 @@ class Pallarizer {
     }
   }
 
-  #reduce(pixels, width, height, lines, layout) {
+  // Reduced by the library's options, then encoded with grey i at index i.
+  #reduce(pixels, width, height, pairs, layout) {
     const m = this.m;
-    const result = this.#withText([lines], ([text]) =>
-      m._pzw_reduce(pixels, width, height, text, layout));
-    if (!result) throw new PallarizerError('Out of memory.', 4);
+    const options = m._pz_reduce_options_new();
+    if (!options) throw new PallarizerError('Out of memory.', 4);
+    const words = m._malloc(12);
     try {
-      const word = result >> 2;
-      const status = m.HEAP32[word];
-      if (status !== 0) throw new PallarizerError(m.UTF8ToString(m.HEAPU32[word + 5]), status);
-      const file = m.HEAPU32[word + 3];
-      return m.HEAPU8.slice(file, file + m.HEAPU32[word + 4]);
+      for (const [name, value] of pairs)
+        this.#withText([name, value], ([n, v]) => this.#check(m._pz_reduce_options_set(options, n, v)));
+      this.#check(m._pz_reduce_image(pixels, width, height, width * 4, options, words, words + 4, words + 8));
+      const indexes = m.HEAPU32[words >> 2];
+      try {
+        return this.#out((file, size) => m._pz_encode_indexes(indexes, m.HEAP32[(words >> 2) + 1],
+          m.HEAP32[(words >> 2) + 2], layout, file, size));
+      } finally {
+        m._pz_free(indexes);
+      }
     } finally {
-      m._pzw_result_free(result);
+      m._free(words);
+      m._pz_reduce_options_free(options);
     }
   }
 
