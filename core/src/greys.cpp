@@ -459,26 +459,6 @@ float Luminance(TColor color) {
   return LuminanceOf(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-void Flatten(const TPixelView& view, TColor background, std::uint8_t* out,
-             std::ptrdiff_t outStride) {
-  const auto bg = static_cast<std::uint32_t>(background);
-  const int br = static_cast<int>(bg & 0xFF);
-  const int bgreen = static_cast<int>((bg >> 8) & 0xFF);
-  const int bb = static_cast<int>((bg >> 16) & 0xFF);
-  const auto over = [](int c, int b, int a) { return (c * a + b * (255 - a) + 127) / 255; };
-  for (std::int32_t y = 0; y < view.height; ++y) {
-    const std::uint8_t* in = view.Row(y);
-    std::uint8_t* line = out + outStride * y;
-    for (std::int32_t x = 0; x < view.width; ++x, in += 4, line += 4) {
-      const int a = in[3];
-      line[0] = static_cast<std::uint8_t>(over(in[0], bb, a));
-      line[1] = static_cast<std::uint8_t>(over(in[1], bgreen, a));
-      line[2] = static_cast<std::uint8_t>(over(in[2], br, a));
-      line[3] = 0xFF;
-    }
-  }
-}
-
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress) {
   TDitherOptions options;

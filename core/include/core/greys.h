@@ -1,6 +1,6 @@
-// From any picture to the four grey levels: laying it over a background and choosing a
-// level for each pixel, with or without dithering. (Fitting it to a screen size is the
-// caller's.)
+// The four grey levels of an opaque picture: choosing a level for each pixel, with or
+// without dithering. (Laying it over a background and fitting it to a panel are the
+// reduce pipeline's, reduce.h.)
 #pragma once
 
 #include <array>
@@ -41,11 +41,6 @@ struct TDitherOptions {
   // level i is still index i.
   std::array<TColor, 4> greys = {GreyLevel(0), GreyLevel(1), GreyLevel(2), GreyLevel(3)};
 };
-
-// Lays every pixel of a kBgra32 view over background by its alpha, into out: the same
-// size, kBgra32 rows of outStride bytes, alpha 0xFF.
-void Flatten(const TPixelView& view, TColor background, std::uint8_t* out,
-             std::ptrdiff_t outStride);
 
 // Every pixel of an opaque picture (alpha ignored) as a level index 0..3 into out, width
 // bytes a row, rows outStride apart. The level is chosen by luminance (Rec. 709 weights on
