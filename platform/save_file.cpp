@@ -68,13 +68,23 @@ std::string TempNameFor(const std::string& target) {
   return (path.parent_path() / ("." + name + suffix)).string();
 }
 
-// Creates a new file with a random name next to target; the name lands in tempName.
-int CreateTempFile(const std::string& target, std::string& tempName) {
+// Creates a new file with a random name next to target, registered for removal by a
+// termination signal; the name lands in tempName and the registration in slot.
+int CreateTempFile(const std::string& target, std::string& tempName, int& slot) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName = TempNameFor(target);
+    slot = RegisterTemporaryFileToMake(tempName);
     // 0666 lets the umask decide, as for any new file.
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      TemporaryFileMade(slot);
+      return fd;
+    }
+    const int error = errno;
+    UnregisterTemporaryFile(slot);
+    slot = -1;
+    errno = error;
+    if (error != EEXIST) return -1;
   }
   return -1;
 }
@@ -128,10 +138,7 @@ TSaveFile::TSaveFile(const std::string& fileName)
   // An unnamed file, where the file system makes them, gets its name only once complete:
   // a program killed while writing leaves nothing behind.
   tempFd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (tempFd_ < 0) {
-    tempFd_ = CreateTempFile(target_, tempName_);
-    if (tempFd_ >= 0) tempSlot_ = RegisterTemporaryFile(tempName_);
-  }
+  if (tempFd_ < 0) tempFd_ = CreateTempFile(target_, tempName_, tempSlot_);
   if (tempFd_ < 0 || ::flock(tempFd_, LOCK_EX | LOCK_NB) != 0) {
     const std::string reason = SystemReason(errno);
     if (tempFd_ >= 0) {
@@ -235,8 +242,11 @@ void TSaveFile::Place(bool synced) {
   // moment until the rename.
   for (int attempt = 0; tempName_.empty(); ++attempt) {
     tempName_ = TempNameFor(target_);
-    tempSlot_ = RegisterTemporaryFile(tempName_);
-    if (LinkUnnamedFile(tempFd_, tempName_)) break;
+    tempSlot_ = RegisterTemporaryFileToMake(tempName_);
+    if (LinkUnnamedFile(tempFd_, tempName_)) {
+      TemporaryFileMade(tempSlot_);
+      break;
+    }
     const int error = errno;
     UnregisterTemporaryFile(tempSlot_);
     tempSlot_ = -1;

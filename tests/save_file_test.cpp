@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -244,6 +245,40 @@ TEST_F(SaveFileTest, TerminationSignalsRemoveNamedTemporaryFiles) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
     EXPECT_FALSE(fs::exists(temp)) << signalNumber;
+  }
+}
+
+// Workers of a batch name their finished files while a signal may arrive on any thread.
+// A file named while the signal is handled on another thread is removed with the others:
+// the handler waits for the naming. On the naming thread itself the signal ends the program
+// before the file is made.
+TEST_F(SaveFileTest, FilesNamedWhileASignalIsHandledAreRemovedToo) {
+  for (const bool toTheNamingThread : {false, true}) {
+    const std::string temp = dir.File(".picture.raw.abcdefgh.tmp");
+    const std::string named = dir.File("named");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::HandleTerminationSignals();
+      const pthread_t mainThread = ::pthread_self();
+      std::thread naming([&] {
+        const int slot = platform::RegisterTemporaryFileToMake(temp);
+        ::pthread_kill(toTheNamingThread ? ::pthread_self() : mainThread, SIGTERM);
+        ::usleep(200 * 1000);  // the other thread handles the signal meanwhile
+        WriteFile(temp, kNew);
+        WriteFile(named, kNew);
+        platform::TemporaryFileMade(slot);
+      });
+      naming.join();
+      ::pause();
+      ::_exit(0);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << toTheNamingThread;
+    EXPECT_EQ(fs::exists(named), !toTheNamingThread);
+    EXPECT_FALSE(fs::exists(temp)) << toTheNamingThread;
+    fs::remove(named);
   }
 }
 

@@ -16,4 +16,11 @@ void HandleTerminationSignals();
 int RegisterTemporaryFile(const std::string& name);
 void UnregisterTemporaryFile(int slot);
 
+// For a file about to be made under name, where threads may be saving side by side:
+// registered before the file exists, so that a signal handled while it is being made
+// waits on the other threads until TemporaryFileMade (or Unregister) and then removes the
+// file too. Once a signal is being handled it never returns: the handler ends the program.
+int RegisterTemporaryFileToMake(const std::string& name);
+void TemporaryFileMade(int slot);
+
 }  // namespace platform
