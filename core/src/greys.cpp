@@ -318,8 +318,8 @@ constexpr std::array<TKernel, 8> kKernels{{
      {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}}},
 }};
 
-// Every kernel but Atkinson's passes on the whole error, and none reaches farther than
-// the error rows hold.
+// Every kernel but Atkinson's passes on the whole error, none reaches farther than the
+// error rows hold, and each starts with the next pixel of the row.
 constexpr bool KernelsFit() {
   for (const TKernel& kernel : kKernels) {
     int sum = 0;
@@ -331,6 +331,10 @@ constexpr bool KernelsFit() {
       sum += tap.weight;
     }
     if (sum != (kernel.dither == TDither::kAtkinson ? 6 : kernel.divisor)) return false;
+    if (kernel.tap[0].dx != 1 || kernel.tap[0].dy != 0) return false;
+    if (kernel.taps != 3 && kernel.taps != 4 && kernel.taps != 6 && kernel.taps != 7 &&
+        kernel.taps != 10 && kernel.taps != 12)
+      return false;  // a count Diffuse has no instance for
   }
   return true;
 }
@@ -342,19 +346,25 @@ const TKernel* KernelOf(TDither dither) {
   return nullptr;
 }
 
-bool Diffuse(TRows& rows, const TScale& scale, const TKernel& kernel,
-             const TDitherOptions& options) {
+// Every kernel's first tap is the next pixel of the row: its error is carried to that
+// pixel in a register rather than through memory, which the row's chain of pixels would
+// wait for. The sums are the same, in the same order.
+template <std::size_t kTaps>
+bool DiffuseWith(TRows& rows, const TScale& levels, const TKernel& kernel,
+                 const TDitherOptions& options) {
+  static_assert(kTaps >= 1 && kTaps <= kMaxTaps);
+  // A copy no store to the error rows can reach: its values stay in registers.
+  const TScale scale = levels;
   constexpr std::size_t kRows = kReach + 1;  // this row and the ones below it reaches
   const int width = rows.Width();
   const std::size_t rowLength = static_cast<std::size_t>(width) + 2 * kReach;
   // Error rows in a ring, with kReach cells on either side where error off the edge goes.
   std::vector<float> error(rowLength * kRows, 0.f);
-  const auto taps = static_cast<std::size_t>(kernel.taps);
-  std::array<float, kMaxTaps> share{};
-  for (std::size_t i = 0; i < taps; ++i)
+  std::array<float, kTaps> share{};
+  for (std::size_t i = 0; i < kTaps; ++i)
     share[i] = static_cast<float>(kernel.tap[i].weight) / static_cast<float>(kernel.divisor) *
                options.strength;
-  std::array<std::ptrdiff_t, kMaxTaps> offset{};
+  std::array<std::ptrdiff_t, kTaps> offset{};
   for (int y = 0; y < rows.Height(); ++y) {
     if (!rows.Read(y)) return false;
     const float* lum = rows.Lum();
@@ -364,30 +374,52 @@ bool Diffuse(TRows& rows, const TScale& scale, const TKernel& kernel,
     const bool reverse = options.serpentine && y % 2 == 1;
     const int dir = reverse ? -1 : 1;
     float* here = error.data() + static_cast<std::size_t>(y) % kRows * rowLength + kReach;
-    for (std::size_t i = 0; i < taps; ++i) {
+    for (std::size_t i = 0; i < kTaps; ++i) {
       const TTap& tap = kernel.tap[i];
       offset[i] = static_cast<std::ptrdiff_t>(
                       (static_cast<std::size_t>(y + tap.dy) % kRows) * rowLength + kReach) +
                   tap.dx * dir;
     }
-    for (int k = 0; k < width; ++k) {
-      const int x = reverse ? width - 1 - k : k;
+    int x = reverse ? width - 1 : 0;
+    float carried = here[x];  // the error that has reached pixel x
+    for (int k = 0; k < width; ++k, x += dir) {
       if (solid[x] >= 0) {
         // Kept as it is: it takes no error and passes none on.
         line[x] = static_cast<std::uint8_t>(solid[x]);
+        carried = here[x + dir];
         continue;
       }
       // Clamping keeps what no level can show (brighter than the brightest) from piling up.
-      const float v = scale.Clamp(lum[x] + here[x]);
+      const float v = scale.Clamp(lum[x] + carried);
       const int level = scale.Nearest(v);
       const float e = v - scale[level];
+      carried = here[x + dir] + e * share[0];
       float* at = error.data() + x;
-      for (std::size_t i = 0; i < taps; ++i) at[offset[i]] += e * share[i];
+      for (std::size_t i = 1; i < kTaps; ++i) at[offset[i]] += e * share[i];
       line[x] = static_cast<std::uint8_t>(level);
     }
     std::fill(here - kReach, here - kReach + rowLength, 0.f);
   }
   return true;
+}
+
+bool Diffuse(TRows& rows, const TScale& scale, const TKernel& kernel,
+             const TDitherOptions& options) {
+  switch (kernel.taps) {
+    case 3:
+      return DiffuseWith<3>(rows, scale, kernel, options);
+    case 4:
+      return DiffuseWith<4>(rows, scale, kernel, options);
+    case 6:
+      return DiffuseWith<6>(rows, scale, kernel, options);
+    case 7:
+      return DiffuseWith<7>(rows, scale, kernel, options);
+    case 10:
+      return DiffuseWith<10>(rows, scale, kernel, options);
+    case 12:
+      return DiffuseWith<12>(rows, scale, kernel, options);
+  }
+  return false;
 }
 
 // --- Names ---------------------------------------------------------------------------------
