@@ -14,6 +14,7 @@
 
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
+#include "pictures/png_writer.h"
 #include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -276,10 +277,17 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   if (format.isEmpty())
     throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
   platform::TSaveFile saveFile(fileName);
-  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
-  if (format == "png" && IsRawGreyImage(image)) {
-    if (!WriteRawGreyPng(image,
-                         [&](const void* data, std::size_t size) { saveFile.Write(data, size); }))
+  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8. Other grey pictures (previews)
+  // with one filter at zlib's fastest level, where Qt tries every filter at its default.
+  const bool rawGrey = format == "png" && IsRawGreyImage(image);
+  if (rawGrey || (format == "png" && image.format() == QImage::Format_Grayscale8)) {
+    const auto write = [&](const void* data, std::size_t size) { saveFile.Write(data, size); };
+    const bool written =
+        rawGrey ? WriteRawGreyPng(image, write)
+                : WriteGrey8Png(
+                      image.width(), image.height(),
+                      [&](int y, std::uint8_t*) { return image.constScanLine(y); }, write);
+    if (!written)
       throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
     saveFile.Commit();
     return;

@@ -164,6 +164,23 @@ bool WriteRgbRows(png_structp png, png_infop info, int width, int height, const 
   return true;
 }
 
+// Each row's differences from the pixel to the left (which smooth greys shrink to little)
+// at zlib's fastest level: several times faster than trying every filter at the default
+// level, for files a fifth to a third larger.
+bool WriteGrey8Rows(png_structp png, png_infop info, int width, int height, const TGreyRow& greyRow,
+                    const TPngRowDone& rowDone, std::uint8_t* scratch) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  SetHeader(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, Z_BEST_SPEED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, greyRow(y, scratch));
+    if (rowDone) rowDone();
+  }
+  png_write_end(png, info);
+  return true;
+}
+
 // Samples as they are, with libpng's own filter and compression choices.
 bool WriteGrey2Rows(png_structp png, png_infop info, std::int32_t width, std::int32_t height,
                     const std::uint8_t* rows) {
@@ -198,6 +215,19 @@ bool WriteGreyPng(int width, int height, bool white, const TGreyRow& greyRow,
   png_set_write_fn(writer.png, &output, WriteOut, Flush);
   const bool written = WriteGreyRows(writer.png, writer.info, width, height, depth, level, greyRow,
                                      rowDone, scratch.data(), row.data());
+  if (output.error) std::rethrow_exception(output.error);
+  return written;
+}
+
+bool WriteGrey8Png(int width, int height, const TGreyRow& greyRow, const TPngWrite& write,
+                   const TPngRowDone& rowDone) {
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width));
+  TPngWriter writer;
+  if (!writer.Ready()) return false;
+  TPngOutput output{write, nullptr};
+  png_set_write_fn(writer.png, &output, WriteOut, Flush);
+  const bool written =
+      WriteGrey8Rows(writer.png, writer.info, width, height, greyRow, rowDone, scratch.data());
   if (output.error) std::rethrow_exception(output.error);
   return written;
 }

@@ -156,6 +156,26 @@ TEST(CliReduce, PreviewsMatchDecodeForEveryWayOfEncoding) {
   }
 }
 
+// A grey input of any greys is not a picture of the four levels: the preview keeps its
+// greys beside the file's, byte for byte, in an 8-bit grey PNG.
+TEST(CliReduce, ComparePreviewKeepsAnyGreyOfTheInput) {
+  TempDir dir;
+  const QImage in = Picture(300, 7, [](int x, int y) {
+                      const int v = (x * 7 + y * 31) % 256;
+                      return qRgb(v, v, v);
+                    }).convertToFormat(QImage::Format_Grayscale8);
+  Save(in, dir.File("in.png"));
+  RunOk({"encode", dir.File("in.png"), dir.File("out.raw"), "--reduce", "--preview",
+         dir.File("p.png"), "--preview-compare"});
+  RunOk({"decode", dir.File("out.raw"), dir.File("decoded.png")});
+  const QImage preview(QString::fromStdString(dir.File("p.png")));
+  ASSERT_EQ(preview.format(), QImage::Format_Grayscale8);
+  ASSERT_EQ(preview.size(), QSize(600, 7));
+  EXPECT_EQ(preview.copy(0, 0, 300, 7), in);
+  EXPECT_EQ(preview.copy(300, 0, 300, 7),
+            Load(dir.File("decoded.png")).convertToFormat(QImage::Format_Grayscale8));
+}
+
 // --- Panel operations, previews that help ------------------------------------------------
 
 // The file's levels, through decode's picture.

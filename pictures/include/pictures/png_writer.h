@@ -23,6 +23,11 @@ using TGreyRow = std::function<const std::uint8_t*(int y, std::uint8_t* scratch)
 bool WriteGreyPng(int width, int height, bool white, const TGreyRow& row, const TPngWrite& write,
                   const TPngRowDone& rowDone = {});
 
+// Any grey picture, one byte a pixel (greyRow's bytes may be any grey), as an 8-bit grey
+// PNG made for speed: one fixed filter, zlib's fastest level. False when libpng failed.
+bool WriteGrey8Png(int width, int height, const TGreyRow& greyRow, const TPngWrite& write,
+                   const TPngRowDone& rowDone = {});
+
 // Row y of any picture as width red, green, blue byte triples.
 using TRgbRow = std::function<void(int y, std::uint8_t* rgb)>;
 
