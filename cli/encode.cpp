@@ -191,10 +191,14 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
     save(file);
     if (options.preview.empty()) return;
     shown = AsThePanelShows(preview::Screen(file, host), options);
-    if (options.previewCompare) shown = preview::SideBySide(input, shown);
   });
   if (shown.isNull()) return;
   try {
+    // Two grey halves go into the file a row at a time, never made into one picture.
+    if (options.previewCompare && options.previewScale == 1 &&
+        preview::WriteSideBySidePng(input, shown, options.preview))
+      return;
+    if (options.previewCompare) shown = preview::SideBySide(input, shown);
     pictures::WriteImageFile(Magnified(shown, options.previewScale), options.preview);
   } catch (const Failure&) {
     throw;

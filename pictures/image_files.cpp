@@ -14,7 +14,6 @@
 
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
-#include "pictures/png_writer.h"
 #include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -272,24 +271,43 @@ QString WriteFormatFor(const std::string& fileName) {
   return QString::fromLatin1(suffix);
 }
 
+namespace {
+
+// Other grey pictures (previews) with one filter at zlib's fastest level, where Qt tries
+// every filter at its default.
+void WriteGreyRows(int width, int height, const TGreyRow& row, const std::string& fileName,
+                   platform::TSaveFile& saveFile) {
+  if (!WriteGrey8Png(width, height, row, [&](const std::uint8_t* data, std::size_t size) {
+        saveFile.Write(data, size);
+      }))
+    throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
+  saveFile.Commit();
+}
+
+}  // namespace
+
+void WriteGreyPngFile(int width, int height, const TGreyRow& row, const std::string& fileName) {
+  platform::TSaveFile saveFile(fileName);
+  WriteGreyRows(width, height, row, fileName, saveFile);
+}
+
 void WriteImageFile(const QImage& image, const std::string& fileName) {
   const QString format = WriteFormatFor(fileName);
   if (format.isEmpty())
     throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
   platform::TSaveFile saveFile(fileName);
-  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8. Other grey pictures (previews)
-  // with one filter at zlib's fastest level, where Qt tries every filter at its default.
-  const bool rawGrey = format == "png" && IsRawGreyImage(image);
-  if (rawGrey || (format == "png" && image.format() == QImage::Format_Grayscale8)) {
-    const auto write = [&](const void* data, std::size_t size) { saveFile.Write(data, size); };
-    const bool written =
-        rawGrey ? WriteRawGreyPng(image, write)
-                : WriteGrey8Png(
-                      image.width(), image.height(),
-                      [&](int y, std::uint8_t*) { return image.constScanLine(y); }, write);
-    if (!written)
+  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
+  if (format == "png" && IsRawGreyImage(image)) {
+    if (!WriteRawGreyPng(image,
+                         [&](const void* data, std::size_t size) { saveFile.Write(data, size); }))
       throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
     saveFile.Commit();
+    return;
+  }
+  if (format == "png" && image.format() == QImage::Format_Grayscale8) {
+    WriteGreyRows(
+        image.width(), image.height(), [&](int y, std::uint8_t*) { return image.constScanLine(y); },
+        fileName, saveFile);
     return;
   }
   QFile file;

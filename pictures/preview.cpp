@@ -44,4 +44,25 @@ QImage SideBySide(const QImage& left, const QImage& right) {
   return out;
 }
 
+bool WriteSideBySidePng(const QImage& left, const QImage& right, const std::string& fileName) {
+  if (left.format() != QImage::Format_Grayscale8 || right.format() != QImage::Format_Grayscale8 ||
+      pictures::WriteFormatFor(fileName) != "png")
+    return false;
+  const int height = std::max(left.height(), right.height());
+  pictures::WriteGreyPngFile(
+      left.width() + right.width(), height,
+      [&](int y, std::uint8_t* row) {
+        for (const auto& [image, x] : {std::pair{&left, 0}, std::pair{&right, left.width()}}) {
+          const auto width = static_cast<std::size_t>(image->width());
+          if (y < image->height())
+            std::memcpy(row + x, image->constScanLine(y), width);
+          else
+            std::memset(row + x, 0xFF, width);
+        }
+        return row;
+      },
+      fileName);
+  return true;
+}
+
 }  // namespace preview

@@ -30,6 +30,7 @@ using pz::TDither;
 using pz::TFilter;
 using pz::TFit;
 using testing_support::Bytes;
+using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -849,7 +850,22 @@ TEST(Preview, TwoGreyHalvesStayGreyWithWhiteBelowTheShorterOne) {
         const QRgb want = y < half.height() ? half.pixel(hx, y) : 0xFFFFFFFF;
         EXPECT_EQ(both.pixel(x, y), want) << x << "," << y;
       }
+    // Written a row at a time, the file holds the same picture.
+    TempDir dir;
+    ASSERT_TRUE(preview::WriteSideBySidePng(a, b, dir.File("both.png")));
+    EXPECT_EQ(QImage(QString::fromStdString(dir.File("both.png"))), both);
   }
+}
+
+TEST(Preview, OnlyGreyHalvesGoIntoAPngARowAtATime) {
+  TempDir dir;
+  QImage grey(2, 2, QImage::Format_Grayscale8);
+  grey.fill(0x10);
+  const QImage colour = Picture(2, 2, [](int, int) { return kRed; });
+  EXPECT_FALSE(preview::WriteSideBySidePng(grey, colour, dir.File("a.png")));
+  EXPECT_FALSE(preview::WriteSideBySidePng(colour, grey, dir.File("a.png")));
+  EXPECT_FALSE(preview::WriteSideBySidePng(grey, grey, dir.File("a.bmp")));
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{});
 }
 
 TEST(Preview, TheScreenIsTheWrittenFileDecoded) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/pixels.h"
+#include "pictures/png_writer.h"
 #include "platform/bitmap.h"
 
 namespace pictures {
@@ -74,5 +75,10 @@ QByteArray EncodeImage(const QImage& image, const QString& format);
 // (through platform::TSaveFile): the file appears only complete, a failure leaves an
 // existing file untouched and no file behind.
 void WriteImageFile(const QImage& image, const std::string& fileName);
+
+// A grey picture given a row at a time (row(y, scratch) returns row y, width bytes, or
+// fills scratch with it) written the same way as an 8-bit grey PNG: large pictures made
+// of others need not be made whole first.
+void WriteGreyPngFile(int width, int height, const TGreyRow& row, const std::string& fileName);
 
 }  // namespace pictures

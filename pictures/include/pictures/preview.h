@@ -17,4 +17,9 @@ QImage Screen(const std::string& rawFile, platform::THost& host);
 // Raises EOutOfMemory when Qt cannot make the image.
 QImage SideBySide(const QImage& left, const QImage& right);
 
+// The same into a PNG file, as pictures::WriteImageFile writes, a row at a time without
+// making the whole picture, when both are grey and fileName names a PNG; false, with
+// nothing done, otherwise.
+bool WriteSideBySidePng(const QImage& left, const QImage& right, const std::string& fileName);
+
 }  // namespace preview
