@@ -797,9 +797,20 @@ TGreyRaster OwnGreys(const TPixelView& picture) {
                      static_cast<std::size_t>(picture.height));
   const TEncoder& encode = Encoder();
   std::uint8_t* at = greys.bytes.data();
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < picture.width; ++x) *at++ = encode(Luminance(PixelAt(picture, row, x)));
+  if (picture.format == TPixelFormat::kGrey8) {
+    // 256 greys, each worked out once.
+    std::array<std::uint8_t, 256> of{};
+    for (std::uint32_t v = 0; v < of.size(); ++v)
+      of[v] = encode(Luminance(static_cast<TColor>(v * 0x010101u)));
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint8_t* row = picture.Row(y);
+      for (int x = 0; x < picture.width; ++x) *at++ = of[row[x]];
+    }
+  } else {
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint8_t* row = picture.Row(y);
+      for (int x = 0; x < picture.width; ++x) *at++ = encode(Luminance(PixelAt(picture, row, x)));
+    }
   }
   greys.width = picture.width;
   greys.height = picture.height;
