@@ -33,6 +33,15 @@ float LuminanceOf(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return 0.2126f * kLinear[r] + 0.7152f * kLinear[g] + 0.0722f * kLinear[b];
 }
 
+// The luminance of each grey byte, worked out once.
+std::array<float, 256> MakeGreyLuminanceTable() {
+  std::array<float, 256> table{};
+  for (std::uint32_t v = 0; v < table.size(); ++v) table[v] = LuminanceOf(v, v, v);
+  return table;
+}
+
+const std::array<float, 256> kGreyLuminance = MakeGreyLuminanceTable();
+
 // The levels in linear light, darkest first: what the panel shows for index 0..3.
 class TScale {
  public:
@@ -114,6 +123,10 @@ class TRows {
         });
         break;
       case TPixelFormat::kGrey8:
+        if (!keepSolid_) {
+          for (std::size_t x = 0; x < lum_.size(); ++x) lum_[x] = kGreyLuminance[row[x]];
+          break;
+        }
         Convert([row](std::size_t x) {
           const std::uint32_t v = row[x];
           return std::array<std::uint32_t, 3>{v, v, v};
