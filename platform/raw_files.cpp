@@ -88,14 +88,22 @@ void BuildPalette(TColorList& census) {
   ThrowIfFailed(status);
 }
 
-pz::TStatus TSaveFileSink::Write(const std::uint8_t* data, std::size_t size) {
+pz::TStatus TSaveFileSink::Catching(const std::function<void()>& write) {
   try {
-    file_.Write(data, size);
+    write();
     return pz::Ok();
   } catch (...) {
     error_ = std::current_exception();
     return pz::Fail(pz::TCode::kWriteError);
   }
+}
+
+pz::TStatus TSaveFileSink::Write(const std::uint8_t* data, std::size_t size) {
+  return Catching([&] { file_.Write(data, size); });
+}
+
+pz::TStatus TSaveFileSink::Rewrite(std::size_t offset, const std::uint8_t* data, std::size_t size) {
+  return Catching([&] { file_.Rewrite(offset, data, size); });
 }
 
 void TSaveFileSink::ThrowIfFailed(const pz::TStatus& status) const {

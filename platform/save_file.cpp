@@ -184,15 +184,22 @@ void TSaveFile::WriteInt32(std::int32_t value) {
   Write(bytes, sizeof bytes);
 }
 
+void TSaveFile::Rewrite(std::size_t offset, const void* data, std::size_t count) {
+  Flush();
+  WriteOut(static_cast<const std::uint8_t*>(data), count, static_cast<std::int64_t>(offset));
+}
+
 void TSaveFile::Flush() {
   WriteOut(buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 
-void TSaveFile::WriteOut(const std::uint8_t* bytes, std::size_t count) {
+void TSaveFile::WriteOut(const std::uint8_t* bytes, std::size_t count, std::int64_t at) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(tempFd_, bytes + done, count - done);
+    const ssize_t n = at < 0 ? ::write(tempFd_, bytes + done, count - done)
+                             : ::pwrite(tempFd_, bytes + done, count - done,
+                                        static_cast<off_t>(at + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     // Disk full, file size limit, I/O error.
     if (n <= 0) throw EWriteError(fileName_, SystemReason(n < 0 ? errno : ENOSPC));

@@ -206,6 +206,18 @@ const EncodeCase kEncodeCases[] = {
 
 class CoreEncodeTest : public testing::TestWithParam<EncodeCase> {};
 
+// A file-like sink: it can go back over what it holds, and the RLE table comes last.
+struct RewritingSink : pz::TMemorySink {
+  bool CanRewrite() const override { return true; }
+  pz::TStatus Rewrite(std::size_t offset, const std::uint8_t* data, std::size_t size) override {
+    if (offset + size > bytes.size()) return pz::Fail(TCode::kWriteError);
+    std::copy(data, data + size, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    ++rewrites;
+    return pz::Ok();
+  }
+  int rewrites = 0;
+};
+
 TEST_P(CoreEncodeTest, WritesTheBytesOfBothLayoutsIntoAnySink) {
   const EncodeCase& c = GetParam();
   const pz::TPixelView view = IndexView(c.indexes, c.width);
@@ -215,6 +227,10 @@ TEST_P(CoreEncodeTest, WritesTheBytesOfBothLayoutsIntoAnySink) {
     pz::TMemorySink sink;
     ASSERT_TRUE(pz::SaveRaw(view, kLevels, layout, sink).Ok());
     EXPECT_EQ(sink.bytes, expected) << pz::LayoutName(layout);
+    RewritingSink rewriting;
+    ASSERT_TRUE(pz::SaveRaw(view, kLevels, layout, rewriting).Ok());
+    EXPECT_EQ(rewriting.bytes, expected) << pz::LayoutName(layout);
+    EXPECT_EQ(rewriting.rewrites, layout == pz::rlRLE ? 1 : 0);
     Bytes file;
     ASSERT_TRUE(pz::EncodeRaw(view, kLevels, layout, file).Ok());
     EXPECT_EQ(file, expected) << pz::LayoutName(layout);
@@ -235,16 +251,29 @@ TEST(CoreEncode, FailuresComeBackWithTheirTexts) {
   EXPECT_EQ(s.code, TCode::kListIndex);
   EXPECT_EQ(s.text, "List index out of bounds (4)");
 
+  // A sink that can go back hears of the colour the palette lacks too.
+  RewritingSink rewriting;
+  s = pz::SaveRaw(view, {pz::GreyLevel(0), pz::GreyLevel(1), pz::GreyLevel(2), 7}, pz::rlRLE,
+                  rewriting);
+  EXPECT_EQ(s.code, TCode::kListIndex);
+
   struct Failing : pz::TByteSink {
     pz::TStatus Write(const std::uint8_t*, std::size_t) override {
       return pz::Fail(TCode::kWriteError);
     }
   } failing;
+  struct FailingBack : RewritingSink {
+    pz::TStatus Rewrite(std::size_t, const std::uint8_t*, std::size_t) override {
+      return pz::Fail(TCode::kWriteError);
+    }
+  } failingBack;
   for (const pz::TRawLayout layout : {pz::rlPacked, pz::rlRLE}) {
     s = pz::SaveRaw(view, kLevels, layout, failing);
     EXPECT_EQ(s.code, TCode::kWriteError);
     EXPECT_EQ(s.text, "Stream write error");
   }
+  s = pz::SaveRaw(view, kLevels, pz::rlRLE, failingBack);
+  EXPECT_EQ(s.code, TCode::kWriteError);
 
   const std::uint32_t five[] = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444};
   const pz::TPixelView colours{reinterpret_cast<const std::uint8_t*>(five), 5, 1, 20,

@@ -285,12 +285,15 @@ class TColorRows {
 TStatus SaveRle(const TPixelView& view, const TFour& palette, TByteSink& sink) {
   const std::int32_t width = view.width;
   const std::int32_t height = view.height;
-  // Encode everything first: a picture that cannot be encoded never reaches the sink.
+  // The row table comes first but is known last. A sink that can go back gets the rows as
+  // they are made and the table at the end; any other gets nothing until all is encoded,
+  // so that a picture that cannot be encoded never reaches it.
+  const bool streamed = sink.CanRewrite();
   // Four bytes a row; at most one run byte a pixel, and the kernels' slack.
   Buffer table;
   Buffer runs;
-  if (!Reserve(table, std::int64_t{4} * height) ||
-      !Reserve(runs, std::int64_t{width} * height + std::int64_t{kRunSlack}))
+  const std::int64_t pixels = std::int64_t{width} * (streamed ? 1 : height);
+  if (!Reserve(table, std::int64_t{4} * height) || !Reserve(runs, pixels + std::int64_t{kRunSlack}))
     return Fail(TCode::kMemoryStream);
   std::vector<std::uint8_t> indexes;
   try {
@@ -300,23 +303,30 @@ TStatus SaveRle(const TPixelView& view, const TFour& palette, TByteSink& sink) {
   }
   TColorRows rows(view);
   table.resize(static_cast<std::size_t>(height) * 4);
+  if (streamed) {
+    PZ_RETURN_IF_FAILED(WriteHeader(sink, width, height));
+    PZ_RETURN_IF_FAILED(sink.Write(table.data(), table.size()));  // its place, for now
+  }
+  std::int64_t before = 0;  // run bytes of the rows above
   for (std::int32_t y = 0; y < height; ++y) {
     // Distance from this entry's own place (8 + 4y) to the row's first run byte
     // (8 + 4 * height + runs so far).
-    const std::int64_t entry =
-        static_cast<std::int64_t>(runs.size()) + 4 * (std::int64_t{height} - y);
+    const std::int64_t entry = before + 4 * (std::int64_t{height} - y);
     if (entry > INT32_MAX) return Fail(TCode::kIntOverflow);
     PutInt32(table.data() + 4 * static_cast<std::size_t>(y), static_cast<std::int32_t>(entry));
     if (!IndexPixels(rows.Get(y, 0, width), static_cast<std::size_t>(width), palette,
                      indexes.data()))
       return Fail(TCode::kListIndex);
     indexes[static_cast<std::size_t>(width)] = 0xFF;  // the row's last pixel ends a run
-    const std::size_t start = runs.size();
+    const std::size_t start = streamed ? 0 : runs.size();
     runs.resize(start + static_cast<std::size_t>(width) + kRunSlack);  // within the reserve
     const std::uint8_t* end =
         Kernels().runs(indexes.data(), static_cast<std::size_t>(width), runs.data() + start);
     runs.resize(static_cast<std::size_t>(end - runs.data()));
+    before += static_cast<std::int64_t>(runs.size() - start);
+    if (streamed) PZ_RETURN_IF_FAILED(sink.Write(runs.data(), runs.size()));
   }
+  if (streamed) return sink.Rewrite(8, table.data(), table.size());
   PZ_RETURN_IF_FAILED(WriteHeader(sink, width, height));
   PZ_RETURN_IF_FAILED(sink.Write(table.data(), table.size()));
   return sink.Write(runs.data(), runs.size());
@@ -363,6 +373,10 @@ TStatus SavePacked(const TPixelView& view, const TFour& palette, int filler, TBy
 }
 
 }  // namespace
+
+TStatus TByteSink::Rewrite(std::size_t, const std::uint8_t*, std::size_t) {
+  return Fail(TCode::kInvalidArgument, "the sink cannot go back");
+}
 
 TStatus TMemorySink::Write(const std::uint8_t* data, std::size_t size) {
   try {

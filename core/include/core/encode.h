@@ -18,6 +18,10 @@ class TByteSink {
  public:
   virtual ~TByteSink() = default;
   virtual TStatus Write(const std::uint8_t* data, std::size_t size) = 0;
+  // A sink that can go back (a file) overwrites bytes it has received: an RLE file's row
+  // table is then written after the rows, which need not be held in memory meanwhile.
+  virtual bool CanRewrite() const { return false; }
+  virtual TStatus Rewrite(std::size_t offset, const std::uint8_t* data, std::size_t size);
 };
 
 // Bytes gathered in memory; kOutOfResources when they cannot grow.
@@ -30,9 +34,10 @@ class TMemorySink : public TByteSink {
 // Writes the picture in the given layout, each pixel's colour index being its position in
 // palette, which has four entries (Save RAW's, BuildPalette, or the levels palette). The
 // packed filler is PackedFillerIndex(palette) unless packedFiller (0..3) says otherwise.
-// An RLE file is encoded whole before its first byte goes out. Fails with kListIndex for a
-// colour the palette lacks, kMemoryStream when the RLE buffers cannot grow, and what the
-// sink returns.
+// An RLE file is encoded whole before its first byte goes out, unless the sink can
+// rewrite: it then gets the rows as they are made, and bytes of a failed encoding. Fails with
+// kListIndex for a colour the palette lacks, kMemoryStream when the RLE buffers cannot grow, and
+// what the sink returns.
 TStatus SaveRaw(const TPixelView& view, const TColorList& palette, TRawLayout layout,
                 TByteSink& sink, int packedFiller = -1);
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,10 +65,15 @@ class TSaveFileSink : public pz::TByteSink {
  public:
   explicit TSaveFileSink(TSaveFile& file) : file_(file) {}
   pz::TStatus Write(const std::uint8_t* data, std::size_t size) override;
+  bool CanRewrite() const override { return true; }
+  pz::TStatus Rewrite(std::size_t offset, const std::uint8_t* data, std::size_t size) override;
   // Raises what the file raised, else the library's failure; nothing for success.
   void ThrowIfFailed(const pz::TStatus& status) const;
 
  private:
+  // Runs write; what it raises is kept for ThrowIfFailed.
+  pz::TStatus Catching(const std::function<void()>& write);
+
   TSaveFile& file_;
   std::exception_ptr error_;
 };

@@ -40,6 +40,8 @@ class TSaveFile {
   // Buffered; raises EWriteError when the bytes cannot be written in full.
   void Write(const void* data, std::size_t count);
   void WriteInt32(std::int32_t value);  // little-endian
+  // Overwrites bytes already written, from offset on; raises as Write does.
+  void Rewrite(std::size_t offset, const void* data, std::size_t count);
 
   // The temporary file, for writers that write into it themselves (instead of Write).
   int Handle() const { return tempFd_; }
@@ -58,7 +60,8 @@ class TSaveFile {
   // left to the caller.
   void Place(bool synced);
   void Flush();
-  void WriteOut(const std::uint8_t* bytes, std::size_t count);
+  // At the end of the file, or from byte at on.
+  void WriteOut(const std::uint8_t* bytes, std::size_t count, std::int64_t at = -1);
 
   std::string fileName_;  // as given, for messages
   std::string target_;    // the file to replace, symbolic links followed
