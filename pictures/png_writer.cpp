@@ -198,6 +198,19 @@ bool WriteGrey2Rows(png_structp png, png_infop info, std::int32_t width, std::in
   return true;
 }
 
+// Runs rows (the writing, false on libpng's error) with a writer whose bytes go to write,
+// then raises what write raised.
+template <class Rows>
+bool WriteThrough(const TPngWrite& write, Rows rows) {
+  TPngWriter writer;
+  if (!writer.Ready()) return false;
+  TPngOutput output{write, nullptr};
+  png_set_write_fn(writer.png, &output, WriteOut, Flush);
+  const bool written = rows(writer.png, writer.info);
+  if (output.error) std::rethrow_exception(output.error);
+  return written;
+}
+
 }  // namespace
 
 bool WriteGreyPng(int width, int height, bool white, const TGreyRow& greyRow,
@@ -209,51 +222,33 @@ bool WriteGreyPng(int width, int height, bool white, const TGreyRow& greyRow,
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width));
   const int level =
       CompressionLevel(width, height, depth, greyRow, scratch.data(), row.data(), rowBytes);
-  TPngWriter writer;
-  if (!writer.Ready()) return false;
-  TPngOutput output{write, nullptr};
-  png_set_write_fn(writer.png, &output, WriteOut, Flush);
-  const bool written = WriteGreyRows(writer.png, writer.info, width, height, depth, level, greyRow,
-                                     rowDone, scratch.data(), row.data());
-  if (output.error) std::rethrow_exception(output.error);
-  return written;
+  return WriteThrough(write, [&](png_structp png, png_infop info) {
+    return WriteGreyRows(png, info, width, height, depth, level, greyRow, rowDone, scratch.data(),
+                         row.data());
+  });
 }
 
 bool WriteGrey8Png(int width, int height, const TGreyRow& greyRow, const TPngWrite& write,
                    const TPngRowDone& rowDone) {
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width));
-  TPngWriter writer;
-  if (!writer.Ready()) return false;
-  TPngOutput output{write, nullptr};
-  png_set_write_fn(writer.png, &output, WriteOut, Flush);
-  const bool written =
-      WriteGrey8Rows(writer.png, writer.info, width, height, greyRow, rowDone, scratch.data());
-  if (output.error) std::rethrow_exception(output.error);
-  return written;
+  return WriteThrough(write, [&](png_structp png, png_infop info) {
+    return WriteGrey8Rows(png, info, width, height, greyRow, rowDone, scratch.data());
+  });
 }
 
 bool WriteRgbPng(int width, int height, const TRgbRow& rgbRow, const TPngWrite& write,
                  const TPngRowDone& rowDone) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  TPngWriter writer;
-  if (!writer.Ready()) return false;
-  TPngOutput output{write, nullptr};
-  png_set_write_fn(writer.png, &output, WriteOut, Flush);
-  const bool written =
-      WriteRgbRows(writer.png, writer.info, width, height, rgbRow, rowDone, row.data());
-  if (output.error) std::rethrow_exception(output.error);
-  return written;
+  return WriteThrough(write, [&](png_structp png, png_infop info) {
+    return WriteRgbRows(png, info, width, height, rgbRow, rowDone, row.data());
+  });
 }
 
 bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
                    const TPngWrite& write) {
-  TPngWriter writer;
-  if (!writer.Ready()) return false;
-  TPngOutput output{write, nullptr};
-  png_set_write_fn(writer.png, &output, WriteOut, Flush);
-  const bool written = WriteGrey2Rows(writer.png, writer.info, width, height, rows);
-  if (output.error) std::rethrow_exception(output.error);
-  return written;
+  return WriteThrough(write, [&](png_structp png, png_infop info) {
+    return WriteGrey2Rows(png, info, width, height, rows);
+  });
 }
 
 }  // namespace pictures
