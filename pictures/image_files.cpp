@@ -310,6 +310,20 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
         fileName, saveFile);
     return;
   }
+  if (format == "pgm" && image.format() == QImage::Format_Grayscale8) {
+    // The bytes Qt's writer makes, without its 16 KiB writes: a decoded picture goes out
+    // in one piece.
+    const std::string header =
+        "P5\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
+    saveFile.Write(header.data(), header.size());
+    const auto width = static_cast<std::size_t>(image.width());
+    if (static_cast<std::size_t>(image.bytesPerLine()) == width)
+      saveFile.Write(image.constBits(), width * static_cast<std::size_t>(image.height()));
+    else
+      for (int y = 0; y < image.height(); ++y) saveFile.Write(image.constScanLine(y), width);
+    saveFile.Commit();
+    return;
+  }
   QFile file;
   if (!file.open(saveFile.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
     throw platform::EFCreateError(fileName, file.errorString().toStdString());

@@ -46,6 +46,31 @@ TEST_F(CliDecodeTest, WritesEachFormatPixelForPixel) {
   EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + 2), "P6");
 }
 
+// A PGM is written by our own few lines: its bytes are those of Qt's writer, which
+// writes what goes to standard output, for rows padded in memory (3 wide) or not (8 wide).
+TEST_F(CliDecodeTest, PgmFilesHoldTheBytesOfThePictureAlone) {
+  const struct {
+    Bytes raw;
+    std::string pixels;
+  } cases[] = {
+      {kPacked3x2, std::string("\x00\x00\xF9\xF9\xF9\xF9", 6)},
+      {Raw({Le32(8), Le32(2), {0x10, 0x32, 0x00, 0x00, 0x21, 0x03, 0x33, 0x33}}),
+       std::string("\x00\x53\xA6\xF9\x00\x00\x00\x00\x53\xA6\xF9\x00\xF9\xF9\xF9\xF9", 16)},
+  };
+  for (const auto& c : cases) {
+    WriteFile(raw_, c.raw);
+    const std::string out = dir_.File("out.pgm");
+    ASSERT_EQ(RunCli({"decode", raw_, out}).exitCode, 0);
+    const Bytes file = ReadFile(out);
+    const std::int32_t width = c.raw[0];
+    const std::string expected = "P5\n" + std::to_string(width) + " 2\n255\n" + c.pixels;
+    EXPECT_EQ(std::string(file.begin(), file.end()), expected);
+    const ProgramResult piped = RunCli({"decode", raw_, "-", "--format", "pgm"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, expected);
+  }
+}
+
 TEST_F(CliDecodeTest, PixelsTheFileDoesNotReachAreWhite) {
   WriteFile(raw_, Raw({Le32(2), Le32(2), {0x21}}));
   const std::string out = dir_.File("out.png");
