@@ -331,8 +331,11 @@ constexpr std::array<TKernel, 8> kKernels{{
      {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}}},
 }};
 
+// The kernels' tap counts, each with a loop of its own compiled for it.
+constexpr std::array<int, 6> kTapCounts = {3, 4, 6, 7, 10, 12};
+
 // Every kernel but Atkinson's passes on the whole error, none reaches farther than the
-// error rows hold, and each starts with the next pixel of the row.
+// error rows hold, each starts with the next pixel of the row, and each has its loop.
 constexpr bool KernelsFit() {
   for (const TKernel& kernel : kKernels) {
     int sum = 0;
@@ -345,9 +348,8 @@ constexpr bool KernelsFit() {
     }
     if (sum != (kernel.dither == TDither::kAtkinson ? 6 : kernel.divisor)) return false;
     if (kernel.tap[0].dx != 1 || kernel.tap[0].dy != 0) return false;
-    if (kernel.taps != 3 && kernel.taps != 4 && kernel.taps != 6 && kernel.taps != 7 &&
-        kernel.taps != 10 && kernel.taps != 12)
-      return false;  // a count Diffuse has no instance for
+    if (std::find(kTapCounts.begin(), kTapCounts.end(), kernel.taps) == kTapCounts.end())
+      return false;
   }
   return true;
 }
@@ -416,23 +418,16 @@ bool DiffuseWith(TRows& rows, const TScale& levels, const TKernel& kernel,
   return true;
 }
 
+template <std::size_t kIndex = 0>
 bool Diffuse(TRows& rows, const TScale& scale, const TKernel& kernel,
              const TDitherOptions& options) {
-  switch (kernel.taps) {
-    case 3:
-      return DiffuseWith<3>(rows, scale, kernel, options);
-    case 4:
-      return DiffuseWith<4>(rows, scale, kernel, options);
-    case 6:
-      return DiffuseWith<6>(rows, scale, kernel, options);
-    case 7:
-      return DiffuseWith<7>(rows, scale, kernel, options);
-    case 10:
-      return DiffuseWith<10>(rows, scale, kernel, options);
-    case 12:
-      return DiffuseWith<12>(rows, scale, kernel, options);
+  if constexpr (kIndex == kTapCounts.size()) {
+    return false;  // KernelsFit rules it out
+  } else {
+    constexpr auto kTaps = static_cast<std::size_t>(kTapCounts[kIndex]);
+    if (kernel.taps == kTapCounts[kIndex]) return DiffuseWith<kTaps>(rows, scale, kernel, options);
+    return Diffuse<kIndex + 1>(rows, scale, kernel, options);
   }
-  return false;
 }
 
 // --- Names ---------------------------------------------------------------------------------
