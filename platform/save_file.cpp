@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -68,25 +69,28 @@ std::string TempNameFor(const std::string& target) {
   return (path.parent_path() / ("." + name + suffix)).string();
 }
 
-// Creates a new file with a random name next to target, registered for removal by a
-// termination signal; the name lands in tempName and the registration in slot.
-int CreateTempFile(const std::string& target, std::string& tempName, int& slot) {
+// Makes a file under a new random name next to target with make(name), which returns false
+// with errno set when it cannot; the name is registered for removal by a termination signal
+// before the file exists. The name lands in name and the registration in slot; false with
+// errno set, name empty, when no name could be made.
+bool MakeTemporaryName(const std::string& target,
+                       const std::function<bool(const std::string&)>& make, std::string& name,
+                       int& slot) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = TempNameFor(target);
-    slot = RegisterTemporaryFileToMake(tempName);
-    // 0666 lets the umask decide, as for any new file.
-    const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    name = TempNameFor(target);
+    slot = RegisterTemporaryFileToMake(name);
+    if (make(name)) {
       TemporaryFileMade(slot);
-      return fd;
+      return true;
     }
     const int error = errno;
     UnregisterTemporaryFile(slot);
     slot = -1;
+    name.clear();
     errno = error;
-    if (error != EEXIST) return -1;
+    if (error != EEXIST) return false;
   }
-  return -1;
+  return false;
 }
 
 // Gives the unnamed file fd the name tempName. False with errno set when it cannot.
@@ -138,7 +142,16 @@ TSaveFile::TSaveFile(const std::string& fileName)
   // An unnamed file, where the file system makes them, gets its name only once complete:
   // a program killed while writing leaves nothing behind.
   tempFd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (tempFd_ < 0) tempFd_ = CreateTempFile(target_, tempName_, tempSlot_);
+  if (tempFd_ < 0) {
+    // 0666 lets the umask decide, as for any new file.
+    MakeTemporaryName(
+        target_,
+        [this](const std::string& name) {
+          tempFd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          return tempFd_ >= 0;
+        },
+        tempName_, tempSlot_);
+  }
   if (tempFd_ < 0 || ::flock(tempFd_, LOCK_EX | LOCK_NB) != 0) {
     const std::string reason = SystemReason(errno);
     if (tempFd_ >= 0) {
@@ -247,19 +260,11 @@ void TSaveFile::Place(bool synced) {
     throw EWriteError(fileName_, SystemReason(errno));
   // rename() replaces a file only by name, so an unnamed file gets one first, for the
   // moment until the rename.
-  for (int attempt = 0; tempName_.empty(); ++attempt) {
-    tempName_ = TempNameFor(target_);
-    tempSlot_ = RegisterTemporaryFileToMake(tempName_);
-    if (LinkUnnamedFile(tempFd_, tempName_)) {
-      TemporaryFileMade(tempSlot_);
-      break;
-    }
-    const int error = errno;
-    UnregisterTemporaryFile(tempSlot_);
-    tempSlot_ = -1;
-    tempName_.clear();
-    if (error != EEXIST || attempt == 99) throw EFCreateError(fileName_, SystemReason(error));
-  }
+  if (tempName_.empty() &&
+      !MakeTemporaryName(
+          target_, [this](const std::string& name) { return LinkUnnamedFile(tempFd_, name); },
+          tempName_, tempSlot_))
+    throw EFCreateError(fileName_, SystemReason(errno));
   if (::rename(tempName_.c_str(), target_.c_str()) != 0)
     throw EFCreateError(fileName_, SystemReason(errno));
   committed_ = true;
