@@ -273,10 +273,44 @@ QString WriteFormatFor(const std::string& fileName) {
 
 namespace {
 
-// Other grey pictures (previews) with one filter at zlib's fastest level, where Qt tries
-// every filter at its default.
-void WriteGreyRows(int width, int height, const TGreyRow& row, const std::string& fileName,
-                   platform::TSaveFile& saveFile) {
+using TWrite = std::function<void(const void* data, std::size_t size)>;
+
+// Grey pictures in the formats written here rather than by Qt: decoded pictures as PNGs of
+// 2 or 4 bits a pixel, other grey ones as 8-bit PNGs with one filter at zlib's fastest
+// level (Qt tries every filter at its default) and as PGMs in one piece (the bytes Qt's
+// writer makes, without its 16 KiB writes). False, with nothing written, for the others;
+// raises what write raises, and "FAILURE: the PNG encoder failed".
+bool WriteOwnFormat(const QImage& image, const QString& format, const std::string& failure,
+                    const TWrite& write) {
+  bool written = true;
+  if (format == "png" && IsRawGreyImage(image)) {
+    written = WriteRawGreyPng(image, write);
+  } else if (image.format() != QImage::Format_Grayscale8) {
+    return false;
+  } else if (format == "png") {
+    written = WriteGrey8Png(
+        image.width(), image.height(), [&](int y, std::uint8_t*) { return image.constScanLine(y); },
+        [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
+  } else if (format == "pgm") {
+    const std::string header =
+        "P5\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
+    write(header.data(), header.size());
+    const auto width = static_cast<std::size_t>(image.width());
+    if (static_cast<std::size_t>(image.bytesPerLine()) == width)
+      write(image.constBits(), width * static_cast<std::size_t>(image.height()));
+    else
+      for (int y = 0; y < image.height(); ++y) write(image.constScanLine(y), width);
+  } else {
+    return false;
+  }
+  if (!written) throw platform::Exception(failure + ": the PNG encoder failed");
+  return true;
+}
+
+}  // namespace
+
+void WriteGreyPngFile(int width, int height, const TGreyRow& row, const std::string& fileName) {
+  platform::TSaveFile saveFile(fileName);
   if (!WriteGrey8Png(width, height, row, [&](const std::uint8_t* data, std::size_t size) {
         saveFile.Write(data, size);
       }))
@@ -284,43 +318,13 @@ void WriteGreyRows(int width, int height, const TGreyRow& row, const std::string
   saveFile.Commit();
 }
 
-}  // namespace
-
-void WriteGreyPngFile(int width, int height, const TGreyRow& row, const std::string& fileName) {
-  platform::TSaveFile saveFile(fileName);
-  WriteGreyRows(width, height, row, fileName, saveFile);
-}
-
 void WriteImageFile(const QImage& image, const std::string& fileName) {
   const QString format = WriteFormatFor(fileName);
   if (format.isEmpty())
     throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
   platform::TSaveFile saveFile(fileName);
-  // Decoded pictures: 2 or 4 bits a pixel instead of Qt's 8.
-  if (format == "png" && IsRawGreyImage(image)) {
-    if (!WriteRawGreyPng(image,
-                         [&](const void* data, std::size_t size) { saveFile.Write(data, size); }))
-      throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
-    saveFile.Commit();
-    return;
-  }
-  if (format == "png" && image.format() == QImage::Format_Grayscale8) {
-    WriteGreyRows(
-        image.width(), image.height(), [&](int y, std::uint8_t*) { return image.constScanLine(y); },
-        fileName, saveFile);
-    return;
-  }
-  if (format == "pgm" && image.format() == QImage::Format_Grayscale8) {
-    // The bytes Qt's writer makes, without its 16 KiB writes: a decoded picture goes out
-    // in one piece.
-    const std::string header =
-        "P5\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
-    saveFile.Write(header.data(), header.size());
-    const auto width = static_cast<std::size_t>(image.width());
-    if (static_cast<std::size_t>(image.bytesPerLine()) == width)
-      saveFile.Write(image.constBits(), width * static_cast<std::size_t>(image.height()));
-    else
-      for (int y = 0; y < image.height(); ++y) saveFile.Write(image.constScanLine(y), width);
+  if (WriteOwnFormat(image, format, "Cannot write " + fileName,
+                     [&](const void* data, std::size_t size) { saveFile.Write(data, size); })) {
     saveFile.Commit();
     return;
   }
@@ -341,13 +345,11 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
 
 QByteArray EncodeImage(const QImage& image, const QString& format) {
   QByteArray bytes;
-  if (format == "png" && IsRawGreyImage(image)) {
-    if (!WriteRawGreyPng(image, [&](const void* data, std::size_t size) {
-          bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-        }))
-      throw platform::Exception("Cannot write the picture: the PNG encoder failed");
+  if (WriteOwnFormat(image, format, "Cannot write the picture",
+                     [&](const void* data, std::size_t size) {
+                       bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+                     }))
     return bytes;
-  }
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!IsBuiltInFormat(format.toLatin1())) LoadImagePlugins();
