@@ -1,7 +1,7 @@
 // Dithering to the four levels on the core library alone: every dither keeps the tone of
 // flat areas, kept solid pixels, the panel's own greys, strength and serpentine rows, the
-// blue-noise mask against the code that made it, and the dithers by name, also through
-// the C API.
+// blue-noise mask against the code that made it, the same levels from the AVX2 loops and
+// from rows of luminance, and the dithers by name, also through the C API.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encode.h"
 #include "core/greys.h"
 #include "pallarizer.h"
 
@@ -262,6 +263,92 @@ TEST_P(EveryDither, SerpentineRowsRunRightToLeftOnOddRows) {
   EXPECT_NE(alone, mirroredAlone);  // else the row would show nothing
 }
 
+// A picture's views as ToLevels takes them: colours, and the same picture's greys.
+struct Views {
+  explicit Views(const Picture& of) : picture(of) {
+    for (TColor c : of.pixels) greys.push_back(static_cast<std::uint8_t>(c & 0xFF));
+  }
+  pz::TPixelView Colour() const {
+    return pz::ColorView(picture.pixels.data(), picture.width, picture.height);
+  }
+  pz::TPixelView Grey() const {
+    return {greys.data(), picture.width, picture.height, picture.width, pz::TPixelFormat::kGrey8};
+  }
+  const Picture& picture;
+  std::vector<std::uint8_t> greys;
+};
+
+Levels DitherView(const pz::TPixelView& view, const TDitherOptions& options) {
+  Levels out(std::size_t(view.width) * std::size_t(view.height), 0xEE);
+  const pz::TStatus status = pz::ToLevels(view, options, out.data(), view.width);
+  EXPECT_TRUE(status.Ok()) << status.text;
+  return out;
+}
+
+// The option sets every loop is compiled for.
+std::vector<TDitherOptions> Variants(const TDitherOptions& base) {
+  std::vector<TDitherOptions> variants(5, base);
+  variants[1].serpentine = false;
+  variants[2].strength = 0.5f;
+  variants[3].greys = kPanelGreys;
+  variants[4].keepSolid = true;
+  return variants;
+}
+
+// The dither's loops are compiled for AVX2 as well, where the processor has it: the levels
+// must not move by a single pixel.
+TEST_P(EveryDither, GivesTheSameLevelsWithAndWithoutAvx2) {
+  // Large enough for a sum rounded otherwise (a fused multiply-add) to move some level.
+  Picture photo = Photo(320, 240);
+  for (int x = 0; x < 40; ++x) photo.At(x, 30) = 0x535353;  // a line for keepSolid
+  const Views views(photo);
+  for (const TDitherOptions& options : Variants(Options()))
+    for (const pz::TPixelView& view : {views.Colour(), views.Grey()}) {
+      SCOPED_TRACE(testing::Message() << "serpentine " << options.serpentine << ", strength "
+                                      << options.strength << ", keepSolid " << options.keepSolid
+                                      << ", grey " << (view.format == pz::TPixelFormat::kGrey8));
+      pz::SetVectorUnits(pz::TVectorUnits::kPlain);
+      const Levels plain = DitherView(view, options);
+      pz::SetVectorUnits(pz::TVectorUnits::kWidest);
+      EXPECT_EQ(DitherView(view, options), plain);
+    }
+}
+
+// Rows of luminance handed over one at a time, as a reader on another thread does.
+class RowsOf : public pz::TLuminanceRows {
+ public:
+  explicit RowsOf(const pz::TPixelView& view, int lastRow = -1)
+      : view_(view), lastRow_(lastRow), row_(std::size_t(view.width)) {}
+  const float* Row(std::int32_t y) override {
+    EXPECT_EQ(y, next_++) << "rows are taken in order, each once";
+    if (y == lastRow_) return nullptr;
+    pz::LuminanceRow(view_, y, row_.data());
+    return row_.data();
+  }
+
+ private:
+  pz::TPixelView view_;
+  int lastRow_;
+  int next_ = 0;
+  std::vector<float> row_;
+};
+
+TEST_P(EveryDither, RowsOfLuminanceGiveTheLevelsOfThePicture) {
+  const Picture photo = Photo(97, 61);
+  const Views views(photo);
+  for (TDitherOptions options : Variants(Options())) {
+    if (options.keepSolid) continue;  // needs the colours; refused below
+    for (const pz::TPixelView& view : {views.Colour(), views.Grey()}) {
+      Levels out(photo.pixels.size(), 0xEE);
+      RowsOf rows(view);
+      const pz::TStatus status =
+          pz::ToLevels(view.width, view.height, rows, options, out.data(), view.width);
+      ASSERT_TRUE(status.Ok()) << status.text;
+      EXPECT_EQ(out, DitherView(view, options));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dithers, EveryDither, testing::ValuesIn(kDithers), [](const auto& p) {
   std::string name = p.param.name;
   std::replace_if(
@@ -461,6 +548,23 @@ TEST(DitherSettings, OutOfRangeAreRefused) {
     options.greys = greys;
     EXPECT_TRUE(refused(options));
   }
+}
+
+TEST(DitherSettings, RowsOfLuminanceEndWhenTheSourceEndsAndTakeNoSolidPixels) {
+  const Picture photo = Photo(40, 30);
+  const pz::TPixelView view = pz::ColorView(photo.pixels.data(), photo.width, photo.height);
+  Levels out(photo.pixels.size());
+  for (const char* name : {"floyd-steinberg", "bayer", "none"}) {
+    RowsOf rows(view, 12);  // no row 12: a reader that failed
+    EXPECT_EQ(pz::ToLevels(40, 30, rows, Options(name), out.data(), 40).code, pz::TCode::kCancelled)
+        << name;
+  }
+  TDitherOptions keep;
+  keep.keepSolid = true;
+  RowsOf rows(view);
+  const pz::TStatus status = pz::ToLevels(40, 30, rows, keep, out.data(), 40);
+  EXPECT_EQ(status.code, pz::TCode::kInvalidArgument);
+  EXPECT_NE(status.text.find("solid"), std::string::npos) << status.text;
 }
 
 TEST(DitherSettings, ProgressCanCancelEveryKind) {

@@ -739,7 +739,7 @@ TEST(ReduceCApi, OptionsByNameThenAPictureGiveWhatTheLibraryGives) {
   EXPECT_EQ(height, 7);
   const pz::TLevelRaster expected =
       Reduced(picture, Options({{"resize", "12x7"}, {"rotate", "90"}, {"invert", ""}}));
-  EXPECT_EQ(std::vector<std::uint8_t>(indexes, indexes + 12 * 7), expected.indexes);
+  EXPECT_EQ(decltype(expected.indexes)(indexes, indexes + 12 * 7), expected.indexes);
   pz_free(indexes);
 
   // No options: the defaults, the picture's own size.
@@ -748,7 +748,7 @@ TEST(ReduceCApi, OptionsByNameThenAPictureGiveWhatTheLibraryGives) {
             PZ_OK);
   EXPECT_EQ(width, 20);
   EXPECT_EQ(height, 30);
-  EXPECT_EQ(std::vector<std::uint8_t>(indexes, indexes + 20 * 30),
+  EXPECT_EQ(decltype(pz::TLevelRaster::indexes)(indexes, indexes + 20 * 30),
             Reduced(picture, pz::TReduceOptions()).indexes);
   pz_free(indexes);
   EXPECT_EQ(pz_reduce_image(nullptr, 20, 30, 80, options, &indexes, &width, &height),

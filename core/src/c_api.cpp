@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ bool Hand(const void* data, std::size_t size, void** out, std::size_t extra = 0)
   return true;
 }
 
-pz::TStatus HandBytes(const std::vector<std::uint8_t>& bytes, uint8_t** out, size_t* size) {
+pz::TStatus HandBytes(std::span<const std::uint8_t> bytes, uint8_t** out, size_t* size) {
   void* block = nullptr;
   if (!Hand(bytes.data(), bytes.size(), &block)) return pz::Fail(pz::TCode::kOutOfResources);
   *out = static_cast<uint8_t*>(block);

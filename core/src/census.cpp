@@ -309,7 +309,17 @@ int PackedFillerIndex(const TColorList& palette) {
 
 TStatus LevelsPalette(const TPixelView& view, TColorList& palette, int& filler) {
   bool used[4] = {};
-  for (std::int32_t y = 0; y < view.height && !view.Empty(); ++y) {
+  // Indexes: a bit for each value met, a loop without a branch. Any value above 3 sends
+  // the picture to the pixel-by-pixel loop, which names the first such pixel.
+  std::uint32_t seen = 0;
+  for (std::int32_t y = 0; y < view.height && !view.Empty() && view.format == TPixelFormat::kIndex8;
+       ++y) {
+    const std::uint8_t* row = view.Row(y);
+    for (std::int32_t x = 0; x < view.width; ++x) seen |= 1u << std::min<unsigned>(row[x], 31);
+  }
+  const bool indexesOnly = view.format == TPixelFormat::kIndex8 && (seen & ~0xFu) == 0;
+  for (int i = 0; i < 4 && indexesOnly; ++i) used[i] = (seen >> i & 1) != 0;
+  for (std::int32_t y = 0; y < view.height && !view.Empty() && !indexesOnly; ++y) {
     const std::uint8_t* row = view.Row(y);
     for (std::int32_t x = 0; x < view.width; ++x) {
       const TColor color = PixelAt(view, row, x);

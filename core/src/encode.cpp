@@ -441,6 +441,15 @@ void SetVectorUnits(TVectorUnits units) {
   allowedUnits.store(units, std::memory_order_relaxed);
 }
 
+bool Avx2Allowed() {
+#ifdef PALLARIZER_WIDE_KERNELS
+  static const bool has = HasAvx2();
+  return allowedUnits.load(std::memory_order_relaxed) != TVectorUnits::kPlain && has;
+#else
+  return false;
+#endif
+}
+
 std::string KernelsInUse() {
   const TKernels& k = Kernels();
   return std::string("pixels=") + k.pixelsName + " runs=" + k.runsName;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/encode.h"
 #include "core/format.h"
 
 namespace pz {
@@ -68,6 +69,15 @@ class TScale {
     return int(v >= midpoint_[0]) + int(v >= midpoint_[1]) + int(v >= midpoint_[2]);
   }
 
+  // The light of Nearest(v)'s level, chosen by the same compares rather than looked up by
+  // the index: with AVX2 three blends, which the chain of an error-diffusion row waits
+  // for less than for a load.
+  float NearestLight(float v) const {
+    float light = v >= midpoint_[0] ? value_[1] : value_[0];
+    light = v >= midpoint_[1] ? value_[2] : light;
+    return v >= midpoint_[2] ? value_[3] : light;
+  }
+
   // The level at or below v, as the lower end of the interval v falls in (at most 2).
   int Below(float v) const { return int(v >= value_[1]) + int(v >= value_[2]); }
 
@@ -86,86 +96,114 @@ class TScale {
   std::array<float, kLevels - 1> midpoint_{};  // between level i and i + 1
 };
 
-// Reads the rows of a view as luminance and, when solid pixels are kept, marks those that
-// already are one of the levels' colours; writes level indexes into rows of bytes.
+// Row y of a view as luminance into lum and, when solid is given, the levels of the pixels
+// that already are one of the levels' colours (-1 elsewhere) into solid.
+void ReadRow(const TPixelView& view, int y, const TScale* scale, float* lum, std::int8_t* solid) {
+  const std::uint8_t* row = view.Row(y);
+  const auto width = static_cast<std::size_t>(view.width);
+  const auto convert = [&](auto pixel) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto [r, g, b] = pixel(x);
+      lum[x] = LuminanceOf(r, g, b);
+      if (solid) solid[x] = static_cast<std::int8_t>(scale->Solid(r | g << 8 | b << 16));
+    }
+  };
+  switch (view.format) {
+    case TPixelFormat::kColor32:
+    case TPixelFormat::kRgba32:
+      convert([row](std::size_t x) {
+        const std::uint8_t* p = row + 4 * x;
+        return std::array<std::uint32_t, 3>{p[0], p[1], p[2]};
+      });
+      break;
+    case TPixelFormat::kBgra32:
+      convert([row](std::size_t x) {
+        const std::uint8_t* p = row + 4 * x;
+        return std::array<std::uint32_t, 3>{p[2], p[1], p[0]};
+      });
+      break;
+    case TPixelFormat::kGrey8:
+      if (!solid) {
+        for (std::size_t x = 0; x < width; ++x) lum[x] = kGreyLuminance[row[x]];
+        break;
+      }
+      convert([row](std::size_t x) {
+        const std::uint32_t v = row[x];
+        return std::array<std::uint32_t, 3>{v, v, v};
+      });
+      break;
+    case TPixelFormat::kIndex8:
+      // An index above 3 is no colour (all bits set), as PixelAt has it.
+      convert([row](std::size_t x) {
+        const std::uint32_t v = row[x] > 3 ? 0xFF : row[x] * 0x53u;
+        return std::array<std::uint32_t, 3>{v, v, v};
+      });
+      break;
+  }
+}
+
+// Reads the rows of a view (or takes those of a luminance source) as luminance and, when
+// solid pixels are kept, marks those that already are one of the levels' colours; writes
+// level indexes into rows of bytes.
 class TRows {
  public:
   TRows(const TPixelView& view, const TScale& scale, bool keepSolid, std::uint8_t* out,
         std::ptrdiff_t stride, const TProgress& progress)
-      : view_(view),
-        scale_(scale),
-        keepSolid_(keepSolid),
-        out_(out),
-        stride_(stride),
-        progress_(progress),
-        lum_(static_cast<std::size_t>(view.width)),
-        solid_(static_cast<std::size_t>(view.width), -1) {}
+      : TRows(view.width, view.height, scale, keepSolid, out, stride, progress) {
+    view_ = view;
+  }
+  TRows(int width, int height, TLuminanceRows& source, const TScale& scale, std::uint8_t* out,
+        std::ptrdiff_t stride, const TProgress& progress)
+      : TRows(width, height, scale, false, out, stride, progress) {
+    source_ = &source;
+  }
 
-  int Width() const { return view_.width; }
-  int Height() const { return view_.height; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
 
-  // Reads row y; false when the job is cancelled.
+  // Reads row y; false when the job is cancelled or the source has no more rows.
   bool Read(int y) {
-    if (y > 0 && !progress_(view_.width)) return false;
-    const std::uint8_t* row = view_.Row(y);
-    switch (view_.format) {
-      case TPixelFormat::kColor32:
-      case TPixelFormat::kRgba32:
-        Convert([row](std::size_t x) {
-          const std::uint8_t* p = row + 4 * x;
-          return std::array<std::uint32_t, 3>{p[0], p[1], p[2]};
-        });
-        break;
-      case TPixelFormat::kBgra32:
-        Convert([row](std::size_t x) {
-          const std::uint8_t* p = row + 4 * x;
-          return std::array<std::uint32_t, 3>{p[2], p[1], p[0]};
-        });
-        break;
-      case TPixelFormat::kGrey8:
-        if (!keepSolid_) {
-          for (std::size_t x = 0; x < lum_.size(); ++x) lum_[x] = kGreyLuminance[row[x]];
-          break;
-        }
-        Convert([row](std::size_t x) {
-          const std::uint32_t v = row[x];
-          return std::array<std::uint32_t, 3>{v, v, v};
-        });
-        break;
-      case TPixelFormat::kIndex8:
-        // An index above 3 is no colour (all bits set), as PixelAt has it.
-        Convert([row](std::size_t x) {
-          const std::uint32_t v = row[x] > 3 ? 0xFF : row[x] * 0x53u;
-          return std::array<std::uint32_t, 3>{v, v, v};
-        });
-        break;
+    if (y > 0 && !progress_(width_)) return false;
+    if (source_) {
+      lum_ = source_->Row(y);
+      return lum_ != nullptr;
     }
+    ReadRow(view_, y, &scale_, own_.data(), keepSolid_ ? solid_.data() : nullptr);
     return true;
   }
 
   // Row y's luminance, and its solid pixels' levels (-1 elsewhere; all -1 unless kept).
-  const float* Lum() const { return lum_.data(); }
+  const float* Lum() const { return lum_; }
   const std::int8_t* Solid() const { return solid_.data(); }
 
   std::uint8_t* Out(int y) const { return out_ + stride_ * y; }
 
  private:
-  template <class Pixel>
-  void Convert(Pixel pixel) {
-    for (std::size_t x = 0; x < lum_.size(); ++x) {
-      const auto [r, g, b] = pixel(x);
-      lum_[x] = LuminanceOf(r, g, b);
-      if (keepSolid_) solid_[x] = static_cast<std::int8_t>(scale_.Solid(r | g << 8 | b << 16));
-    }
+  TRows(int width, int height, const TScale& scale, bool keepSolid, std::uint8_t* out,
+        std::ptrdiff_t stride, const TProgress& progress)
+      : width_(width),
+        height_(height),
+        scale_(scale),
+        keepSolid_(keepSolid),
+        out_(out),
+        stride_(stride),
+        progress_(progress),
+        own_(static_cast<std::size_t>(width)),
+        solid_(static_cast<std::size_t>(width), -1) {
+    lum_ = own_.data();
   }
 
-  const TPixelView& view_;
+  int width_;
+  int height_;
+  TPixelView view_;
+  TLuminanceRows* source_ = nullptr;
   const TScale& scale_;
   bool keepSolid_;
   std::uint8_t* out_;
   std::ptrdiff_t stride_;
   const TProgress& progress_;
-  std::vector<float> lum_;
+  std::vector<float> own_;  // a row read from the view
+  const float* lum_ = nullptr;
   std::vector<std::int8_t> solid_;
 };
 
@@ -407,7 +445,7 @@ bool DiffuseWith(TRows& rows, const TScale& levels, const TKernel& kernel,
       // Clamping keeps what no level can show (brighter than the brightest) from piling up.
       const float v = scale.Clamp(lum[x] + carried);
       const int level = scale.Nearest(v);
-      const float e = v - scale[level];
+      const float e = v - scale.NearestLight(v);
       carried = here[x + dir] + e * share[0];
       float* at = error.data() + x;
       for (std::size_t i = 1; i < kTaps; ++i) at[offset[i]] += e * share[i];
@@ -506,33 +544,86 @@ TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
   return ToLevels(view, options, out, outStride, progress);
 }
 
-TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
-                 std::ptrdiff_t outStride, const TProgress& progress) {
-  TScale scale;
+namespace {
+
+// The options' levels into scale, or why the options are not usable.
+TStatus SetUp(const TDitherOptions& options, TScale& scale) {
   if (!scale.Set(options.greys))
     return Fail(TCode::kInvalidArgument, "the panel's greys must be colours from dark to bright");
   if (!(options.strength >= 0 && options.strength <= 1))
     return Fail(TCode::kInvalidArgument, "the dither's strength must be between 0 and 1");
   if (std::find(kBayerSizes.begin(), kBayerSizes.end(), options.bayerSize) == kBayerSizes.end())
     return Fail(TCode::kInvalidArgument, "the Bayer matrix's size must be 2, 4, 8 or 16");
-  const TKernel* kernel = KernelOf(options.dither);
   const bool ordered = options.dither == TDither::kBayer || options.dither == TDither::kBlueNoise;
-  if (kernel == nullptr && !ordered && options.dither != TDither::kNone)
+  if (KernelOf(options.dither) == nullptr && !ordered && options.dither != TDither::kNone)
     return Fail(TCode::kInvalidArgument, "unknown dither");
+  return Ok();
+}
+
+bool DitherRows(TRows& rows, const TScale& scale, const TDitherOptions& options) {
+  if (options.strength == 0 || options.dither == TDither::kNone) return Threshold(rows, scale);
+  if (options.dither == TDither::kBayer || options.dither == TDither::kBlueNoise)
+    return Ordered(rows, scale, MakeMask(options));
+  return Diffuse(rows, scale, *KernelOf(options.dither), options);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PALLARIZER_AVX2_DITHER 1
+// The same loops, everything they call compiled into them, for AVX2: the luminance tables
+// are read with gathers and levels chosen with blends, twice as fast. AVX2 brings no fused
+// multiply-add, so every sum is rounded as in the plain loops: the same levels.
+[[gnu::target("avx2"), gnu::flatten]] bool DitherRowsAvx2(TRows& rows, const TScale& scale,
+                                                          const TDitherOptions& options) {
+  return DitherRows(rows, scale, options);
+}
+[[gnu::target("avx2"), gnu::flatten]] void ReadRowAvx2(const TPixelView& view, int y, float* lum) {
+  ReadRow(view, y, nullptr, lum, nullptr);
+}
+#endif
+
+TStatus Dither(TRows& rows, const TScale& scale, const TDitherOptions& options) {
+#ifdef PALLARIZER_AVX2_DITHER
+  if (Avx2Allowed()) return DitherRowsAvx2(rows, scale, options) ? Ok() : Fail(TCode::kCancelled);
+#endif
+  return DitherRows(rows, scale, options) ? Ok() : Fail(TCode::kCancelled);
+}
+
+}  // namespace
+
+TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
+                 std::ptrdiff_t outStride, const TProgress& progress) {
+  TScale scale;
+  PZ_RETURN_IF_FAILED(SetUp(options, scale));
   if (view.Empty()) return Ok();
   try {
     TRows rows(view, scale, options.keepSolid, out, outStride, progress);
-    bool done = false;
-    if (options.strength == 0 || options.dither == TDither::kNone)
-      done = Threshold(rows, scale);
-    else if (ordered)
-      done = Ordered(rows, scale, MakeMask(options));
-    else
-      done = Diffuse(rows, scale, *kernel, options);
-    return done ? Ok() : Fail(TCode::kCancelled);
+    return Dither(rows, scale, options);
   } catch (const std::bad_alloc&) {
     return Fail(TCode::kOutOfMemory);
   }
+}
+
+TStatus ToLevels(std::int32_t width, std::int32_t height, TLuminanceRows& source,
+                 const TDitherOptions& options, std::uint8_t* out, std::ptrdiff_t outStride,
+                 const TProgress& progress) {
+  TScale scale;
+  PZ_RETURN_IF_FAILED(SetUp(options, scale));
+  if (options.keepSolid)
+    return Fail(TCode::kInvalidArgument, "keeping solid pixels needs the pixels' colours");
+  if (width <= 0 || height <= 0) return Ok();
+  try {
+    TRows rows(width, height, source, scale, out, outStride, progress);
+    return Dither(rows, scale, options);
+  } catch (const std::bad_alloc&) {
+    return Fail(TCode::kOutOfMemory);
+  }
+}
+
+void LuminanceRow(const TPixelView& view, std::int32_t y, float* out) {
+#ifdef PALLARIZER_AVX2_DITHER
+  if (Avx2Allowed()) return ReadRowAvx2(view, y, out);
+#endif
+  ReadRow(view, y, nullptr, out, nullptr);
 }
 
 TStatus ParseDither(std::string_view text, TDitherOptions& options) {

@@ -567,11 +567,7 @@ void Invert(TPlane& plane, const TReduceOptions& options) {
 }
 
 bool Plain(const TPixelView& picture, const TReduceOptions& options) {
-  if (options.rotate != 0 || options.flip != TFlip::kNone || options.invert ||
-      !ToneIsPlain(options) || options.sharpenAmount != 0)
-    return false;
-  if (options.width > 0 && (options.width != picture.width || options.height != picture.height))
-    return false;
+  if (!OnlyDithers(options, picture.width, picture.height)) return false;
   if (picture.format != TPixelFormat::kRgba32 && picture.format != TPixelFormat::kBgra32)
     return true;
   for (int y = 0; y < picture.height; ++y) {
@@ -758,6 +754,13 @@ const std::vector<TReduceOptionInfo>& ReduceOptionInfos() {
        "what the panel really shows for levels 0..3, dark to bright: dithering aims at these"},
   };
   return infos;
+}
+
+bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t height) {
+  if (options.rotate != 0 || options.flip != TFlip::kNone || options.invert ||
+      !ToneIsPlain(options) || options.sharpenAmount != 0)
+    return false;
+  return options.width <= 0 || (options.width == width && options.height == height);
 }
 
 TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TGreyRaster& out,

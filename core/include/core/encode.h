@@ -59,8 +59,10 @@ TStatus EncodeWithLevels(const TPixelView& view, TRawLayout layout, TByteSink& s
 enum class TVectorUnits { kPlain, kAvx2, kAvx512, kWidest };
 // "plain", "avx2", "avx512" or "widest"; false for anything else.
 bool ParseVectorUnits(const std::string& name, TVectorUnits& units);
-// Takes effect for the saves that follow.
+// Takes effect for the saves (and dithers) that follow.
 void SetVectorUnits(TVectorUnits units);
+// Whether AVX2 is allowed and the processor has it: the dither's loops use it then.
+bool Avx2Allowed();
 // The kernels saves use now: "pixels=NAME runs=NAME", NAME one of plain, avx2, avx512,
 // avx512-vbmi2.
 std::string KernelsInUse();

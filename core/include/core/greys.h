@@ -55,6 +55,27 @@ TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
 TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress = {});
 
+// Rows of luminance handed to the dither one after the other, by a reader that works them
+// out elsewhere (a picture decoded on another thread while the dither runs).
+class TLuminanceRows {
+ public:
+  virtual ~TLuminanceRows() = default;
+  // Row y's luminance, as LuminanceRow gives it, for y = 0, 1, ... in turn; it stays valid
+  // until the next call. nullptr ends the job, which then fails with kCancelled.
+  virtual const float* Row(std::int32_t y) = 0;
+};
+
+// The luminance of each pixel of row y of view, as ToLevels works it out: view.width
+// values into out.
+void LuminanceRow(const TPixelView& view, std::int32_t y, float* out);
+
+// ToLevels of a width x height picture that comes as rows of luminance: the same levels
+// as ToLevels of the picture itself. Fails with kInvalidArgument for keepSolid, which
+// needs the pixels' colours.
+TStatus ToLevels(std::int32_t width, std::int32_t height, TLuminanceRows& rows,
+                 const TDitherOptions& options, std::uint8_t* out, std::ptrdiff_t outStride,
+                 const TProgress& progress = {});
+
 // Sets options.dither (and bayerSize) from a dither's name as a user types it:
 // "floyd-steinberg", "bayer", "bayer:4", "blue-noise", "none" ... Fails with
 // kInvalidArgument and a message listing the names.

@@ -66,8 +66,13 @@ const std::vector<TReduceOptionInfo>& ReduceOptionInfos();
 struct TLevelRaster {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> indexes;
+  std::vector<std::uint8_t, TLargeAllocator<std::uint8_t>>
+      indexes;  // written once, not zeroed first
 };
+
+// True when Reduce of an opaque width x height picture does nothing but dither its
+// luminance (ToLevels with options.dither): no turn, fit, tone or sharpening.
+bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t height);
 
 // Everything Reduce does but the dither: the picture as the sRGB greys the dither is
 // given, rows width bytes apart.
