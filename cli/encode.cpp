@@ -17,6 +17,7 @@
 #include "cli/streams.h"
 #include "core/census.h"
 #include "pictures/image_files.h"
+#include "pictures/jpeg_reduce.h"
 #include "pictures/preview.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -209,6 +210,20 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
 
 // --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
 void EncodeReduced(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
+  const auto save = [&](const pz::TLevelRaster& levels, const QImage& aimed) {
+    // The indexes are saved as they are: index i stands for grey i.
+    const pz::TPixelView screen{levels.indexes.data(), levels.width, levels.height, levels.width,
+                                pz::TPixelFormat::kIndex8};
+    SaveWithPreview(options, files, aimed, host, [&](const std::string& file) {
+      platform::SaveLevels(file, screen, options.layout);
+    });
+  };
+  // A photograph that needs nothing but the dither is dithered while it is decoded.
+  if (!options.previewCompare) {
+    pz::TLevelRaster levels;
+    if (pictures::ReduceJpegFile(files.input, OrientationOf(options), options.reducing, levels))
+      return save(levels, QImage());
+  }
   QImage picture = pictures::ReadImageFile(files.input, OrientationOf(options));
   // The core reads bytes of blue, green, red, alpha (ARGB32, not premultiplied; RGB32 with
   // alpha 0xFF), or one grey byte a pixel: a grey picture in a palette or of more bits
@@ -235,12 +250,7 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
                                     static_cast<qsizetype>(greys.stride), QImage::Format_Grayscale8)
                            : QImage();
   picture = QImage();  // not needed any more
-  // The indexes are saved as they are: index i stands for grey i.
-  const pz::TPixelView screen{levels.indexes.data(), levels.width, levels.height, levels.width,
-                              pz::TPixelFormat::kIndex8};
-  SaveWithPreview(options, files, aimed, host, [&](const std::string& file) {
-    platform::SaveLevels(file, screen, options.layout);
-  });
+  save(levels, aimed);
 }
 
 void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {

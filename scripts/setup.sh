@@ -19,7 +19,7 @@ purpose=${1:-}
 build_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev qt6-image-formats-plugins libqt6svg6
-  libcli11-dev nlohmann-json3-dev libtiff-dev
+  libcli11-dev nlohmann-json3-dev libtiff-dev libjpeg-dev
 )
 test_packages=(
   libgtest-dev libbenchmark-dev libx11-dev

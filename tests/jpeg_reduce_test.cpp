@@ -1,0 +1,230 @@
+// A JPEG dithered while libjpeg decodes it gives the levels of the picture Qt's reader
+// makes of the same file, for every kind of JPEG it takes; every other file is left to
+// Qt's reader.
+#include "pictures/jpeg_reduce.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/reduce.h"
+#include "pictures/image_files.h"
+#include "tests/support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+// How a test JPEG is written.
+struct JpegKind {
+  const char* name;
+  J_COLOR_SPACE stored = JCS_YCbCr;  // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK
+  int h = 2, v = 2;                  // the first component's sampling: 2 x 2 is 4:2:0
+  bool progressive = false;
+  int restartRows = 0;
+};
+
+void PrintTo(const JpegKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
+
+// Waves and noise at an odd size, so that rows and columns end inside a block.
+Bytes WriteJpeg(const JpegKind& kind, int width = 123, int height = 77) {
+  const int components = kind.stored == JCS_GRAYSCALE ? 1 : kind.stored == JCS_CMYK ? 4 : 3;
+  std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) *
+                                   std::size_t(components));
+  std::uint32_t noise = 1;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const auto x = double(i / std::size_t(components) % std::size_t(width));
+    const auto y = double(i / std::size_t(components) / std::size_t(width));
+    const double wave = 128 + 90 * std::sin(0.11 * x + double(i % 3)) * std::cos(0.07 * y);
+    pixels[i] = std::uint8_t(std::clamp(int(wave) + int(noise >> 27) - 16, 0, 255));
+  }
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = components;
+  info.in_color_space = kind.stored == JCS_GRAYSCALE ? JCS_GRAYSCALE
+                        : kind.stored == JCS_CMYK    ? JCS_CMYK
+                                                     : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, kind.stored);
+  jpeg_set_quality(&info, 85, TRUE);
+  info.comp_info[0].h_samp_factor = kind.h;
+  info.comp_info[0].v_samp_factor = kind.v;
+  if (kind.progressive) jpeg_simple_progression(&info);
+  info.restart_in_rows = kind.restartRows;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = pixels.data() +
+                   std::size_t(info.next_scanline) * std::size_t(width) * std::size_t(components);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// An EXIF APP1 segment right after the start marker, holding one orientation entry
+// (big-endian TIFF), or the given TIFF bytes.
+Bytes WithExif(const Bytes& jpeg, const Bytes& tiff) {
+  const Bytes head = {0xFF,
+                      0xE1,
+                      std::uint8_t((tiff.size() + 8) >> 8),
+                      std::uint8_t(tiff.size() + 8),
+                      'E',
+                      'x',
+                      'i',
+                      'f',
+                      0,
+                      0};
+  Bytes out(jpeg.size() + head.size() + tiff.size());
+  auto at = std::copy_n(jpeg.begin(), 2, out.begin());
+  at = std::copy(head.begin(), head.end(), at);
+  at = std::copy(tiff.begin(), tiff.end(), at);
+  std::copy(jpeg.begin() + 2, jpeg.end(), at);
+  return out;
+}
+Bytes Orientation(int value) {
+  return {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, std::uint8_t(value),
+          0,   0,   0, 0,  0, 0};
+}
+
+Bytes Png() {
+  QImage image(5, 4, QImage::Format_RGB32);
+  image.fill(qRgb(10, 200, 30));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "PNG"));
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// The levels as the command line makes them of Qt's picture of the file.
+pz::TLevelRaster ThroughQt(const std::string& file, pictures::Orientation orientation,
+                           const pz::TReduceOptions& options) {
+  QImage picture = pictures::ReadImageFile(file, orientation);
+  pz::TPixelFormat format = pz::TPixelFormat::kGrey8;
+  if (picture.format() != QImage::Format_Grayscale8) {
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    format = pz::TPixelFormat::kBgra32;
+  }
+  const pz::TPixelView view{picture.constBits(), picture.width(), picture.height(),
+                            picture.bytesPerLine(), format};
+  pz::TLevelRaster levels;
+  const pz::TStatus status = pz::Reduce(view, options, levels);
+  EXPECT_TRUE(status.Ok()) << status.text;
+  return levels;
+}
+
+void ExpectSameLevels(const std::string& file, pictures::Orientation orientation,
+                      const pz::TReduceOptions& options = {}) {
+  pz::TLevelRaster streamed;
+  ASSERT_TRUE(pictures::ReduceJpegFile(file, orientation, options, streamed));
+  const pz::TLevelRaster expected = ThroughQt(file, orientation, options);
+  EXPECT_EQ(streamed.width, expected.width);
+  EXPECT_EQ(streamed.height, expected.height);
+  EXPECT_TRUE(streamed.indexes == expected.indexes);
+}
+
+class EveryJpegKind : public testing::TestWithParam<JpegKind> {};
+
+TEST_P(EveryJpegKind, GivesTheLevelsOfQtsPicture) {
+  TempDir dir;
+  const std::string file = dir.File("photo.jpg");
+  testing_support::WriteFile(file, WriteJpeg(GetParam()));
+  ExpectSameLevels(file, pictures::Orientation::kUpright);
+  pz::TReduceOptions options;
+  options.dither.dither = pz::TDither::kAtkinson;
+  options.dither.serpentine = false;
+  ExpectSameLevels(file, pictures::Orientation::kUpright, options);
+  // An EXIF orientation that keeps the picture as it is stored.
+  testing_support::WriteFile(file, WithExif(WriteJpeg(GetParam()), Orientation(1)));
+  ExpectSameLevels(file, pictures::Orientation::kUpright);
+}
+
+const JpegKind kKinds[] = {
+    {"Colour420"},
+    {"Colour422", JCS_YCbCr, 2, 1},
+    {"Colour444", JCS_YCbCr, 1, 1},
+    {"Colour440", JCS_YCbCr, 1, 2},
+    {"Progressive", JCS_YCbCr, 2, 2, true},
+    {"RestartMarkers", JCS_YCbCr, 2, 2, false, 1},
+    {"Grey", JCS_GRAYSCALE, 1, 1},
+    {"GreyProgressive", JCS_GRAYSCALE, 1, 1, true},
+    {"StoredAsRgb", JCS_RGB, 1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryJpegKind, testing::ValuesIn(kKinds),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(JpegReduce, LeavesToQtsReaderWhatItDoesNotTake) {
+  TempDir dir;
+  const Bytes jpeg = WriteJpeg(kKinds[0]);
+  pz::TReduceOptions rotated;
+  rotated.rotate = 90;
+  pz::TReduceOptions keepSolid;
+  keepSolid.dither.keepSolid = true;
+  pz::TReduceOptions resized;
+  resized.width = 60;
+  resized.height = 40;
+  const Bytes badExif = {'M', 'M', 0, 42, 0, 0, 0x7F, 0, 0, 1};  // the entries lie outside
+  const struct {
+    const char* what;
+    Bytes bytes;
+    pz::TReduceOptions options;
+  } cases[] = {
+      {"turned by its EXIF orientation", WithExif(jpeg, Orientation(6)), {}},
+      {"an EXIF block that cannot be read", WithExif(jpeg, badExif), {}},
+      {"cut short", Bytes(jpeg.begin(), jpeg.end() - 300), {}},
+      {"without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), {}},
+      {"CMYK", WriteJpeg({"Cmyk", JCS_CMYK, 1, 1}), {}},
+      {"a PNG", Png(), {}},
+      {"options that turn the picture", jpeg, rotated},
+      {"options that fit it to a panel", jpeg, resized},
+      {"solid pixels kept", jpeg, keepSolid},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.File("in.jpg");
+    testing_support::WriteFile(file, c.bytes);
+    pz::TLevelRaster levels;
+    levels.width = 1;
+    EXPECT_FALSE(pictures::ReduceJpegFile(file, pictures::Orientation::kUpright, c.options, levels))
+        << c.what;
+    EXPECT_EQ(levels.width, 0) << c.what;
+    EXPECT_TRUE(levels.indexes.empty()) << c.what;
+  }
+}
+
+TEST(JpegReduce, TakesAnOrientedJpegWhenItIsKeptAsStored) {
+  TempDir dir;
+  const std::string file = dir.File("photo.jpg");
+  testing_support::WriteFile(file, WithExif(WriteJpeg(kKinds[0]), Orientation(6)));
+  ExpectSameLevels(file, pictures::Orientation::kAsStored);
+  // A panel of the picture's own size changes nothing.
+  pz::TReduceOptions options;
+  options.width = 123;
+  options.height = 77;
+  ExpectSameLevels(file, pictures::Orientation::kAsStored, options);
+}
+
+}  // namespace
