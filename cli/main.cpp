@@ -21,6 +21,7 @@
 #include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "platform/kernels.h"
+#include "platform/raster_memory.h"
 #include "platform/signals.h"
 
 namespace {
@@ -48,6 +49,7 @@ int UsageFailure(const std::string& message) {
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();
   platform::HandleTerminationSignals();
+  platform::UseHugePages();
   CollectQtMessages();
   // Qt may take arguments of its own out of argv; the command line is read from a copy.
   std::vector<std::string> args(argv + 1, argv + argc);

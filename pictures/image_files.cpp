@@ -31,6 +31,16 @@ namespace {
 // bits per channel (8 bytes a pixel).
 constexpr int kReaderLimitMegabytes = int((platform::kMaxBitmapPixels * 8) >> 20);
 
+// Raster memory handed to a QImage, freed with it.
+struct TBlock {
+  void* data;
+};
+void FreeBlock(void* info) {
+  auto* block = static_cast<TBlock*>(info);
+  pz::FreeLarge(block->data);
+  delete block;
+}
+
 void AllowPicturesUpToTheCap() {
   if (QImageReader::allocationLimit() < kReaderLimitMegabytes)
     QImageReader::setAllocationLimit(kReaderLimitMegabytes);
@@ -157,6 +167,23 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
   }
 }
 
+QImage LargeImage(int width, int height, QImage::Format format) {
+  if (width <= 0 || height <= 0 || format == QImage::Format_Invalid) return {};
+  // Rows as Qt lays them out in images of its own.
+  const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+  const qsizetype bytesPerLine = (qsizetype{width} * depth + 31) / 32 * 4;
+  auto* block = new (std::nothrow) TBlock{
+      pz::AllocateLarge(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))};
+  if (block == nullptr || block->data == nullptr) {
+    if (block) FreeBlock(block);
+    return {};
+  }
+  QImage image(static_cast<uchar*>(block->data), width, height, bytesPerLine, format, FreeBlock,
+               block);
+  if (image.isNull()) FreeBlock(block);
+  return image;
+}
+
 QImage ReadImage(QIODevice& device, const std::string& name, Orientation orientation) {
   AllowPicturesUpToTheCap();
   const qint64 start = device.pos();
@@ -184,7 +211,11 @@ QImage ReadImage(QIODevice& device, const std::string& name, Orientation orienta
   reader.setAutoTransform(orientation == Orientation::kUpright);
   const QSize size = reader.size();
   if (OverTheCap(size)) throw platform::EOverThePixelCap();
-  QImage image = reader.read();
+  // Qt's readers fill an image of the size and format they make as it is: this one is
+  // in large memory, whose huge pages fault in far fewer times than Qt's own.
+  QImage image =
+      size.isValid() ? LargeImage(size.width(), size.height(), reader.imageFormat()) : QImage();
+  if (!reader.read(&image)) image = QImage();
   if (image.isNull()) {
     if (size.isValid() && size.isEmpty()) refuse("the picture has no pixels (a side of 0)");
     refuse(reader.errorString().toStdString());

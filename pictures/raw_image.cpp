@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/decode.h"
+#include "pictures/image_files.h"
 #include "pictures/png_writer.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
@@ -17,17 +19,6 @@ constexpr std::uint8_t kWhite = 0xFF;
 
 using pz::GreyByte;
 
-// Raster memory (huge pages for large pictures) handed to a QImage, freed with it.
-struct TBlock {
-  void* data;
-  std::size_t bytes;
-};
-void FreeBlock(void* info) {
-  auto* block = static_cast<TBlock*>(info);
-  pz::FreeLarge(block->data);
-  delete block;
-}
-
 // The loader's sink: a grey image of the header's size.
 class TGreySink : public pz::TPixelSink {
  public:
@@ -35,23 +26,12 @@ class TGreySink : public pz::TPixelSink {
     width_ = width;
     height_ = height;
     if (!pz::HasRaster(width, height)) return pz::Ok();
-    const qsizetype bytesPerLine = (qsizetype{width} + 3) / 4 * 4;
-    const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
-    auto* block = new (std::nothrow) TBlock{pz::AllocateLarge(bytes), bytes};
-    if (block == nullptr || block->data == nullptr) {
-      delete block;
-      return pz::Fail(pz::TCode::kOutOfResources);
-    }
-    QImage image(static_cast<uchar*>(block->data), width, height, bytesPerLine,
-                 QImage::Format_Grayscale8, FreeBlock, block);
-    if (image.isNull()) {
-      FreeBlock(block);
-      return pz::Fail(pz::TCode::kOutOfResources);
-    }
+    QImage image = LargeImage(width, height, QImage::Format_Grayscale8);
+    if (image.isNull()) return pz::Fail(pz::TCode::kOutOfResources);
     image_ = std::move(image);
-    // The decoder writes every pixel through the block itself: scanLine() would detach.
-    target.pixels = static_cast<std::uint8_t*>(block->data);
-    target.stride = bytesPerLine;
+    // The decoder writes every pixel through the memory itself: scanLine() would detach.
+    target.pixels = const_cast<std::uint8_t*>(std::as_const(image_).constBits());
+    target.stride = image_.bytesPerLine();
     target.pixelBytes = 1;
     return pz::Ok();
   }

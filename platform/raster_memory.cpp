@@ -8,13 +8,12 @@
 
 namespace platform {
 
-namespace {
-// The library's large blocks get the same advice as rasters.
-const bool adviceInstalled = (pz::SetLargeBlockAdvice(AdviseHugePages), true);
-}  // namespace
+void UseHugePages() {
+  pz::SetLargeBlockAdvice(AdviseHugePages);
+}
 
 void* AllocateRaster(std::size_t bytes) {
-  (void)adviceInstalled;
+  UseHugePages();
   void* block = pz::AllocateLarge(bytes);
   if (!block) throw std::bad_alloc();
   return block;

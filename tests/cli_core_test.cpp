@@ -79,11 +79,12 @@ struct Traced {
 };
 
 Traced RunTraced(const TempDir& dir, std::vector<std::string> args,
-                 const std::function<void()>& inChild = {}) {
+                 const std::function<void()>& inChild = {},
+                 const std::string& trace = "trace=%file") {
   const std::string strace = FindProgram("strace");
   EXPECT_NE(strace, "") << "strace is missing (scripts/setup.sh installs it)";
   const std::string log = dir.File("strace.log");
-  args.insert(args.begin(), {strace, "-f", "-qq", "-e", "trace=%file", "-o", log, CLI_PATH});
+  args.insert(args.begin(), {strace, "-f", "-qq", "-e", trace, "-o", log, CLI_PATH});
   Traced traced;
   traced.result = RunProgram(args, "/dev/null", "", [&inChild] {
     NoLeakCheck();
@@ -265,6 +266,22 @@ TEST(CliExportC, OpensItsInputOnce) {
       opens.push_back(call);
   EXPECT_EQ(opens.size(), 1u) << testing::PrintToString(opens);
   EXPECT_EQ(WritingCalls(t.calls), "");
+}
+
+// --- memory -------------------------------------------------------------------------------
+
+// A large picture's memory is advised for huge pages: a fault each 2 MiB instead of each
+// 4 KiB, which on some machines costs more than the decoding itself.
+TEST(CliMemory, LargePicturesAskForHugePages) {
+  TempDir dir;
+  const std::string raw = dir.File("in.raw");
+  WriteFile(raw, LargeCleanRle());
+  const Traced t = RunTraced(dir, {"decode", raw, dir.File("out.pgm")}, {}, "trace=madvise");
+  ASSERT_EQ(t.result.exitCode, 0) << t.result.err;
+  std::string advised;
+  for (const std::string& call : t.calls)
+    if (call.find("MADV_HUGEPAGE") != std::string::npos) advised += call + "\n";
+  EXPECT_NE(advised, "") << testing::PrintToString(t.calls);
 }
 
 // --- kernels ------------------------------------------------------------------------------

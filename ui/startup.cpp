@@ -7,6 +7,7 @@
 
 #include "core/version.h"
 #include "platform/kernels.h"
+#include "platform/raster_memory.h"
 #include "platform/signals.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
   }
 
   if (!platform::ApplyVectorUnitsFromEnvironment("pallarizer")) return 1;
+  platform::UseHugePages();
   if (!ui::ADisplayAnswers()) {
     std::fprintf(stderr, "pallarizer: cannot connect to the display (%s): nothing answers there.\n",
                  ui::DisplayVariables().c_str());

@@ -45,6 +45,11 @@ bool HasMoreThan8BitsPerChannel(const QImage& image);
 // the tag says, or as its pixels are stored.
 enum class Orientation { kUpright, kAsStored };
 
+// A width x height image in the library's large memory (huge pages for large pictures),
+// rows laid out as in Qt's own images, freed with the image. Null when the memory cannot
+// be had.
+QImage LargeImage(int width, int height, QImage::Format format);
+
 // Decodes a picture in any format Qt reads, told by its content. name stands for the
 // picture in messages. Raises EOutOfResources for a picture larger than the bitmap cap
 // (before decoding it, where the format tells the size first) and platform::Exception

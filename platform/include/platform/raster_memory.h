@@ -14,6 +14,10 @@ constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // Smaller blocks come from the ordinary heap: a huge page would mostly stay unused.
 constexpr std::size_t kHugePageThreshold = kHugePageSize;
 
+// Has the library advise huge pages for every large block it allocates (pictures, tables,
+// files being encoded): each program calls it as it starts.
+void UseHugePages();
+
 // Raises std::bad_alloc when the memory cannot be had. Blocks of kHugePageThreshold bytes
 // or more are aligned to kHugePageSize and advised for huge pages (where the system
 // offers them; elsewhere they are ordinary memory). The contents are unspecified.
