@@ -16,6 +16,9 @@
 
 namespace {
 
+// As the programs do when they start.
+const bool hugePages = (platform::UseHugePages(), true);
+
 using bench::Picture;
 using platform::TColor;
 

@@ -18,6 +18,7 @@
 #include "bench/pictures.h"
 #include "core/census.h"
 #include "pictures/clipboard.h"
+#include "platform/raster_memory.h"
 #include "platform/raw_files.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -174,6 +175,7 @@ BENCHMARK(BM_WindowPaste)->Apply(ClipboardSizes);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::UseHugePages();  // as the window does when it starts
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -161,7 +161,8 @@ std::uint8_t* RowRunsPlain(const std::uint8_t* indexes, std::size_t width, std::
 #define PALLARIZER_VBMI2 PALLARIZER_AVX512 ",avx512vbmi,avx512vbmi2,lzcnt"
 // 64 pixels at a time: the run ends as a bit mask, their positions and colour indexes
 // gathered to the front of a vector, each run's length as the distance from the end
-// before. Blocks where a run would pass 63 pixels (a cut inside the run) go the plain way.
+// before. A block inside one run only counts its cuts; other blocks where a run would pass
+// 63 pixels (a cut inside the run) go the plain way.
 [[gnu::target(PALLARIZER_VBMI2)]] std::uint8_t* RowRunsVbmi2(const std::uint8_t* indexes,
                                                              std::size_t width, std::uint8_t* out) {
   alignas(64) std::uint8_t iota[64];
@@ -179,6 +180,12 @@ std::uint8_t* RowRunsPlain(const std::uint8_t* indexes, std::size_t width, std::
     const __m512i here = _mm512_loadu_si512(indexes + x);
     const __m512i next = _mm512_loadu_si512(indexes + x + 1);
     const __mmask64 ends = _mm512_cmpneq_epi8_mask(here, next);
+    if (ends == 0) {
+      // The run goes on over the whole block (bands, margins): only its cuts at 63.
+      const auto cut = static_cast<std::uint8_t>(kMaxRunCount * 4 + indexes[x]);
+      for (count += 64; count >= kMaxRunCount; count -= kMaxRunCount) *out++ = cut;
+      continue;
+    }
     const int runs = static_cast<int>(_mm_popcnt_u64(ends));
     // The end before the block sits count + 1 pixels before it (~count = -1 - count); the
     // bytes wrap around.
