@@ -296,6 +296,35 @@ TEST(CoreEncode, FailuresComeBackWithTheirTexts) {
             "(--reduce maps any colour to them)");
 }
 
+// Level indexes are checked a whole row at a time: the levels used (which choose the packed
+// filler) and any index above 3 must come out as from the greys they stand for, pixel by
+// pixel.
+TEST(CoreLevelsPalette, IndexesGiveWhatTheirGreysGive) {
+  const std::vector<Bytes> pictures = {
+      {0, 0, 0, 0, 0, 0}, {3, 3, 3, 3, 3, 3}, {0, 3, 0, 3, 3, 0}, {1, 2, 1, 2, 2, 1},
+      {0, 1, 2, 3, 3, 3}, {0, 1, 2, 4, 3, 3}, {0, 1, 2, 3, 32, 3}, {255, 0, 0, 0, 0, 0},
+  };
+  for (const Bytes& indexes : pictures) {
+    Bytes greys;
+    for (const std::uint8_t i : indexes) greys.push_back(i <= 3 ? std::uint8_t(i * 0x53) : 0x01);
+    const pz::TPixelView asGreys{greys.data(), 3, 2, 3, pz::TPixelFormat::kGrey8};
+    pz::TColorList palette, expectedPalette;
+    int filler = -1, expectedFiller = -1;
+    const pz::TStatus s = pz::LevelsPalette(IndexView(indexes, 3), palette, filler);
+    const pz::TStatus expected = pz::LevelsPalette(asGreys, expectedPalette, expectedFiller);
+    SCOPED_TRACE(testing::PrintToString(indexes));
+    ASSERT_EQ(s.code, expected.code) << s.text;
+    if (!s.Ok()) {
+      // The same pixel named (its colour is no grey either way).
+      EXPECT_EQ(s.text.substr(0, s.text.find(" is ")),
+                expected.text.substr(0, expected.text.find(" is ")));
+      continue;
+    }
+    EXPECT_EQ(palette, expectedPalette);
+    EXPECT_EQ(filler, expectedFiller);
+  }
+}
+
 // --- The judgement of info, in memory -----------------------------------------------------
 
 TEST(CoreJudge, SaysWhatTheFileHoldsAgainstItsPicture) {

@@ -309,16 +309,29 @@ int PackedFillerIndex(const TColorList& palette) {
 
 TStatus LevelsPalette(const TPixelView& view, TColorList& palette, int& filler) {
   bool used[4] = {};
-  // Indexes: a bit for each value met, a loop without a branch. Any value above 3 sends
+  // Indexes: which values are met, in a loop without a branch. Any value above 3 sends
   // the picture to the pixel-by-pixel loop, which names the first such pixel.
-  std::uint32_t seen = 0;
+  std::uint8_t above = 0, met[4] = {};
   for (std::int32_t y = 0; y < view.height && !view.Empty() && view.format == TPixelFormat::kIndex8;
        ++y) {
     const std::uint8_t* row = view.Row(y);
-    for (std::int32_t x = 0; x < view.width; ++x) seen |= 1u << std::min<unsigned>(row[x], 31);
+    std::uint8_t high = 0, is0 = 0, is1 = 0, is2 = 0, is3 = 0;
+    for (std::int32_t x = 0; x < view.width; ++x) {
+      const std::uint8_t v = row[x];
+      high |= v & 0xFC;
+      is0 |= v == 0;
+      is1 |= v == 1;
+      is2 |= v == 2;
+      is3 |= v == 3;
+    }
+    above |= high;
+    met[0] |= is0;
+    met[1] |= is1;
+    met[2] |= is2;
+    met[3] |= is3;
   }
-  const bool indexesOnly = view.format == TPixelFormat::kIndex8 && (seen & ~0xFu) == 0;
-  for (int i = 0; i < 4 && indexesOnly; ++i) used[i] = (seen >> i & 1) != 0;
+  const bool indexesOnly = view.format == TPixelFormat::kIndex8 && above == 0;
+  for (int i = 0; i < 4 && indexesOnly; ++i) used[i] = met[i] != 0;
   for (std::int32_t y = 0; y < view.height && !view.Empty() && !indexesOnly; ++y) {
     const std::uint8_t* row = view.Row(y);
     for (std::int32_t x = 0; x < view.width; ++x) {
