@@ -125,8 +125,9 @@ int ExifOrientation(const jpeg_decompress_struct& info) {
     const std::size_t size = marker->data_length - 6;
     if (size < 8 || tiff[0] != tiff[1] || (tiff[0] != 'I' && tiff[0] != 'M')) return 0;
     const bool little = tiff[0] == 'I';
-    const auto u16 = [&](std::size_t at) -> std::uint32_t {
-      return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+    const auto u16 = [&](std::size_t at) {
+      const std::uint32_t first = tiff[at], second = tiff[at + 1];
+      return little ? first | second << 8 : first << 8 | second;
     };
     const auto u32 = [&](std::size_t at) -> std::uint32_t {
       return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
