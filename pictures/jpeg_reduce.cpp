@@ -247,8 +247,12 @@ bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
       }
       pipe.End();
     });
-    const pz::TStatus status =
-        pz::ToLevels(width, height, pipe, options.dither, levels.indexes.data(), width);
+    // Whatever the dither does, the decoder is stopped and waited for before this returns.
+    pz::TStatus status = pz::Fail(pz::TCode::kCancelled);
+    try {
+      status = pz::ToLevels(width, height, pipe, options.dither, levels.indexes.data(), width);
+    } catch (...) {
+    }
     pipe.Stop();
     decoding.join();
     if (!status.Ok() || !decoded) return false;
