@@ -1,8 +1,5 @@
 #include "pictures/jpeg_reduce.h"
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
-
 #include <QBuffer>
 #include <condition_variable>
 #include <csetjmp>
@@ -16,6 +13,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include "core/greys.h"
 #include "pictures/picture_checks.h"

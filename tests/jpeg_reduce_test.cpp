@@ -4,7 +4,6 @@
 #include "pictures/jpeg_reduce.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -15,6 +14,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include "core/reduce.h"
 #include "pictures/image_files.h"
