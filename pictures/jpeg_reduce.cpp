@@ -161,10 +161,7 @@ bool Start(TDecoder& decoder) {
 }
 
 // Decodes every row into the pipe, as luminance. False on an error or a warning.
-// Row y of levels is cleared before row y is handed over: the first touch of fresh memory
-// (a page fault every 4 KiB) is this thread's, which has time to spare, not the dither's.
-bool DecodeRows(TDecoder& decoder, TPipe& pipe, std::uint8_t* pixels, pz::TPixelFormat format,
-                std::uint8_t* levels) {
+bool DecodeRows(TDecoder& decoder, TPipe& pipe, std::uint8_t* pixels, pz::TPixelFormat format) {
   if (setjmp(decoder.error.jump)) return false;
   jpeg_decompress_struct& info = decoder.info;
   const pz::TPixelView row{pixels, static_cast<std::int32_t>(info.output_width), 1, 0, format};
@@ -174,7 +171,6 @@ bool DecodeRows(TDecoder& decoder, TPipe& pipe, std::uint8_t* pixels, pz::TPixel
     if (slot == nullptr) return false;
     if (jpeg_read_scanlines(&info, rows, 1) != 1 || decoder.error.complained) return false;
     pz::LuminanceRow(row, 0, slot);
-    std::memset(levels + std::size_t{y} * info.output_width, 0, info.output_width);
     pipe.Made(static_cast<int>(y));
   }
   jpeg_finish_decompress(&info);
@@ -240,8 +236,7 @@ bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
     bool decoded = false;
     std::thread decoding([&] {
       try {
-        decoded =
-            DecodeRows(decoder, pipe, pixels.data(), format, levels.indexes.data()) && Whole(bytes);
+        decoded = DecodeRows(decoder, pipe, pixels.data(), format) && Whole(bytes);
       } catch (...) {
         decoded = false;
       }
