@@ -31,14 +31,9 @@ namespace {
 // bits per channel (8 bytes a pixel).
 constexpr int kReaderLimitMegabytes = int((platform::kMaxBitmapPixels * 8) >> 20);
 
-// Raster memory handed to a QImage, freed with it.
-struct TBlock {
-  void* data;
-};
-void FreeBlock(void* info) {
-  auto* block = static_cast<TBlock*>(info);
-  pz::FreeLarge(block->data);
-  delete block;
+// Frees the large memory handed to a QImage, with the image.
+void FreeBlock(void* block) {
+  pz::FreeLarge(block);
 }
 
 void AllowPicturesUpToTheCap() {
@@ -172,14 +167,10 @@ QImage LargeImage(int width, int height, QImage::Format format) {
   // Rows as Qt lays them out in images of its own.
   const int depth = QImage::toPixelFormat(format).bitsPerPixel();
   const qsizetype bytesPerLine = (qsizetype{width} * depth + 31) / 32 * 4;
-  auto* block = new (std::nothrow) TBlock{
-      pz::AllocateLarge(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))};
-  if (block == nullptr || block->data == nullptr) {
-    if (block) FreeBlock(block);
-    return {};
-  }
-  QImage image(static_cast<uchar*>(block->data), width, height, bytesPerLine, format, FreeBlock,
-               block);
+  void* block =
+      pz::AllocateLarge(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height));
+  if (block == nullptr) return {};
+  QImage image(static_cast<uchar*>(block), width, height, bytesPerLine, format, FreeBlock, block);
   if (image.isNull()) FreeBlock(block);
   return image;
 }
