@@ -570,7 +570,7 @@ bool DitherRows(TRows& rows, const TScale& scale, const TDitherOptions& options)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PALLARIZER_AVX2_DITHER 1
 // The same loops, everything they call compiled into them, for AVX2: the luminance tables
-// are read with gathers and levels chosen with blends, twice as fast. AVX2 brings no fused
+// are read with gathers and levels chosen with blends, a quarter less time. AVX2 brings no fused
 // multiply-add, so every sum is rounded as in the plain loops: the same levels.
 [[gnu::target("avx2"), gnu::flatten]] bool DitherRowsAvx2(TRows& rows, const TScale& scale,
                                                           const TDitherOptions& options) {
