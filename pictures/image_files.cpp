@@ -10,7 +10,9 @@
 #include <QMimeData>
 #include <QSysInfo>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
@@ -160,6 +162,53 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
     default:
       return image.depth() > 32;  // 16-bit and floating-point channels
   }
+}
+
+TPicture ToPicture(const QImage& image, TUse use) {
+  TPicture picture;
+  if (image.isNull()) return picture;
+  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  picture.moreThan8Bits = HasMoreThan8BitsPerChannel(image);
+  QImage laidOut = image;
+  pz::TPixelFormat format = pz::TPixelFormat::kBgra32;
+  if (image.format() == QImage::Format_Grayscale8) {
+    format = pz::TPixelFormat::kGrey8;
+  } else if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32) {
+    // To be reduced, a grey picture in a palette or of more bits takes a quarter of the
+    // memory in one byte a pixel. Otherwise ARGB32 keeps each pixel's stored colour
+    // whatever its alpha (premultiplied formats would not).
+    const bool grey = use == TUse::kReduce && !image.hasAlphaChannel() && image.isGrayscale();
+    const QImage::Format target = grey ? QImage::Format_Grayscale8 : QImage::Format_ARGB32;
+    laidOut = LargeImage(image.width(), image.height(), target);
+    if (laidOut.isNull()) throw platform::EOutOfMemory();
+    // A band of rows at a time: no second whole copy in Qt's own memory.
+    constexpr int kBandRows = 64;
+    const auto rowBytes = static_cast<std::size_t>(laidOut.bytesPerLine());
+    for (int top = 0; top < image.height(); top += kBandRows) {
+      const int rows = std::min(kBandRows, image.height() - top);
+      const QImage band = image.copy(0, top, image.width(), rows).convertToFormat(target);
+      if (band.isNull() || band.size() != QSize(image.width(), rows))
+        throw platform::EOutOfMemory();
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(const_cast<uchar*>(std::as_const(laidOut).constScanLine(top + y)),
+                    band.constScanLine(y), rowBytes);
+    }
+    if (grey) format = pz::TPixelFormat::kGrey8;
+  }
+  // 0xAARRGGBB in this machine's order is blue, green, red, alpha; RGB32 keeps 0xFF in
+  // its alpha byte.
+  picture.view = {laidOut.constBits(), laidOut.width(), laidOut.height(),
+                  static_cast<std::ptrdiff_t>(laidOut.bytesPerLine()), format};
+  picture.pixels = std::make_shared<const QImage>(std::move(laidOut));
+  return picture;
+}
+
+QImage AsQImage(const TPicture& picture) {
+  if (picture.Null()) return {};
+  const pz::TPixelView& view = picture.view;
+  return QImage(
+      view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride),
+      view.format == pz::TPixelFormat::kGrey8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
 }
 
 QImage LargeImage(int width, int height, QImage::Format format) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/pixels.h"
+#include "pictures/picture.h"
 #include "pictures/png_writer.h"
 #include "platform/bitmap.h"
 
@@ -41,9 +42,13 @@ bool DirectView(const QImage& image, pz::TPixelView& view);
 // True when the image keeps more than 8 bits per channel, which FromQImage reduces.
 bool HasMoreThan8BitsPerChannel(const QImage& image);
 
-// How a picture with an orientation tag (a photograph's EXIF) is read: turned upright as
-// the tag says, or as its pixels are stored.
-enum class Orientation { kUpright, kAsStored };
+// The image's pixels laid out for use (see TUse), sharing the image's memory where its
+// format is already that layout. Raises EOverThePixelCap beyond the cap and
+// EOutOfMemory when the memory for a converted copy cannot be had.
+TPicture ToPicture(const QImage& image, TUse use);
+
+// A picture's pixels as a grey or ARGB32 image, without a copy: valid while the picture is.
+QImage AsQImage(const TPicture& picture);
 
 // A width x height image in the library's large memory (huge pages for large pictures),
 // rows laid out as in Qt's own images, freed with the image. Null when the memory cannot
