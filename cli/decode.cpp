@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "cli/console.h"
+#include "cli/qt_pictures.h"
 #include "cli/streams.h"
-#include "pictures/image_files.h"
-#include "pictures/raw_image.h"
+#include "pictures/grey_files.h"
 #include "platform/errors.h"
 
 namespace cli {
@@ -29,7 +29,7 @@ std::string ExactFormatOfName(const std::string& fileName) {
   if (extension == "tif") extension = "tiff";
   if (std::find(kExactFormats.begin(), kExactFormats.end(), extension) != kExactFormats.end())
     return extension;
-  if (pictures::WriteFormatFor(fileName).isEmpty())
+  if (Qt().WriteFormatFor(fileName).empty())
     throw Failure("cannot tell the picture format from '" + fileName + "' (use " +
                   kExactFormatList + ")");
   throw Failure(fileName + ": " + extension + " pictures do not keep the four greys exactly; use " +
@@ -60,26 +60,33 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   const auto size = std::filesystem::file_size(files.input, unknown);
   host.ExpectSteps(unknown ? 0 : static_cast<std::int64_t>(size));  // about a step per RLE byte
   // One byte a pixel: the four greys and white need no more.
-  const pictures::TRawImage raw = pictures::LoadRawImage(files.input, host);
+  const pictures::TRawGrey raw = pictures::LoadRawGrey(files.input, host);
   if (raw.refused) throw platform::EAbort();  // the host has said why
-  if (raw.image.isNull()) throw Failure(NoPixelsMessage(raw.width, raw.height));
-  const QImage& image = raw.image;
+  if (raw.picture.Null()) throw Failure(NoPixelsMessage(raw.width, raw.height));
+  const pz::TPixelView& grey = raw.picture.view;
+  // PNG and PGM are written here, other formats by Qt.
   if (files.output == kStandardStream) {
     // Made in memory and sent as a whole: nothing goes out for a failure, and nothing is
     // left anywhere when the reader goes away.
-    const QByteArray bytes = pictures::EncodeImage(image, QString::fromStdString(format));
-    WriteToStandardOutput(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  } else {
-    pictures::WriteImageFile(image, files.output);
+    std::vector<std::uint8_t> bytes;
+    if (!pictures::WriteOwnFormat(grey, format, "Cannot write the picture",
+                                  [&](const void* data, std::size_t count) {
+                                    const auto* from = static_cast<const std::uint8_t*>(data);
+                                    bytes.insert(bytes.end(), from, from + count);
+                                  }))
+      bytes = Qt().Encode(raw.picture, format);
+    WriteToStandardOutput(bytes.data(), bytes.size());
+  } else if (!pictures::WriteOwnFormatFile(grey, format, files.output)) {
+    Qt().WriteFile(raw.picture, files.output);
   }
   // Said of a picture written: the loader draws only the four greys, so a white pixel is
   // one the file does not reach.
   std::int64_t white = 0;
-  for (int y = 0; y < image.height(); ++y)
-    white += std::count(image.constScanLine(y), image.constScanLine(y) + image.width(), 0xFF);
+  for (std::int32_t y = 0; y < grey.height; ++y)
+    white += std::count(grey.Row(y), grey.Row(y) + grey.width, 0xFF);
   if (white > 0)
     host.MessageDlg("the file is incomplete: " + std::to_string(white) + " of the picture's " +
-                        std::to_string(std::int64_t{image.width()} * image.height()) +
+                        std::to_string(std::int64_t{grey.width} * grey.height) +
                         " pixels are not in it and stay white",
                     platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
 }

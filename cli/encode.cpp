@@ -3,24 +3,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QImageReader>
-#include <QImageWriter>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "cli/console.h"
 #include "cli/decode.h"
+#include "cli/qt_pictures.h"
 #include "cli/streams.h"
 #include "core/census.h"
-#include "pictures/image_files.h"
-#include "pictures/jpeg_reduce.h"
-#include "pictures/preview.h"
+#include "pictures/grey_files.h"
+#include "pictures/own_reader.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/file_stream.h"
 #include "platform/raw_files.h"
 #include "platform/save_file.h"
 
@@ -35,10 +35,9 @@ std::string Lower(std::string s) {
 
 // The formats Qt reads here, for the help text.
 std::string ReadableFormats() {
-  pictures::LoadImagePlugins();
   std::string list;
-  for (const QByteArray& format : QImageReader::supportedImageFormats())
-    list += (list.empty() ? "" : " ") + format.toStdString();
+  for (const std::string& format : Qt().ReadableFormats())
+    list += (list.empty() ? "" : " ") + format;
   return list;
 }
 
@@ -50,10 +49,8 @@ bool IsPictureExtension(const std::string& extension) {
                                  "tiff", "ppm", "pgm",  "pbm", "pnm",  "xbm",  "xpm",
                                  "svg",  "ico", "cur",  "tga", "heic", "avif"};
   if (pictures.contains(Lower(extension))) return true;
-  pictures::LoadImagePlugins();
-  for (const auto& list :
-       {QImageReader::supportedImageFormats(), QImageWriter::supportedImageFormats()})
-    for (const QByteArray& format : list) pictures.insert(Lower(format.toStdString()));
+  for (const auto& list : {Qt().ReadableFormats(), Qt().WritableFormats()})
+    pictures.insert(list.begin(), list.end());
   return extension != "raw" && pictures.contains(Lower(extension));
 }
 
@@ -140,67 +137,71 @@ pictures::Orientation OrientationOf(const EncodeOptions& options) {
   return options.autoOrient ? pictures::Orientation::kUpright : pictures::Orientation::kAsStored;
 }
 
-// The screen's four greys as the panel shows them (--panel-greys), each pixel as a
-// square of scale x scale.
-QImage AsThePanelShows(QImage screen, const EncodeOptions& options) {
-  const std::array<pz::TColor, 4>& greys = options.reducing.dither.greys;
-  if (options.reduce && greys != pz::TDitherOptions().greys) {
-    screen = screen.convertToFormat(QImage::Format_RGB32);
-    if (screen.isNull()) throw platform::EOutOfMemory();
-    const auto qrgb = [](pz::TColor c) {
-      const auto v = static_cast<std::uint32_t>(c);
-      return qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                  static_cast<int>((v >> 16) & 0xFF));
-    };
-    for (int y = 0; y < screen.height(); ++y) {
-      auto* line = reinterpret_cast<QRgb*>(screen.scanLine(y));
-      for (int x = 0; x < screen.width(); ++x) {
-        const auto grey = static_cast<pz::TColor>(line[x] & 0xFFFFFF);
-        for (std::size_t level = 0; level < greys.size(); ++level) {
-          if (grey == pz::GreyLevel(static_cast<int>(level))) {
-            line[x] = qrgb(greys[level]);
-            break;
-          }
-        }
-      }
-    }
+// The picture in fileName when it is in a format read here without Qt (pictures::ReadOwnFormat),
+// null otherwise; jpeg tells whether the file is a JPEG.
+pictures::TPicture ReadWithoutQt(const std::string& fileName, pictures::TUse use, bool& jpeg) {
+  platform::TFileReadStream stream(fileName);
+  std::array<std::uint8_t, 8> head{};
+  const std::size_t n = stream.Read(head.data(), head.size());
+  jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+  const bool png = n == 8 && std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+  const bool pnm = n >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6');
+  pictures::TPicture picture;
+  if (png || pnm) {
+    const std::vector<std::uint8_t> bytes = stream.ReadAll();
+    pictures::ReadOwnFormat(bytes.data(), bytes.size(), use, picture);
   }
-  return screen;
+  return picture;
 }
 
-QImage Magnified(const QImage& image, int scale) {
-  if (scale == 1) return image;
-  if (std::int64_t{image.width()} * scale * image.height() * scale > platform::kMaxBitmapPixels)
+// The picture in fileName laid out for use: without Qt where it can be.
+pictures::TPicture ReadPicture(const std::string& fileName, const EncodeOptions& options,
+                               pictures::TUse use) {
+  bool jpeg = false;
+  pictures::TPicture picture = ReadWithoutQt(fileName, use, jpeg);
+  return picture.Null() ? Qt().ReadFile(fileName, OrientationOf(options), use) : picture;
+}
+
+// Refuses a magnified preview beyond the bitmap cap, before any of it is made.
+void CheckPreviewSize(const EncodeOptions& options, const pictures::TPicture& input,
+                      const pictures::TPicture& shown) {
+  const int scale = options.previewScale;
+  if (scale == 1) return;
+  std::int64_t width = shown.view.width;
+  std::int64_t height = shown.view.height;
+  if (options.previewCompare) {
+    width += input.view.width;
+    height = std::max<std::int64_t>(height, input.view.height);
+  }
+  if (width * scale * height * scale > platform::kMaxBitmapPixels)
     throw Failure("--preview-scale " + std::to_string(scale) + ": a preview of " +
-                  std::to_string(std::int64_t{image.width()} * scale) + " x " +
-                  std::to_string(std::int64_t{image.height()} * scale) +
+                  std::to_string(width * scale) + " x " + std::to_string(height * scale) +
                   " pixels is too large; nothing written");
-  // Nearest neighbour by whole pixels: every pixel a crisp square.
-  QImage out = image.scaled(image.width() * scale, image.height() * scale, Qt::IgnoreAspectRatio,
-                            Qt::FastTransformation);
-  if (out.isNull()) throw platform::EOutOfMemory();
-  return out;
 }
 
 // Saves with save, then with --preview writes the saved file decoded: beside input (the
-// picture as encoded) with --preview-compare. The RAW file stays when the preview
-// cannot be written, and the message says so.
-void SaveWithPreview(const EncodeOptions& options, const Conversion& files, const QImage& input,
-                     platform::THost& host, const std::function<void(const std::string&)>& save) {
-  QImage shown;
+// picture as encoded; its colours without alpha with inputColours, else grey) with
+// --preview-compare. The RAW file stays when the preview cannot be written, and the
+// message says so.
+void SaveWithPreview(const EncodeOptions& options, const Conversion& files,
+                     const pictures::TPicture& input, bool inputColours, platform::THost& host,
+                     const std::function<void(const std::string&)>& save) {
+  pictures::TPicture shown;
   WriteOutput(files.output, "picture.raw", [&](const std::string& file) {
     save(file);
-    if (options.preview.empty()) return;
-    shown = AsThePanelShows(preview::Screen(file, host), options);
+    if (!options.preview.empty()) shown = pictures::DecodedScreen(file, host);
   });
-  if (shown.isNull()) return;
+  if (shown.Null()) return;
   try {
-    // Two grey halves go into the file a row at a time, never made into one picture.
-    if (options.previewCompare && options.previewScale == 1 &&
-        preview::WriteSideBySidePng(input, shown, options.preview))
-      return;
-    if (options.previewCompare) shown = preview::SideBySide(input, shown);
-    pictures::WriteImageFile(Magnified(shown, options.previewScale), options.preview);
+    CheckPreviewSize(options, input, shown);
+    PreviewOptions preview;
+    preview.compare = options.previewCompare;
+    preview.inputColours = inputColours;
+    preview.scale = options.previewScale;
+    preview.greys = options.reducing.dither.greys;
+    // The screen's four greys as the panel shows them (--panel-greys).
+    preview.panelGreys = options.reduce && preview.greys != pz::TDitherOptions().greys;
+    Qt().WritePreview(input, shown, preview, options.preview);
   } catch (const Failure&) {
     throw;
   } catch (const std::exception& e) {
@@ -210,70 +211,52 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
 
 // --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
 void EncodeReduced(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
-  const auto save = [&](const pz::TLevelRaster& levels, const QImage& aimed) {
+  const auto save = [&](const pz::TLevelRaster& levels, const pictures::TPicture& aimed) {
     // The indexes are saved as they are: index i stands for grey i.
     const pz::TPixelView screen{levels.indexes.data(), levels.width, levels.height, levels.width,
                                 pz::TPixelFormat::kIndex8};
-    SaveWithPreview(options, files, aimed, host, [&](const std::string& file) {
+    SaveWithPreview(options, files, aimed, false, host, [&](const std::string& file) {
       platform::SaveLevels(file, screen, options.layout);
     });
   };
-  // A photograph that needs nothing but the dither is dithered while it is decoded.
-  if (!options.previewCompare) {
-    pz::TLevelRaster levels;
-    if (pictures::ReduceJpegFile(files.input, OrientationOf(options), options.reducing, levels))
-      return save(levels, QImage());
+  bool jpeg = false;
+  pictures::TPicture picture = ReadWithoutQt(files.input, pictures::TUse::kReduce, jpeg);
+  if (picture.Null()) {
+    // A photograph that needs nothing but the dither is dithered while it is decoded.
+    if (jpeg && !options.previewCompare) {
+      pz::TLevelRaster levels;
+      if (Qt().ReduceJpegFile(files.input, OrientationOf(options), options.reducing, levels))
+        return save(levels, {});
+    }
+    picture = Qt().ReadFile(files.input, OrientationOf(options), pictures::TUse::kReduce);
   }
-  QImage picture = pictures::ReadImageFile(files.input, OrientationOf(options));
-  // The core reads bytes of blue, green, red, alpha (ARGB32, not premultiplied; RGB32 with
-  // alpha 0xFF), or one grey byte a pixel: a grey picture in a palette or of more bits
-  // takes a quarter of the memory that way.
-  pz::TPixelFormat format = pz::TPixelFormat::kBgra32;
-  if (picture.format() == QImage::Format_Grayscale8) {
-    format = pz::TPixelFormat::kGrey8;
-  } else if (picture.format() != QImage::Format_ARGB32 &&
-             picture.format() != QImage::Format_RGB32) {
-    const bool grey = !picture.hasAlphaChannel() && picture.isGrayscale();
-    picture = picture.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
-    if (picture.isNull()) throw platform::EOutOfMemory();
-    if (grey) format = pz::TPixelFormat::kGrey8;
-  }
-  const pz::TPixelView view{picture.constBits(), picture.width(), picture.height(),
-                            static_cast<std::ptrdiff_t>(picture.bytesPerLine()), format};
   pz::TLevelRaster levels;
   // Beside the screen, --preview-compare shows the greys the dither aimed at.
   pz::TGreyRaster greys;
-  platform::ThrowIfFailed(
-      pz::Reduce(view, options.reducing, levels, {}, options.previewCompare ? &greys : nullptr));
-  const QImage aimed = options.previewCompare
-                           ? QImage(greys.bytes.data(), greys.width, greys.height,
-                                    static_cast<qsizetype>(greys.stride), QImage::Format_Grayscale8)
-                           : QImage();
-  picture = QImage();  // not needed any more
+  platform::ThrowIfFailed(pz::Reduce(picture.view, options.reducing, levels, {},
+                                     options.previewCompare ? &greys : nullptr));
+  pictures::TPicture aimed;
+  if (options.previewCompare)
+    aimed.view = {greys.bytes.data(), greys.width, greys.height,
+                  static_cast<std::ptrdiff_t>(greys.stride), pz::TPixelFormat::kGrey8};
+  picture = {};  // not needed any more
   save(levels, aimed);
 }
 
 void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   if (options.reduce) return EncodeReduced(options, files, host);
-  const QImage image = pictures::ReadImageFile(files.input, OrientationOf(options));
-  if (pictures::HasMoreThan8BitsPerChannel(image))
+  const pictures::TPicture picture = ReadPicture(files.input, options, pictures::TUse::kColours);
+  if (picture.moreThan8Bits)
     host.MessageDlg(files.input +
                         " has more than 8 bits per channel; its colours are counted by their "
                         "8-bit values",
                     platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
-  // Grey and 32-bit pictures are read where Qt made them: a copy of 4 bytes a pixel
-  // would take most of the memory and much of the time. --preview-compare shows the
-  // bitmap the others go through.
-  platform::TBitmap bitmap;
-  pz::TPixelView view;
-  if (options.previewCompare || !pictures::DirectView(image, view)) {
-    bitmap = pictures::FromQImage(image);
-    view = bitmap.View();
-  }
-  if (view.Empty()) throw Failure(NoPixelsMessage(image.width(), image.height()));
-  const QImage input = options.previewCompare ? pictures::ToQImage(bitmap) : QImage();
+  // Grey pictures in one byte a pixel, others in four: read where they were made.
+  const pz::TPixelView& view = picture.view;
+  if (view.Empty()) throw Failure(NoPixelsMessage(view.width, view.height));
+  // --preview-compare shows the colours counted.
   if (options.palette == Palette::kLevels) {
-    SaveWithPreview(options, files, input, host, [&](const std::string& file) {
+    SaveWithPreview(options, files, picture, true, host, [&](const std::string& file) {
       platform::SaveLevels(file, view, options.layout);
     });
     return;
@@ -289,7 +272,7 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   }
   if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
   platform::BuildPalette(census.colors);
-  SaveWithPreview(options, files, input, host, [&](const std::string& file) {
+  SaveWithPreview(options, files, picture, true, host, [&](const std::string& file) {
     platform::SaveRaw(file, view, census.colors, options.layout);
   });
 }

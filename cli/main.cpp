@@ -2,7 +2,6 @@
 // described by --help (cli/*.cpp each add one command); the manual page is
 // pallarizer-cli.1.
 #include <CLI/CLI.hpp>
-#include <QCoreApplication>
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -18,7 +17,6 @@
 #include "cli/test_pattern.h"
 #include "core/encode.h"
 #include "core/version.h"
-#include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "platform/kernels.h"
 #include "platform/raster_memory.h"
@@ -50,11 +48,7 @@ int main(int argc, char** argv) {
   HoldClosedStandardStreams();
   platform::HandleTerminationSignals();
   platform::UseHugePages();
-  CollectQtMessages();
-  // Qt may take arguments of its own out of argv; the command line is read from a copy.
   std::vector<std::string> args(argv + 1, argv + argc);
-  QCoreApplication qt(argc, argv);  // Qt's image plugins want an application object
-  pictures::DeferImagePlugins();    // loaded for the formats Qt has no reader of its own for
   if (!platform::ApplyVectorUnitsFromEnvironment()) return kFailed;
 
   CLI::App app(

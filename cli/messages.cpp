@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <tiffio.h>
 #include <unistd.h>
 
-#include <QString>
-#include <QtGlobal>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -15,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "cli/qt_pictures.h"
 #include "platform/errors.h"
 #include "platform/host.h"
 
@@ -27,9 +25,6 @@ namespace {
 thread_local std::string lastQtMessage;
 thread_local std::string lastTiffError;
 thread_local std::string lastTiffWarning;
-QtMessageHandler defaultHandler = nullptr;
-TIFFErrorHandler defaultTiffError = nullptr;
-TIFFErrorHandler defaultTiffWarning = nullptr;
 // Whether the last line of the held-back stderr is the current conversion's: not while
 // several run at once.
 std::atomic<bool> heldLineIsOurs{true};
@@ -41,32 +36,6 @@ off_t heldReadUpTo = 0;  // what has been looked at already
 
 bool Debugging() {
   return std::getenv("PALLARIZER_DEBUG") != nullptr;
-}
-
-void KeepQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  lastQtMessage = text.trimmed().toStdString();
-  if (Debugging() && defaultHandler) defaultHandler(type, context, text);
-}
-
-// libtiff prints its complaints on stderr in pieces, which parallel conversions would
-// interleave; they are kept per thread instead, as Qt's are.
-void KeepTiffMessage(std::string& kept, TIFFErrorHandler passOn, const char* module,
-                     const char* format, va_list arguments) {
-  va_list copy;
-  va_copy(copy, arguments);
-  char text[1024];
-  std::vsnprintf(text, sizeof text, format, copy);
-  va_end(copy);
-  kept = module ? std::string(module) + ": " + text : std::string(text);
-  if (Debugging() && passOn) passOn(module, format, arguments);
-}
-
-void KeepTiffError(const char* module, const char* format, va_list arguments) {
-  KeepTiffMessage(lastTiffError, defaultTiffError, module, format, arguments);
-}
-
-void KeepTiffWarning(const char* module, const char* format, va_list arguments) {
-  KeepTiffMessage(lastTiffWarning, defaultTiffWarning, module, format, arguments);
 }
 
 // The last line written to the held-back stderr since the previous call, or empty.
@@ -98,10 +67,18 @@ void HoldClosedStandardStreams() {
   }
 }
 
-void CollectQtMessages() {
-  defaultHandler = qInstallMessageHandler(KeepQtMessage);
-  defaultTiffError = TIFFSetErrorHandler(KeepTiffError);
-  defaultTiffWarning = TIFFSetWarningHandler(KeepTiffWarning);
+void KeepComplaint(Complaint kind, const std::string& text) {
+  switch (kind) {
+    case Complaint::kQt:
+      lastQtMessage = text;
+      break;
+    case Complaint::kTiffError:
+      lastTiffError = text;
+      break;
+    case Complaint::kTiffWarning:
+      lastTiffWarning = text;
+      break;
+  }
 }
 
 void ForgetComplaints() {

@@ -12,11 +12,6 @@ namespace cli {
 // opened for reading only, so that printing to a closed stdout still fails.
 void HoldClosedStandardStreams();
 
-// Keeps Qt's messages (its warnings, libpng's warnings) and libtiff's for FailureText
-// instead of printing them, each thread's its own. PALLARIZER_DEBUG set in the environment
-// lets them through as well.
-void CollectQtMessages();
-
 // Drops what this thread kept, at the start of a conversion: a complaint about an earlier
 // picture is not the reason of the next one's failure.
 void ForgetComplaints();

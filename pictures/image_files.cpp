@@ -14,9 +14,9 @@
 #include <mutex>
 #include <utility>
 
+#include "pictures/grey_files.h"
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
-#include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/save_file.h"
@@ -179,16 +179,21 @@ TPicture ToPicture(const QImage& image, TUse use) {
     // whatever its alpha (premultiplied formats would not).
     const bool grey = use == TUse::kReduce && !image.hasAlphaChannel() && image.isGrayscale();
     const QImage::Format target = grey ? QImage::Format_Grayscale8 : QImage::Format_ARGB32;
+    // No memory is said as it always was: counting ran short of resources, reducing
+    // of memory.
+    const auto noMemory = [use] {
+      if (use == TUse::kReduce) throw platform::EOutOfMemory();
+      throw platform::EOutOfResources();
+    };
     laidOut = LargeImage(image.width(), image.height(), target);
-    if (laidOut.isNull()) throw platform::EOutOfMemory();
+    if (laidOut.isNull()) noMemory();
     // A band of rows at a time: no second whole copy in Qt's own memory.
     constexpr int kBandRows = 64;
     const auto rowBytes = static_cast<std::size_t>(laidOut.bytesPerLine());
     for (int top = 0; top < image.height(); top += kBandRows) {
       const int rows = std::min(kBandRows, image.height() - top);
       const QImage band = image.copy(0, top, image.width(), rows).convertToFormat(target);
-      if (band.isNull() || band.size() != QSize(image.width(), rows))
-        throw platform::EOutOfMemory();
+      if (band.isNull() || band.size() != QSize(image.width(), rows)) noMemory();
       for (int y = 0; y < rows; ++y)
         std::memcpy(const_cast<uchar*>(std::as_const(laidOut).constScanLine(top + y)),
                     band.constScanLine(y), rowBytes);
@@ -206,9 +211,15 @@ TPicture ToPicture(const QImage& image, TUse use) {
 QImage AsQImage(const TPicture& picture) {
   if (picture.Null()) return {};
   const pz::TPixelView& view = picture.view;
+  const QImage::Format format =
+      view.format == pz::TPixelFormat::kGrey8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32;
+  const auto stride = static_cast<qsizetype>(view.stride);
+  if (!picture.pixels) return QImage(view.pixels, view.width, view.height, stride, format);
+  // The image holds a share of the memory until Qt lets it go.
+  auto* share = new std::shared_ptr<const void>(picture.pixels);
   return QImage(
-      view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride),
-      view.format == pz::TPixelFormat::kGrey8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+      view.pixels, view.width, view.height, stride, format,
+      [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); }, share);
 }
 
 QImage LargeImage(int width, int height, QImage::Format format) {
@@ -344,38 +355,14 @@ QString WriteFormatFor(const std::string& fileName) {
 
 namespace {
 
-using TWrite = std::function<void(const void* data, std::size_t size)>;
-
-// Grey pictures in the formats written here rather than by Qt: decoded pictures as PNGs of
-// 2 or 4 bits a pixel, other grey ones as 8-bit PNGs with one filter at zlib's fastest
-// level (Qt tries every filter at its default) and as PGMs in one piece (the bytes Qt's
-// writer makes, without its 16 KiB writes). False, with nothing written, for the others;
-// raises what write raises, and "FAILURE: the PNG encoder failed".
-bool WriteOwnFormat(const QImage& image, const QString& format, const std::string& failure,
-                    const TWrite& write) {
-  bool written = true;
-  if (format == "png" && IsRawGreyImage(image)) {
-    written = WriteRawGreyPng(image, write);
-  } else if (image.format() != QImage::Format_Grayscale8) {
-    return false;
-  } else if (format == "png") {
-    written = WriteGrey8Png(
-        image.width(), image.height(), [&](int y, std::uint8_t*) { return image.constScanLine(y); },
-        [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
-  } else if (format == "pgm") {
-    const std::string header =
-        "P5\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
-    write(header.data(), header.size());
-    const auto width = static_cast<std::size_t>(image.width());
-    if (static_cast<std::size_t>(image.bytesPerLine()) == width)
-      write(image.constBits(), width * static_cast<std::size_t>(image.height()));
-    else
-      for (int y = 0; y < image.height(); ++y) write(image.constScanLine(y), width);
-  } else {
-    return false;
-  }
-  if (!written) throw platform::Exception(failure + ": the PNG encoder failed");
-  return true;
+// Grey images in the formats written here rather than by Qt (grey_files.h).
+bool WriteOwnImageFormat(const QImage& image, const QString& format, const std::string& failure,
+                         const TWrite& write) {
+  if (image.format() != QImage::Format_Grayscale8) return false;
+  const pz::TPixelView grey{image.constBits(), image.width(), image.height(),
+                            static_cast<std::ptrdiff_t>(image.bytesPerLine()),
+                            pz::TPixelFormat::kGrey8};
+  return WriteOwnFormat(grey, format.toStdString(), failure, write);
 }
 
 }  // namespace
@@ -394,8 +381,9 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   if (format.isEmpty())
     throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
   platform::TSaveFile saveFile(fileName);
-  if (WriteOwnFormat(image, format, "Cannot write " + fileName,
-                     [&](const void* data, std::size_t size) { saveFile.Write(data, size); })) {
+  if (WriteOwnImageFormat(
+          image, format, "Cannot write " + fileName,
+          [&](const void* data, std::size_t size) { saveFile.Write(data, size); })) {
     saveFile.Commit();
     return;
   }
@@ -416,10 +404,10 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
 
 QByteArray EncodeImage(const QImage& image, const QString& format) {
   QByteArray bytes;
-  if (WriteOwnFormat(image, format, "Cannot write the picture",
-                     [&](const void* data, std::size_t size) {
-                       bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-                     }))
+  if (WriteOwnImageFormat(
+          image, format, "Cannot write the picture", [&](const void* data, std::size_t size) {
+            bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+          }))
     return bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

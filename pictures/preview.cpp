@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "pictures/grey_files.h"
 #include "pictures/image_files.h"
-#include "pictures/raw_image.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
 
@@ -14,10 +14,7 @@ namespace preview {
 
 QImage Screen(const std::string& rawFile, platform::THost& host) {
   // One grey byte a pixel, as decode writes it: a quarter of the memory of colours.
-  const pictures::TRawImage raw = pictures::LoadRawImage(rawFile, host);
-  if (raw.refused || raw.image.isNull())
-    throw platform::Exception("Cannot preview " + rawFile + ": it does not decode to a picture");
-  return raw.image;
+  return pictures::AsQImage(pictures::DecodedScreen(rawFile, host));
 }
 
 QImage SideBySide(const QImage& left, const QImage& right) {

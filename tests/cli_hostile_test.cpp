@@ -925,7 +925,7 @@ std::vector<Row> Rows() {
                     1,
                     kNoResources,
                     "@out.png",
-                    MemoryLimit(110'000 * 1024)});
+                    MemoryLimit(80'000 * 1024)});
     // A grey or RGB picture is encoded where Qt read it; a 1-bit one goes through the
     // bitmap of 4 bytes a pixel, 128 MiB here, which the limit leaves no room for.
     rows.push_back({"EncodeUnderAMemoryLimit",

@@ -1,12 +1,11 @@
 // The bridge's one-byte-per-pixel decode, its compact PNG files and the conversion of Qt
 // images into bitmaps.
-#include "pictures/raw_image.h"
-
 #include <gtest/gtest.h>
 
 #include <QImageReader>
 #include <random>
 
+#include "pictures/grey_files.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
@@ -53,14 +52,14 @@ Outcome ThroughGreyImage(const std::string& file) {
   Outcome o;
   RecordingHost host;
   try {
-    const pictures::TRawImage raw = pictures::LoadRawImage(file, host);
+    const pictures::TRawGrey raw = pictures::LoadRawGrey(file, host);
     o.refused = raw.refused;
     if (!raw.refused) {
       o.width = raw.width;
       o.height = raw.height;
-      for (int y = 0; y < raw.image.height(); ++y)
-        for (int x = 0; x < raw.image.width(); ++x)
-          o.pixels.push_back(TColor(raw.image.constScanLine(y)[x]) * 0x010101);
+      const pz::TPixelView& grey = raw.picture.view;
+      for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) o.pixels.push_back(TColor(grey.Row(y)[x]) * 0x010101);
     }
   } catch (const platform::Exception& e) {
     o.error = e.what();
@@ -70,7 +69,7 @@ Outcome ThroughGreyImage(const std::string& file) {
 
 // Whatever the file, the grey image holds what the bitmap would, pixel for pixel, and
 // fails or refuses where the bitmap does.
-TEST(LoadRawImage, MatchesTheBitmapLoader) {
+TEST(LoadRawGrey, MatchesTheBitmapLoader) {
   TempDir dir;
   const std::string file = dir.File("picture.RAW");
   std::vector<Bytes> files = {

@@ -43,8 +43,9 @@ bool DirectView(const QImage& image, pz::TPixelView& view);
 bool HasMoreThan8BitsPerChannel(const QImage& image);
 
 // The image's pixels laid out for use (see TUse), sharing the image's memory where its
-// format is already that layout. Raises EOverThePixelCap beyond the cap and
-// EOutOfMemory when the memory for a converted copy cannot be had.
+// format is already that layout. Raises EOverThePixelCap beyond the cap, and when the
+// memory for a converted copy cannot be had EOutOfResources (kColours) or EOutOfMemory
+// (kReduce).
 TPicture ToPicture(const QImage& image, TUse use);
 
 // A picture's pixels as a grey or ARGB32 image, without a copy: valid while the picture is.

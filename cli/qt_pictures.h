@@ -1,0 +1,64 @@
+// What pallarizer-cli needs Qt for: pictures in the formats it does not read or write
+// itself, their lists for --help, previews, and photographs reduced while libjpeg decodes
+// them. Qt's libraries cost a process more time than a small conversion; they live in a
+// module of their own (qt/module.cpp), loaded the first time one of these is needed. The
+// module runs on this program's own code: its errors are the same exceptions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/reduce.h"
+#include "pictures/picture.h"
+#include "platform/host.h"
+
+namespace cli {
+
+// How a preview shows the screen (see encode's --preview options).
+struct PreviewOptions {
+  bool compare = false;       // the input beside the screen
+  bool inputColours = false;  // that input in colours (RGB) even where it is grey
+  int scale = 1;              // each pixel as a scale x scale square
+  // The greys the panel shows for the four levels, where they are not the levels' own.
+  bool panelGreys = false;
+  std::array<pz::TColor, 4> greys{};
+};
+
+class QtPictures {
+ public:
+  virtual ~QtPictures() = default;
+
+  // Reads any picture Qt reads (pictures::ReadImageFile), laid out for use.
+  virtual pictures::TPicture ReadFile(const std::string& fileName,
+                                      pictures::Orientation orientation, pictures::TUse use) = 0;
+  // pictures::ReduceJpegFile.
+  virtual bool ReduceJpegFile(const std::string& fileName, pictures::Orientation orientation,
+                              const pz::TReduceOptions& options, pz::TLevelRaster& out) = 0;
+  // The formats Qt reads and writes, lower case.
+  virtual std::vector<std::string> ReadableFormats() = 0;
+  virtual std::vector<std::string> WritableFormats() = 0;
+  // The format fileName's extension names, empty when Qt cannot write it.
+  virtual std::string WriteFormatFor(const std::string& fileName) = 0;
+  // A grey picture written in the format fileName's extension names
+  // (pictures::WriteImageFile), or in memory (pictures::EncodeImage).
+  virtual void WriteFile(const pictures::TPicture& grey, const std::string& fileName) = 0;
+  virtual std::vector<std::uint8_t> Encode(const pictures::TPicture& grey,
+                                           const std::string& format) = 0;
+  // Writes the preview of screen (a decoded Visual RAW file) into fileName; with
+  // options.compare input goes beside it, grey as it is and colours without their alpha.
+  virtual void WritePreview(const pictures::TPicture& input, const pictures::TPicture& screen,
+                            const PreviewOptions& options, const std::string& fileName) = 0;
+};
+
+// Qt's half, loaded and set up on the first call from any thread. Raises
+// platform::Exception when the module cannot be loaded.
+QtPictures& Qt();
+
+// What the module calls back with: a complaint of Qt's, libpng's (through Qt) or
+// libtiff's, kept for the current thread's failure message (messages.h).
+enum class Complaint { kQt, kTiffError, kTiffWarning };
+void KeepComplaint(Complaint kind, const std::string& text);
+
+}  // namespace cli

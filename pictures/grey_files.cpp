@@ -1,0 +1,132 @@
+#include "pictures/grey_files.h"
+
+#include <cstring>
+
+#include "core/decode.h"
+#include "pictures/png_writer.h"
+#include "platform/errors.h"
+#include "platform/raw_files.h"
+#include "platform/save_file.h"
+
+namespace pictures {
+
+namespace {
+
+constexpr std::uint8_t kWhite = 0xFF;
+
+using pz::GreyByte;
+
+// The loader's sink: grey bytes of the header's size.
+class TGreySink : public pz::TPixelSink {
+ public:
+  pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
+    width_ = width;
+    height_ = height;
+    if (!pz::HasRaster(width, height)) return pz::Ok();
+    picture_ = NewPicture(width, height, pz::TPixelFormat::kGrey8);
+    if (picture_.Null()) return pz::Fail(pz::TCode::kOutOfResources);
+    target.pixels = const_cast<std::uint8_t*>(picture_.view.pixels);
+    target.stride = picture_.view.stride;
+    target.pixelBytes = 1;
+    return pz::Ok();
+  }
+
+  TRawGrey Result(bool refused) {
+    TRawGrey result;
+    result.refused = refused;
+    result.width = width_;
+    result.height = height_;
+    if (!refused) result.picture = picture_;
+    return result;
+  }
+
+ private:
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  TPicture picture_;
+};
+
+// The grey bytes, compared rather than looked up in a table: the compiler then handles
+// many bytes per instruction.
+struct TPositions {
+  std::uint8_t grey1 = GreyByte(1), grey2 = GreyByte(2), grey3 = GreyByte(3);
+  // 1 for a byte that is none of the four greys and white.
+  std::uint32_t Foreign(std::uint8_t v) const {
+    return (v != 0) & (v != grey1) & (v != grey2) & (v != grey3) & (v != kWhite);
+  }
+};
+
+}  // namespace
+
+TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host) {
+  TGreySink sink;
+  const bool loaded = platform::LoadRaw(fileName, sink, host);
+  return sink.Result(!loaded);
+}
+
+TPicture DecodedScreen(const std::string& rawFile, platform::THost& host) {
+  TRawGrey raw = LoadRawGrey(rawFile, host);
+  if (raw.refused || raw.picture.Null())
+    throw platform::Exception("Cannot preview " + rawFile + ": it does not decode to a picture");
+  return raw.picture;
+}
+
+bool IsRawGrey(const pz::TPixelView& grey) {
+  if (grey.format != pz::TPixelFormat::kGrey8) return false;
+  const TPositions at;
+  for (std::int32_t y = 0; y < grey.height; ++y) {
+    const std::uint8_t* line = grey.Row(y);
+    std::uint32_t foreign = 0;
+    for (std::int32_t x = 0; x < grey.width; ++x) foreign |= at.Foreign(line[x]);
+    if (foreign) return false;
+  }
+  return true;
+}
+
+bool WriteRawGreyPng(const pz::TPixelView& grey, const TWrite& write) {
+  bool white = false;
+  const auto width = static_cast<std::size_t>(grey.width);
+  for (std::int32_t y = 0; y < grey.height && !white; ++y)
+    white = std::memchr(grey.Row(y), kWhite, width) != nullptr;
+  return WriteGreyPng(
+      grey.width, grey.height, white, [&](int y, std::uint8_t*) { return grey.Row(y); },
+      [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
+}
+
+bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
+                    const std::string& failure, const TWrite& write) {
+  if (grey.format != pz::TPixelFormat::kGrey8) return false;
+  bool written = true;
+  if (format == "png" && IsRawGrey(grey)) {
+    written = WriteRawGreyPng(grey, write);
+  } else if (format == "png") {
+    written = WriteGrey8Png(
+        grey.width, grey.height, [&](int y, std::uint8_t*) { return grey.Row(y); },
+        [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
+  } else if (format == "pgm") {
+    const std::string header =
+        "P5\n" + std::to_string(grey.width) + " " + std::to_string(grey.height) + "\n255\n";
+    write(header.data(), header.size());
+    const auto width = static_cast<std::size_t>(grey.width);
+    if (static_cast<std::size_t>(grey.stride) == width)
+      write(grey.pixels, width * static_cast<std::size_t>(grey.height));
+    else
+      for (std::int32_t y = 0; y < grey.height; ++y) write(grey.Row(y), width);
+  } else {
+    return false;
+  }
+  if (!written) throw platform::Exception(failure + ": the PNG encoder failed");
+  return true;
+}
+
+bool WriteOwnFormatFile(const pz::TPixelView& grey, const std::string& format,
+                        const std::string& fileName) {
+  if (grey.format != pz::TPixelFormat::kGrey8 || (format != "png" && format != "pgm")) return false;
+  platform::TSaveFile saveFile(fileName);
+  WriteOwnFormat(grey, format, "Cannot write " + fileName,
+                 [&](const void* data, std::size_t size) { saveFile.Write(data, size); });
+  saveFile.Commit();
+  return true;
+}
+
+}  // namespace pictures

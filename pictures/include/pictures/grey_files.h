@@ -1,0 +1,58 @@
+// Visual RAW files as grey pictures of one byte a pixel, and grey pictures written in the
+// formats written here without Qt: a quarter of the memory of a bitmap on the way in, PNG
+// files of two or four bits a pixel (or 8-bit grey) and PGM files on the way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pictures/picture.h"
+#include "platform/host.h"
+
+namespace pictures {
+
+struct TRawGrey {
+  bool refused = false;    // the loader showed its refusal box; there is no picture
+  std::int32_t width = 0;  // the header's dimensions
+  std::int32_t height = 0;
+  // kGrey8: the four grey levels, and white (255) where the file reaches no pixel. Null
+  // when the file makes no raster.
+  TPicture picture;
+};
+
+// Decodes as LoadRaw does, pixel for pixel, into grey bytes instead of a bitmap. Raises
+// what LoadRaw raises.
+TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host);
+
+// The screen a written Visual RAW file shows, as decode writes it. Raises the loader's
+// errors, and platform::Exception when the file is refused or holds no pixels.
+TPicture DecodedScreen(const std::string& rawFile, platform::THost& host);
+
+// True for grey pixels holding nothing but the four grey levels and white.
+bool IsRawGrey(const pz::TPixelView& grey);
+
+using TWrite = std::function<void(const void* data, std::size_t size)>;
+
+// Writes such pixels through write as an indexed PNG of 2 bits a pixel, or 4 when white is
+// left: deflated at zlib's default level, or stored when it is noise that does not
+// shrink. Raises what write raises; false when libpng failed.
+bool WriteRawGreyPng(const pz::TPixelView& grey, const TWrite& write);
+
+// Grey pixels in the formats written here rather than by Qt: decoded pictures as PNGs of
+// 2 or 4 bits a pixel, other grey ones as 8-bit PNGs with one filter at zlib's fastest
+// level (Qt tries every filter at its default) and as PGMs in one piece (the bytes Qt's
+// writer makes, without its 16 KiB writes). format is "png" or "pgm"; false, with nothing
+// written, for the others. Raises what write raises, and "<failure>: the PNG encoder
+// failed".
+bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
+                    const std::string& failure, const TWrite& write);
+
+// The same into fileName, as a Visual RAW file is written (through platform::TSaveFile):
+// the file appears only complete, a failure leaves an existing file untouched and no file
+// behind. False, with nothing done, for a format not written here.
+bool WriteOwnFormatFile(const pz::TPixelView& grey, const std::string& format,
+                        const std::string& fileName);
+
+}  // namespace pictures
