@@ -1,5 +1,13 @@
 #include "pictures/own_reader.h"
 
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.h"
+
 namespace pictures {
 
 TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat format) {
@@ -16,7 +24,299 @@ TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat fo
   return picture;
 }
 
-bool ReadOwnFormat(const std::uint8_t*, std::size_t, TUse, TPicture&) {
+namespace {
+
+// Qt leaves libpng's own limit on each side; beyond it the file goes another way
+// (ReadPngWithLibpng) and comes out in another format.
+constexpr std::uint32_t kPngSideLimit = 1'000'000;
+// Qt's PGM and PPM reader refuses longer sides.
+constexpr std::int64_t kPnmSideLimit = 32767;
+
+std::uint8_t* Row(const TPicture& picture, std::int32_t y) {
+  return const_cast<std::uint8_t*>(picture.view.pixels) + y * picture.view.stride;
+}
+
+// PNG
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::uint32_t BigEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// True when the chunks run whole to an IEND that ends the file, with no critical chunk
+// but the four every reader knows and no EXIF (Qt may turn the picture as it says).
+// libpng checks what is in them.
+bool PngChunksReadable(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t at = sizeof kPngSignature;
+  for (;;) {
+    if (size - at < 12) return false;
+    const std::uint32_t length = BigEndian32(bytes + at);
+    if (length > 0x7FFF'FFFF || size - at - 12 < length) return false;
+    const std::uint8_t* type = bytes + at + 4;
+    at += 12 + std::size_t{length};
+    const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+    if (is("IEND")) return at == size;
+    bool exif = true;
+    for (int i = 0; i < 4; ++i) exif = exif && (type[i] | 0x20) == "exif"[i];
+    if (exif) return false;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical && !is("IHDR") && !is("PLTE") && !is("IDAT")) return false;
+  }
+}
+
+struct TPngSource {
+  const std::uint8_t* bytes;
+  std::size_t size;
+  std::size_t at = 0;
+  bool complaint = false;  // an error or a warning: the file is left to Qt
+};
+
+void OnPngError(png_structp png, png_const_charp) {
+  static_cast<TPngSource*>(png_get_error_ptr(png))->complaint = true;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp png, png_const_charp) {
+  static_cast<TPngSource*>(png_get_error_ptr(png))->complaint = true;
+}
+
+void ReadPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<TPngSource*>(png_get_io_ptr(png));
+  if (source->size - source->at < length) png_error(png, "the file ends early");
+  std::memcpy(data, source->bytes + source->at, length);
+  source->at += length;
+}
+
+// How libpng's rows become the picture's pixels.
+struct TPngLayout {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  pz::TPixelFormat format = pz::TPixelFormat::kBgra32;
+  int passes = 1;
+  // Palettes, and greys of fewer than 8 bits, which Qt holds as palettes: read one
+  // index a pixel, then looked up.
+  bool indexed = false;
+  int colourCount = 0;
+  std::uint8_t colours[256][4] = {};  // blue, green, red, alpha
+};
+
+// Reads the header and sets libpng's transforms. Qt 6 keeps gAMA, sRGB and iCCP as the
+// image's colour space and leaves the pixels as stored; so does this. libpng reports
+// errors by longjmp to here: nothing in this function may need a destructor.
+bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int depth = 0;
+  int type = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
+  if (width == 0 || height == 0 || width > kPngSideLimit || height > kPngSideLimit ||
+      std::int64_t{width} * height > pz::kMaxPixels || depth > 8)
+    return false;
+  layout.width = static_cast<std::int32_t>(width);
+  layout.height = static_cast<std::int32_t>(height);
+  const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  switch (type) {
+    case PNG_COLOR_TYPE_GRAY:
+      if (transparency) return false;  // Qt makes a palette with one colour transparent
+      if (depth == 8) {
+        layout.format = pz::TPixelFormat::kGrey8;
+        break;
+      }
+      // Qt's palette of the greys is no ramp 0, 1, 2...: ToPicture never takes it for grey.
+      layout.indexed = true;
+      layout.colourCount = 1 << depth;
+      for (int i = 0; i < layout.colourCount; ++i) {
+        const auto grey = static_cast<std::uint8_t>(i * 255 / (layout.colourCount - 1));
+        std::uint8_t* colour = layout.colours[i];
+        colour[0] = colour[1] = colour[2] = grey;
+        colour[3] = 0xFF;
+      }
+      break;
+    case PNG_COLOR_TYPE_PALETTE: {
+      png_colorp palette = nullptr;
+      int count = 0;
+      if (png_get_PLTE(png, info, &palette, &count) == 0 || count < 1 || count > 256) return false;
+      png_bytep alphas = nullptr;
+      int alphaCount = 0;
+      if (transparency) png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+      if (alphaCount < 0 || alphaCount > count) return false;
+      layout.indexed = true;
+      layout.colourCount = count;
+      // Grey for ToPicture as Qt judges it: Qt holds palettes of 2, 4 and 8 bits as
+      // Indexed8, grey when its colours are exactly the ramp 0, 1, 2..., and 1-bit ones
+      // as Mono, never grey; any alpha below 255 is transparency.
+      bool ramp = use == TUse::kReduce && depth > 1;
+      for (int i = 0; i < count; ++i) {
+        const png_color& entry = palette[i];
+        const std::uint8_t alpha = i < alphaCount ? alphas[i] : 0xFF;
+        std::uint8_t* colour = layout.colours[i];
+        colour[0] = entry.blue;
+        colour[1] = entry.green;
+        colour[2] = entry.red;
+        colour[3] = alpha;
+        ramp = ramp && entry.red == i && entry.green == i && entry.blue == i && alpha == 0xFF;
+      }
+      if (ramp) layout.format = pz::TPixelFormat::kGrey8;  // each index its own grey
+      break;
+    }
+    case PNG_COLOR_TYPE_RGB:
+      if (transparency) return false;  // Qt makes the colour transparent
+      png_set_bgr(png);
+      png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      png_set_bgr(png);
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_gray_to_rgb(png);  // blue, green, red the same
+      break;
+    default:
+      return false;
+  }
+  if (layout.indexed && depth < 8) png_set_packing(png);
+  layout.passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const auto rowBytes =
+      std::size_t{width} *
+      (layout.indexed ? 1u : static_cast<std::size_t>(pz::PixelBytes(layout.format)));
+  return png_get_rowbytes(png, info) == rowBytes;
+}
+
+// Reads the rows into picture, then the chunks after them to the end (their checksums
+// too). As ReadPngHeader, nothing here may need a destructor.
+bool ReadPngRows(png_structp png, const TPngLayout& layout, const TPicture& picture) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int pass = 0; pass < layout.passes; ++pass)
+    for (std::int32_t y = 0; y < layout.height; ++y) png_read_row(png, Row(picture, y), nullptr);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// Turns the indexes at the start of each row into colours, from the right so that no
+// index is overwritten before it is read. False for an index beyond the palette, whose
+// colour libpng and Qt may tell differently.
+bool LookUpColours(const TPngLayout& layout, const TPicture& picture) {
+  const bool grey = layout.format == pz::TPixelFormat::kGrey8;
+  for (std::int32_t y = 0; y < layout.height; ++y) {
+    std::uint8_t* row = Row(picture, y);
+    for (auto x = static_cast<std::size_t>(layout.width); x-- > 0;) {
+      const std::uint8_t index = row[x];
+      if (index >= layout.colourCount) return false;
+      if (!grey) std::memcpy(row + 4 * x, layout.colours[index], 4);
+    }
+  }
+  return true;
+}
+
+struct TPngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
+  if (!PngChunksReadable(bytes, size)) return false;
+  TPngSource source{bytes, size};
+  TPngReader reader;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
+  if (reader.png == nullptr) return false;
+  reader.info = png_create_info_struct(reader.png);
+  if (reader.info == nullptr) return false;
+  png_set_read_fn(reader.png, &source, ReadPngBytes);
+  TPngLayout layout;
+  if (!ReadPngHeader(reader.png, reader.info, use, layout) || source.complaint) return false;
+  TPicture picture = NewPicture(layout.width, layout.height, layout.format);
+  if (picture.Null()) throw platform::EOutOfResources();
+  if (!ReadPngRows(reader.png, layout, picture) || source.complaint) return false;
+  if (layout.indexed && !LookUpColours(layout, picture)) return false;
+  out = std::move(picture);
+  return true;
+}
+
+// PGM and PPM
+
+bool IsPnmSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads a header number as Qt's reader takes it: after white space and comments ('#' to
+// the end of the line), digits, then one character that ends the number and is skipped.
+// False where Qt might read otherwise: anything but white space after the digits
+// (Qt reads on through a comment there), more digits than an int surely holds.
+bool ReadPnmNumber(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
+                   std::int64_t& value) {
+  for (;;) {
+    if (at == size) return false;
+    if (IsPnmSpace(bytes[at])) {
+      ++at;
+    } else if (bytes[at] == '#') {
+      const void* end = std::memchr(bytes + at, '\n', size - at);
+      if (end == nullptr) return false;
+      at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes) + 1;
+    } else {
+      break;
+    }
+  }
+  value = 0;
+  int digits = 0;
+  for (; at < size && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+    if (++digits > 9) return false;
+    value = value * 10 + (bytes[at] - '0');
+  }
+  if (digits == 0 || at == size || !IsPnmSpace(bytes[at])) return false;
+  ++at;
+  return true;
+}
+
+// P5 and P6 of 8 bits: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
+bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
+  const bool colour = bytes[1] == '6';
+  std::size_t at = 2;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t maximum = 0;
+  if (!ReadPnmNumber(bytes, size, at, width) || !ReadPnmNumber(bytes, size, at, height) ||
+      !ReadPnmNumber(bytes, size, at, maximum))
+    return false;
+  if (maximum != 255 || width < 1 || height < 1 || width > kPnmSideLimit ||
+      height > kPnmSideLimit || width * height > pz::kMaxPixels)
+    return false;
+  const auto rowBytes = static_cast<std::size_t>(width) * (colour ? 3u : 1u);
+  if ((size - at) / rowBytes < static_cast<std::size_t>(height)) return false;
+  TPicture picture = NewPicture(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8);
+  if (picture.Null()) throw platform::EOutOfResources();
+  for (std::int32_t y = 0; y < picture.view.height; ++y, at += rowBytes) {
+    std::uint8_t* row = Row(picture, y);
+    const std::uint8_t* in = bytes + at;
+    if (!colour) {
+      std::memcpy(row, in, rowBytes);
+      continue;
+    }
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, in += 3, row += 4) {
+      row[0] = in[2];
+      row[1] = in[1];
+      row[2] = in[0];
+      row[3] = 0xFF;
+    }
+  }
+  out = std::move(picture);
+  return true;
+}
+
+}  // namespace
+
+bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
+  if (bytes == nullptr) return false;
+  if (size > sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
+    return ReadPng(bytes, size, use, out);
+  // Qt wants white space after the magic number.
+  if (size > 3 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6') && IsPnmSpace(bytes[2]))
+    return ReadPnm(bytes, size, out);
   return false;
 }
 

@@ -1,0 +1,572 @@
+// PNG, PGM and PPM files read without Qt give exactly the picture Qt's readers and
+// ToPicture give, for either use; every file it does not read that way is left to Qt.
+#include "pictures/own_reader.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pictures/image_files.h"
+#include "platform/errors.h"
+
+namespace {
+
+using pictures::TPicture;
+using pictures::TUse;
+using Bytes = std::vector<std::uint8_t>;
+
+// Deterministic noise, so that every grey, colour, alpha and index turns up.
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+  int Below(int limit) {
+    state_ = state_ * 1103515245u + 12345u;
+    return static_cast<int>((state_ >> 8) % static_cast<std::uint32_t>(limit));
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+// Ancillary chunks a PNG may carry, none of which changes Qt's pixels.
+enum Chunks : unsigned {
+  kGamma1 = 1,  // gAMA 1.0
+  kGamma045 = 2,
+  kSrgb = 4,
+  kIcc = 8,
+  kText = 16,  // tEXt before the pixels and zTXt after them
+  kSignificantBits = 32,
+  kBackground = 64,
+  kPrivate = 128,  // an ancillary chunk nobody knows
+};
+
+struct PngKind {
+  const char* name;
+  int type;
+  int depth = 8;
+  std::vector<png_color> palette = {};
+  Bytes alphas = {};               // tRNS of a palette
+  bool transparentColour = false;  // tRNS of a grey or RGB picture
+  unsigned chunks = 0;
+};
+
+// A palette of count entries: colours, greys, or the ramp 0, 1, 2... that Qt takes for
+// a grey picture.
+enum class Entries { kColours, kGreys, kRamp };
+std::vector<png_color> Palette(int count, Entries entries) {
+  Noise noise(static_cast<std::uint32_t>(count));
+  std::vector<png_color> palette;
+  for (int i = 0; i < count; ++i) {
+    const auto grey = static_cast<png_byte>(entries == Entries::kRamp ? i : noise.Below(256));
+    if (entries == Entries::kColours)
+      palette.push_back(
+          {static_cast<png_byte>(noise.Below(256)), static_cast<png_byte>(noise.Below(256)), grey});
+    else
+      palette.push_back({grey, grey, grey});
+  }
+  return palette;
+}
+
+// Alphas for the first count entries: transparent, opaque and between.
+Bytes Alphas(int count) {
+  Bytes alphas;
+  for (int i = 0; i < count; ++i)
+    alphas.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : i * 37 % 254));
+  return alphas;
+}
+
+// A small ICC profile (version 2): white point, a gamma curve and, for RGB, primaries.
+Bytes IccProfile(bool grey) {
+  const auto be32 = [](Bytes& b, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  const auto text = [](Bytes& b, const char* s) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(s[i]));
+  };
+  const auto xyz = [&](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    Bytes b;
+    text(b, "XYZ ");
+    for (std::uint32_t v : {0u, x, y, z}) be32(b, v);
+    return b;
+  };
+  const Bytes curve = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 0x33, 0, 0};
+  std::vector<std::pair<const char*, Bytes>> tags = {{"wtpt", xyz(0xF6D6, 0x10000, 0xD32D)}};
+  if (grey) {
+    tags.push_back({"kTRC", curve});
+  } else {
+    tags.push_back({"rXYZ", xyz(0x6FA2, 0x38F5, 0x0390)});
+    tags.push_back({"gXYZ", xyz(0x6299, 0xB785, 0x18DA)});
+    tags.push_back({"bXYZ", xyz(0x24A0, 0x0F84, 0xB6CF)});
+    for (const char* name : {"rTRC", "gTRC", "bTRC"}) tags.push_back({name, curve});
+  }
+  Bytes table;
+  Bytes data;
+  auto offset = static_cast<std::uint32_t>(128 + 4 + 12 * tags.size());
+  be32(table, static_cast<std::uint32_t>(tags.size()));
+  for (const auto& [name, bytes] : tags) {
+    text(table, name);
+    be32(table, offset + static_cast<std::uint32_t>(data.size()));
+    be32(table, static_cast<std::uint32_t>(bytes.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  Bytes profile;
+  be32(profile, static_cast<std::uint32_t>(128 + table.size() + data.size()));
+  be32(profile, 0);
+  be32(profile, 0x02100000);
+  text(profile, "mntr");
+  text(profile, grey ? "GRAY" : "RGB ");
+  text(profile, "XYZ ");
+  profile.resize(36, 0);  // no date
+  text(profile, "acsp");
+  profile.resize(68, 0);  // platform, flags, device, attributes, intent
+  for (std::uint32_t v : {0xF6D6u, 0x10000u, 0xD32Du}) be32(profile, v);  // D50
+  profile.resize(128, 0);
+  profile.insert(profile.end(), table.begin(), table.end());
+  profile.insert(profile.end(), data.begin(), data.end());
+  return profile;
+}
+
+struct PngSink {
+  Bytes bytes;
+  std::string complaint;
+};
+
+void OnWriteError(png_structp png, png_const_charp message) {
+  static_cast<PngSink*>(png_get_error_ptr(png))->complaint = message;
+  png_longjmp(png, 1);
+}
+void OnWriteWarning(png_structp png, png_const_charp message) {
+  static_cast<PngSink*>(png_get_error_ptr(png))->complaint = message;
+}
+void Append(png_structp png, png_bytep data, png_size_t length) {
+  Bytes& bytes = static_cast<PngSink*>(png_get_io_ptr(png))->bytes;
+  bytes.insert(bytes.end(), data, data + length);
+}
+void Flush(png_structp) {}
+
+// libpng reports errors by longjmp to here: nothing here may need a destructor.
+bool WritePngChunks(png_structp png, png_infop info, const PngKind& kind, int width, int height,
+                    bool interlaced, png_bytepp rows, const Bytes& profile) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               kind.depth, kind.type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (!kind.palette.empty())
+    png_set_PLTE(png, info, kind.palette.data(), static_cast<int>(kind.palette.size()));
+  if (!kind.alphas.empty())
+    png_set_tRNS(png, info, kind.alphas.data(), static_cast<int>(kind.alphas.size()), nullptr);
+  png_color_16 transparent{};
+  transparent.gray = transparent.red = transparent.green = transparent.blue = 1;
+  if (kind.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
+  if (kind.chunks & kGamma1) png_set_gAMA(png, info, 1.0);
+  if (kind.chunks & kGamma045) png_set_gAMA(png, info, 0.45455);
+  if (kind.chunks & kSrgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (kind.chunks & kIcc)
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                 static_cast<png_uint_32>(profile.size()));
+  png_color_8 bits{};
+  bits.gray = bits.red = bits.green = bits.blue = 3;
+  bits.alpha = (kind.type & PNG_COLOR_MASK_ALPHA) ? 5 : 0;
+  if (kind.chunks & kSignificantBits) png_set_sBIT(png, info, &bits);
+  png_color_16 background{};
+  background.gray = background.red = background.green = background.blue = 1;
+  if (kind.chunks & kBackground) png_set_bKGD(png, info, &background);
+  png_unknown_chunk privateChunk{{'p', 'r', 'V', 't', 0}, rows[0], 1, PNG_HAVE_IHDR};
+  if (kind.chunks & kPrivate) {
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    png_set_unknown_chunks(png, info, &privateChunk, 1);
+  }
+  png_text before{};
+  before.compression = PNG_TEXT_COMPRESSION_NONE;
+  before.key = const_cast<char*>("Title");
+  before.text = const_cast<char*>("before the pixels");
+  if (kind.chunks & kText) png_set_text(png, info, &before, 1);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_text after = before;
+  after.compression = PNG_TEXT_COMPRESSION_zTXt;
+  after.key = const_cast<char*>("Comment");
+  after.text = const_cast<char*>("after the pixels");
+  if (kind.chunks & kText) png_set_text(png, info, &after, 1);
+  png_write_end(png, info);
+  return true;
+}
+
+// width x height pixels of noise: every sample of every channel, index below the
+// palette's size.
+Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced,
+               std::uint32_t seed = 1) {
+  const int channels = kind.type == PNG_COLOR_TYPE_RGB          ? 3
+                       : kind.type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                       : kind.type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                : 1;
+  const int levels = kind.palette.empty() ? 1 << kind.depth : static_cast<int>(kind.palette.size());
+  const auto rowBytes =
+      (static_cast<std::size_t>(width) * static_cast<std::size_t>(channels * kind.depth) + 7) / 8;
+  Bytes pixels(rowBytes * static_cast<std::size_t>(height));
+  Noise noise(seed + static_cast<std::uint32_t>(width * 131 + height));
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < height; ++y) {
+    png_bytep row = pixels.data() + rowBytes * static_cast<std::size_t>(y);
+    rows.push_back(row);
+    for (int i = 0; i < width * channels; ++i) {
+      const int bit = i * kind.depth;
+      if (kind.depth < 8)
+        row[bit / 8] |=
+            static_cast<std::uint8_t>(noise.Below(levels) << (8 - kind.depth - bit % 8));
+      else
+        for (int byte = 0; byte < kind.depth / 8; ++byte)
+          row[bit / 8 + byte] = static_cast<std::uint8_t>(noise.Below(std::min(levels, 256)));
+    }
+  }
+  const Bytes profile = IccProfile((kind.type & PNG_COLOR_MASK_COLOR) == 0);
+  PngSink sink;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnWriteError, OnWriteWarning);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &sink, Append, Flush);
+  png_set_user_limits(png, 0x7FFF'FFFF, 0x7FFF'FFFF);  // wider than readers take by default
+  const bool written =
+      WritePngChunks(png, info, kind, width, height, interlaced, rows.data(), profile);
+  png_destroy_write_struct(&png, &info);
+  EXPECT_TRUE(written && sink.complaint.empty()) << kind.name << ": " << sink.complaint;
+  return sink.bytes;
+}
+
+// Chunks by hand, for files libpng would not write.
+Bytes PngChunk(const char* type, const Bytes& data) {
+  Bytes chunk;
+  const auto size = static_cast<std::uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<std::uint8_t>(size >> shift));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4)));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  return chunk;
+}
+
+std::size_t ChunkLength(const Bytes& png, std::size_t at) {
+  return std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+         std::size_t{png[at + 2]} << 8 | png[at + 3];
+}
+
+// Where the chunk of that type starts (its length).
+std::size_t FindChunk(const Bytes& png, const char* type) {
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at;
+    at += 12 + ChunkLength(png, at);
+  }
+  ADD_FAILURE() << "no " << type << " chunk";
+  return png.size();
+}
+
+Bytes Inserted(Bytes png, std::size_t at, const Bytes& bytes) {
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+  return png;
+}
+
+// The chunk of that type with other data (and its own checksum).
+Bytes Replaced(const Bytes& png, const char* type, const Bytes& data) {
+  const std::size_t at = FindChunk(png, type);
+  const std::size_t length = ChunkLength(png, at);
+  Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+  const Bytes chunk = PngChunk(type, data);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), png.end());
+  return out;
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes Flipped(Bytes bytes, std::size_t at) {
+  bytes[at] ^= 0x01;
+  return bytes;
+}
+
+// A PGM or PPM: header, then noise for width x height pixels and extra bytes.
+Bytes Pnm(const std::string& header, int width, int height, std::size_t extra = 0) {
+  Bytes bytes(header.begin(), header.end());
+  const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                              (header[1] == '6' ? 3 : 1);
+  Noise noise(static_cast<std::uint32_t>(samples));
+  for (std::size_t i = 0; i < samples + extra; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(noise.Below(256)));
+  return bytes;
+}
+
+const char* UseName(TUse use) {
+  return use == TUse::kColours ? "colours" : "reduce";
+}
+
+// Read both ways, for both uses: the same format, size and bytes in every row.
+void ExpectAsQtReadsIt(const std::string& name, const Bytes& file) {
+  for (const TUse use : {TUse::kColours, TUse::kReduce}) {
+    SCOPED_TRACE(name + ", for " + UseName(use));
+    TPicture own;
+    ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, own));
+    TPicture qt;
+    try {
+      qt = pictures::ToPicture(
+          pictures::ReadImage(QByteArray(reinterpret_cast<const char*>(file.data()),
+                                         static_cast<qsizetype>(file.size())),
+                              "x"),
+          use);
+    } catch (const platform::Exception& e) {
+      FAIL() << "Qt: " << e.what();
+    }
+    ASSERT_EQ(static_cast<int>(own.view.format), static_cast<int>(qt.view.format));
+    ASSERT_EQ(own.view.width, qt.view.width);
+    ASSERT_EQ(own.view.height, qt.view.height);
+    EXPECT_EQ(own.moreThan8Bits, qt.moreThan8Bits);
+    const auto rowBytes = static_cast<std::size_t>(own.view.width) *
+                          static_cast<std::size_t>(pz::PixelBytes(own.view.format));
+    for (std::int32_t y = 0; y < own.view.height; ++y) {
+      const std::uint8_t* a = own.view.Row(y);
+      const std::uint8_t* b = qt.view.Row(y);
+      if (std::memcmp(a, b, rowBytes) == 0) continue;
+      std::size_t x = 0;
+      while (a[x] == b[x]) ++x;
+      FAIL() << "row " << y << " byte " << x << ": " << int(a[x]) << ", Qt " << int(b[x]);
+    }
+  }
+}
+
+// Declined, for both uses, with the picture handed in left as it was.
+void ExpectDeclined(const std::string& name, const Bytes& file) {
+  for (const TUse use : {TUse::kColours, TUse::kReduce}) {
+    SCOPED_TRACE(name + ", for " + UseName(use));
+    TPicture out = pictures::NewPicture(1, 1, pz::TPixelFormat::kGrey8);
+    const TPicture before = out;
+    EXPECT_FALSE(pictures::ReadOwnFormat(file.data(), file.size(), use, out));
+    EXPECT_EQ(out.view.pixels, before.view.pixels);
+    EXPECT_EQ(out.view.format, before.view.format);
+  }
+}
+
+const PngKind kPngKinds[] = {
+    {"grey", PNG_COLOR_TYPE_GRAY},
+    {"grey of 1 bit", PNG_COLOR_TYPE_GRAY, 1},
+    {"grey of 2 bits", PNG_COLOR_TYPE_GRAY, 2},
+    {"grey of 4 bits", PNG_COLOR_TYPE_GRAY, 4},
+    {"RGB", PNG_COLOR_TYPE_RGB},
+    {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA},
+    {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA},
+    {"palette of 1 bit", PNG_COLOR_TYPE_PALETTE, 1, Palette(2, Entries::kColours)},
+    {"palette of 1 bit, one entry", PNG_COLOR_TYPE_PALETTE, 1, Palette(1, Entries::kColours)},
+    {"palette of 1 bit, ramp (Qt's Mono: never grey)", PNG_COLOR_TYPE_PALETTE, 1,
+     Palette(2, Entries::kRamp)},
+    {"palette of 1 bit, transparency",
+     PNG_COLOR_TYPE_PALETTE,
+     1,
+     Palette(2, Entries::kGreys),
+     {255, 0}},
+    {"palette of 2 bits", PNG_COLOR_TYPE_PALETTE, 2, Palette(4, Entries::kColours)},
+    {"palette of 2 bits, 3 greys", PNG_COLOR_TYPE_PALETTE, 2, Palette(3, Entries::kGreys)},
+    {"palette of 2 bits, ramp of 3", PNG_COLOR_TYPE_PALETTE, 2, Palette(3, Entries::kRamp)},
+    {"palette of 4 bits, 11 colours, transparency", PNG_COLOR_TYPE_PALETTE, 4,
+     Palette(11, Entries::kColours), Alphas(7)},
+    {"palette of 4 bits, ramp", PNG_COLOR_TYPE_PALETTE, 4, Palette(16, Entries::kRamp)},
+    {"palette of 8 bits", PNG_COLOR_TYPE_PALETTE, 8, Palette(256, Entries::kColours)},
+    {"palette of 8 bits, 200 colours, transparency", PNG_COLOR_TYPE_PALETTE, 8,
+     Palette(200, Entries::kColours), Alphas(200)},
+    {"palette of 8 bits, greys", PNG_COLOR_TYPE_PALETTE, 8, Palette(256, Entries::kGreys)},
+    {"palette of 8 bits, greys, transparency", PNG_COLOR_TYPE_PALETTE, 8,
+     Palette(100, Entries::kGreys), Alphas(50)},
+    {"palette of 8 bits, ramp", PNG_COLOR_TYPE_PALETTE, 8, Palette(256, Entries::kRamp)},
+    {"palette of 8 bits, ramp of 70", PNG_COLOR_TYPE_PALETTE, 8, Palette(70, Entries::kRamp)},
+    {"palette of 8 bits, ramp, all opaque", PNG_COLOR_TYPE_PALETTE, 8, Palette(256, Entries::kRamp),
+     Bytes(40, 255)},
+    {"palette of 8 bits, ramp, one alpha of 254",
+     PNG_COLOR_TYPE_PALETTE,
+     8,
+     Palette(256, Entries::kRamp),
+     {255, 255, 254}},
+    {"grey, gAMA 1.0", PNG_COLOR_TYPE_GRAY, 8, {}, {}, false, kGamma1},
+    {"grey, gAMA 0.45455", PNG_COLOR_TYPE_GRAY, 8, {}, {}, false, kGamma045},
+    {"grey, iCCP", PNG_COLOR_TYPE_GRAY, 8, {}, {}, false, kIcc},
+    {"grey of 2 bits, gAMA 1.0", PNG_COLOR_TYPE_GRAY, 2, {}, {}, false, kGamma1},
+    {"RGB, gAMA 1.0", PNG_COLOR_TYPE_RGB, 8, {}, {}, false, kGamma1},
+    {"RGB, gAMA 0.45455", PNG_COLOR_TYPE_RGB, 8, {}, {}, false, kGamma045},
+    {"RGB, sRGB", PNG_COLOR_TYPE_RGB, 8, {}, {}, false, kSrgb},
+    {"RGB, iCCP", PNG_COLOR_TYPE_RGB, 8, {}, {}, false, kIcc},
+    {"RGBA, gAMA 0.45455, text", PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, {}, false, kGamma045 | kText},
+    {"RGBA, sRGB, sBIT, bKGD",
+     PNG_COLOR_TYPE_RGB_ALPHA,
+     8,
+     {},
+     {},
+     false,
+     kSrgb | kSignificantBits | kBackground},
+    {"grey and alpha, gAMA 1.0", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, {}, false, kGamma1},
+    {"palette, gAMA 0.45455, text", PNG_COLOR_TYPE_PALETTE, 8, Palette(256, Entries::kColours),
+     Alphas(9), false, kGamma045 | kText},
+    {"palette ramp, gAMA 1.0, iCCP, private chunk",
+     PNG_COLOR_TYPE_PALETTE,
+     4,
+     Palette(16, Entries::kRamp),
+     {},
+     false,
+     kGamma1 | kIcc | kPrivate},
+};
+
+TEST(OwnReader, ReadsPngsAsQtDoes) {
+  const struct { int width, height; } sizes[] = {{1, 1}, {7, 3}, {64, 33}};
+  for (const PngKind& kind : kPngKinds)
+    for (const auto& size : sizes)
+      for (const bool interlaced : {false, true})
+        ExpectAsQtReadsIt(std::string(kind.name) + ", " + std::to_string(size.width) + "x" +
+                              std::to_string(size.height) + (interlaced ? ", interlaced" : ""),
+                          WritePng(kind, size.width, size.height, interlaced));
+}
+
+// PLTE of more entries than the bits index: libpng and Qt keep the first 2^bits.
+Bytes WithLongerPalette(int depth, Entries entries) {
+  const std::vector<png_color> palette = Palette((1 << depth) + 2, entries);
+  Bytes plte;
+  for (const png_color& entry : palette)
+    plte.insert(plte.end(), {entry.red, entry.green, entry.blue});
+  return Replaced(
+      WritePng({"", PNG_COLOR_TYPE_PALETTE, depth, Palette(1 << depth, entries)}, 7, 3, false),
+      "PLTE", plte);
+}
+
+// The pixels' data in IDAT chunks of size bytes each.
+Bytes WithIdatSplit(const Bytes& png, std::size_t size) {
+  const std::size_t at = FindChunk(png, "IDAT");
+  const std::size_t length = ChunkLength(png, at);
+  Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+  for (std::size_t from = 0; from < length; from += size) {
+    const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8 + from);
+    const Bytes chunk = PngChunk(
+        "IDAT", Bytes(data, data + static_cast<std::ptrdiff_t>(std::min(size, length - from))));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), png.end());
+  return out;
+}
+
+TEST(OwnReader, ReadsHandMadePngsAsQtDoes) {
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"palette of 1 bit, PLTE of 4 colours", WithLongerPalette(1, Entries::kColours)},
+      {"palette of 2 bits, PLTE a ramp of 6", WithLongerPalette(2, Entries::kRamp)},
+      {"palette of 4 bits, PLTE a ramp of 18", WithLongerPalette(4, Entries::kRamp)},
+      {"the pixels in IDAT chunks of 1 byte",
+       WithIdatSplit(WritePng({"", PNG_COLOR_TYPE_RGB_ALPHA}, 7, 3, true), 1)},
+      {"the pixels in IDAT chunks of 100 bytes",
+       WithIdatSplit(WritePng({"", PNG_COLOR_TYPE_RGB}, 64, 33, false), 100)},
+  };
+  for (const auto& c : cases) ExpectAsQtReadsIt(c.name, c.file);
+}
+
+TEST(OwnReader, ReadsPngsUpToTheSidesQtsReaderTakes) {
+  const PngKind grey = {"grey", PNG_COLOR_TYPE_GRAY};
+  ExpectAsQtReadsIt("a row of a million", WritePng(grey, 1'000'000, 1, false));
+  ExpectDeclined("a row of a million and one", WritePng(grey, 1'000'001, 1, false));
+}
+
+TEST(OwnReader, ReadsPgmsAndPpmsAsQtDoes) {
+  // Each number as Qt's reader takes it: after white space and comments, then one
+  // character, which ends it; the pixels start right after the maximum's.
+  const char* headers[] = {
+      "%s\n%d %d\n255\n",
+      "%s %d %d 255 ",
+      "%s\n# by hand\n%d %d\n255\n",
+      "%s\n%d %d # the size\n#\n255\n",
+      "%s\r\n%d\t\t%d\v\f255\r",
+      "%s\n#\r\n%d %d\n255\r\n",  // the second character after 255 is a pixel
+      "%s\n%d %d\n255\t",
+      "%s\n00%d 0%d\n0255\n",
+  };
+  const struct { int width, height; } sizes[] = {{1, 1}, {7, 3}, {64, 33}};
+  for (const char* magic : {"P5", "P6"})
+    for (const char* header : headers)
+      for (const auto& size : sizes) {
+        char text[80];
+        std::snprintf(text, sizeof text, header, magic, size.width, size.height);
+        ExpectAsQtReadsIt(text, Pnm(text, size.width, size.height));
+        ExpectAsQtReadsIt(std::string(text) + " and bytes after the pixels",
+                          Pnm(text, size.width, size.height, 5));
+      }
+  ExpectAsQtReadsIt("the widest PGM Qt reads", Pnm("P5\n32767 1\n255\n", 32767, 1));
+  ExpectAsQtReadsIt("the tallest PPM Qt reads", Pnm("P6\n1 32767\n255\n", 1, 32767));
+}
+
+TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {
+  const Bytes grey = WritePng({"", PNG_COLOR_TYPE_GRAY}, 7, 3, false);
+  const Bytes palette =
+      WritePng({"", PNG_COLOR_TYPE_PALETTE, 8, Palette(3, Entries::kColours)}, 7, 3, false, 2);
+  const std::size_t idat = FindChunk(grey, "IDAT");
+  const std::size_t iend = grey.size() - 12;
+  const Bytes ihdr(grey.begin() + 16, grey.begin() + 29);
+  Bytes noWidth = ihdr;
+  std::fill(noWidth.begin(), noWidth.begin() + 4, 0);
+  const Bytes text = PngChunk("tEXt", {'a', 0, 'b'});
+  const Bytes exif = PngChunk("eXIf", {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                       3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0});
+  const std::string pgm = "P5\n3 2\n255\n";
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"16-bit grey", WritePng({"", PNG_COLOR_TYPE_GRAY, 16}, 7, 3, false)},
+      {"16-bit RGBA", WritePng({"", PNG_COLOR_TYPE_RGB_ALPHA, 16}, 7, 3, false)},
+      {"grey with a transparent grey",
+       WritePng({"", PNG_COLOR_TYPE_GRAY, 8, {}, {}, true}, 7, 3, false)},
+      {"grey of 2 bits with a transparent grey",
+       WritePng({"", PNG_COLOR_TYPE_GRAY, 2, {}, {}, true}, 7, 3, false)},
+      {"RGB with a transparent colour",
+       WritePng({"", PNG_COLOR_TYPE_RGB, 8, {}, {}, true}, 7, 3, false)},
+      {"an index beyond the palette",
+       Replaced(palette, "PLTE", {1, 2, 3, 4, 5, 6})},  // two entries left of three
+      {"an EXIF orientation", Inserted(grey, 33, exif)},
+      {"an unknown critical chunk", Inserted(grey, idat, PngChunk("CRIT", {1}))},
+      {"a side of 0", Replaced(grey, "IHDR", noWidth)},
+      {"cut in the pixels", Cut(grey, idat + 8 + (iend - idat - 12) / 2)},
+      {"cut before IEND", Cut(grey, iend)},
+      {"cut in IEND", Cut(grey, grey.size() - 1)},
+      {"a bad checksum in the pixels", Flipped(grey, iend - 1)},
+      {"a bad checksum after the pixels",
+       Flipped(Inserted(grey, iend, text), iend + text.size() - 1)},
+      {"bytes after IEND", Inserted(grey, grey.size(), {0})},
+      {"a PNG signature alone", Cut(grey, 8)},
+      {"pixels over the cap", WritePng({"", PNG_COLOR_TYPE_GRAY, 1}, 65536, 1025, false)},
+      {"PGM of 16 bits", Pnm("P5\n3 2\n65535\n", 6, 2)},
+      {"PGM of 4 bits", Pnm("P5\n3 2\n15\n", 3, 2)},
+      {"PGM cut short", Cut(Pnm(pgm, 3, 2), pgm.size() + 5)},
+      {"PPM cut short", Cut(Pnm("P6\n3 2\n255\n", 3, 2), pgm.size() + 17)},
+      {"PGM header alone", Pnm("P5\n3 2\n255", 0, 0)},
+      {"PGM text", {'P', '2', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', '7', ' ', '9', '\n'}},
+      {"PPM text",
+       {'P', '3', ' ', '1', ' ', '1', ' ', '2', '5', '5', ' ', '1', ' ', '2', ' ', '3'}},
+      // Qt refuses these, or reads them otherwise.
+      {"PGM without white space after its magic", Pnm("P5#\n3 2\n255\n", 3, 2)},
+      {"PGM with a comment ended by CR alone", Pnm("P5\n#\r3 2\n255\n", 3, 2)},
+      {"PGM pixels right after the maximum", Pnm("P5\n3 2\n255", 3, 2, 1)},
+      {"PGM wider than Qt reads", Pnm("P5\n32768 1\n255\n", 32768, 1)},
+      {"PGM of width 0", Pnm("P5\n0 2\n255\n", 0, 0, 4)},
+      {"not a picture", {'h', 'e', 'l', 'l', 'o'}},
+      {"nothing", {}},
+  };
+  for (const auto& c : cases) ExpectDeclined(c.name, c.file);
+}
+
+}  // namespace
