@@ -284,6 +284,35 @@ TEST(CliMemory, LargePicturesAskForHugePages) {
   EXPECT_NE(advised, "") << testing::PrintToString(t.calls);
 }
 
+// --- start-up -----------------------------------------------------------------------------
+
+// Qt's libraries cost more than a small conversion: the pictures the program reads and
+// writes itself never load them, the others load them through the module beside it.
+TEST(CliStartUp, QtIsLoadedOnlyForPicturesThatNeedIt) {
+  TempDir dir;
+  const std::string raw = dir.File("in.raw");
+  WriteFile(raw, kClean3x2);
+  const auto opensQt = [&](const std::vector<std::string>& args) {
+    const Traced t = RunTraced(dir, args, {}, "trace=openat");
+    EXPECT_EQ(t.result.exitCode, 0) << t.result.err;
+    for (const std::string& call : t.calls)
+      if (call.find("Qt6") != std::string::npos ||
+          call.find("pallarizer-cli-qt") != std::string::npos)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(opensQt({"decode", raw, dir.File("out.bmp")}));
+  EXPECT_TRUE(opensQt({"encode", dir.File("out.bmp"), dir.File("bmp.raw"), "-q"}));
+  for (const std::string format : {"png", "pgm"}) {
+    const std::string picture = dir.File("out." + format);
+    EXPECT_FALSE(opensQt({"decode", raw, picture})) << format;
+    EXPECT_FALSE(opensQt({"encode", picture, dir.File(format + ".raw"), "-q"})) << format;
+    EXPECT_EQ(testing_support::ReadFile(dir.File(format + ".raw")),
+              testing_support::ReadFile(dir.File("bmp.raw")))
+        << format;
+  }
+}
+
 // --- kernels ------------------------------------------------------------------------------
 
 // plain names the same kernels on every processor; an unknown value is one line and exit 1,
