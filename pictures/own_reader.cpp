@@ -160,6 +160,9 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
         colour[3] = alpha;
         ramp = ramp && entry.red == i && entry.green == i && entry.blue == i && alpha == 0xFF;
       }
+      // Qt makes the greys Grayscale8 through the picture's colour space, whose primaries
+      // (from an ICC profile) may move them.
+      if (ramp && png_get_valid(png, info, PNG_INFO_iCCP | PNG_INFO_cHRM) != 0) return false;
       if (ramp) layout.format = pz::TPixelFormat::kGrey8;  // each index its own grey
       break;
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,9 @@ enum Chunks : unsigned {
   kText = 16,  // tEXt before the pixels and zTXt after them
   kSignificantBits = 32,
   kBackground = 64,
-  kPrivate = 128,  // an ancillary chunk nobody knows
+  kPrivate = 128,         // an ancillary chunk nobody knows
+  kOddGreen = 256,        // the ICC profile's green 40 times too bright
+  kChromaticities = 512,  // cHRM
 };
 
 struct PngKind {
@@ -84,8 +87,9 @@ Bytes Alphas(int count) {
   return alphas;
 }
 
-// A small ICC profile (version 2): white point, a gamma curve and, for RGB, primaries.
-Bytes IccProfile(bool grey) {
+// A small ICC profile (version 2): white point, a gamma curve and, for RGB, primaries
+// (sRGB's, or with an odd green).
+Bytes IccProfile(bool grey, bool oddGreen) {
   const auto be32 = [](Bytes& b, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
   };
@@ -104,7 +108,7 @@ Bytes IccProfile(bool grey) {
     tags.push_back({"kTRC", curve});
   } else {
     tags.push_back({"rXYZ", xyz(0x6FA2, 0x38F5, 0x0390)});
-    tags.push_back({"gXYZ", xyz(0x6299, 0xB785, 0x18DA)});
+    tags.push_back({"gXYZ", xyz(0x6299, oddGreen ? 0x29'B785 : 0xB785, 0x18DA)});
     tags.push_back({"bXYZ", xyz(0x24A0, 0x0F84, 0xB6CF)});
     for (const char* name : {"rTRC", "gTRC", "bTRC"}) tags.push_back({name, curve});
   }
@@ -170,6 +174,8 @@ bool WritePngChunks(png_structp png, png_infop info, const PngKind& kind, int wi
   if (kind.chunks & kGamma1) png_set_gAMA(png, info, 1.0);
   if (kind.chunks & kGamma045) png_set_gAMA(png, info, 0.45455);
   if (kind.chunks & kSrgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (kind.chunks & kChromaticities)
+    png_set_cHRM(png, info, 0.3457, 0.3585, 0.7, 0.3, 0.2, 0.7, 0.1, 0.05);
   if (kind.chunks & kIcc)
     png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                  static_cast<png_uint_32>(profile.size()));
@@ -229,7 +235,8 @@ Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced,
           row[bit / 8 + byte] = static_cast<std::uint8_t>(noise.Below(std::min(levels, 256)));
     }
   }
-  const Bytes profile = IccProfile((kind.type & PNG_COLOR_MASK_COLOR) == 0);
+  const Bytes profile =
+      IccProfile((kind.type & PNG_COLOR_MASK_COLOR) == 0, (kind.chunks & kOddGreen) != 0);
   PngSink sink;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnWriteError, OnWriteWarning);
@@ -314,19 +321,27 @@ const char* UseName(TUse use) {
   return use == TUse::kColours ? "colours" : "reduce";
 }
 
-// Read both ways, for both uses: the same format, size and bytes in every row.
-void ExpectAsQtReadsIt(const std::string& name, const Bytes& file) {
-  for (const TUse use : {TUse::kColours, TUse::kReduce}) {
+// The picture as the program reads it with Qt.
+TPicture ThroughQt(const Bytes& file, TUse use) {
+  return pictures::ToPicture(
+      pictures::ReadImage(QByteArray(reinterpret_cast<const char*>(file.data()),
+                                     static_cast<qsizetype>(file.size())),
+                          "x"),
+      use);
+}
+
+constexpr std::initializer_list<TUse> kBothUses = {TUse::kColours, TUse::kReduce};
+
+// Read both ways, for each use: the same format, size and bytes in every row.
+void ExpectAsQtReadsIt(const std::string& name, const Bytes& file,
+                       std::initializer_list<TUse> uses = kBothUses) {
+  for (const TUse use : uses) {
     SCOPED_TRACE(name + ", for " + UseName(use));
     TPicture own;
     ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, own));
     TPicture qt;
     try {
-      qt = pictures::ToPicture(
-          pictures::ReadImage(QByteArray(reinterpret_cast<const char*>(file.data()),
-                                         static_cast<qsizetype>(file.size())),
-                              "x"),
-          use);
+      qt = ThroughQt(file, use);
     } catch (const platform::Exception& e) {
       FAIL() << "Qt: " << e.what();
     }
@@ -347,9 +362,10 @@ void ExpectAsQtReadsIt(const std::string& name, const Bytes& file) {
   }
 }
 
-// Declined, for both uses, with the picture handed in left as it was.
-void ExpectDeclined(const std::string& name, const Bytes& file) {
-  for (const TUse use : {TUse::kColours, TUse::kReduce}) {
+// Declined, for each use, with the picture handed in left as it was.
+void ExpectDeclined(const std::string& name, const Bytes& file,
+                    std::initializer_list<TUse> uses = kBothUses) {
+  for (const TUse use : uses) {
     SCOPED_TRACE(name + ", for " + UseName(use));
     TPicture out = pictures::NewPicture(1, 1, pz::TPixelFormat::kGrey8);
     const TPicture before = out;
@@ -416,13 +432,14 @@ const PngKind kPngKinds[] = {
     {"grey and alpha, gAMA 1.0", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, {}, false, kGamma1},
     {"palette, gAMA 0.45455, text", PNG_COLOR_TYPE_PALETTE, 8, Palette(256, Entries::kColours),
      Alphas(9), false, kGamma045 | kText},
-    {"palette ramp, gAMA 1.0, iCCP, private chunk",
+    {"palette, iCCP", PNG_COLOR_TYPE_PALETTE, 4, Palette(16, Entries::kColours), {}, false, kIcc},
+    {"palette ramp, gAMA 1.0, private chunk",
      PNG_COLOR_TYPE_PALETTE,
      4,
      Palette(16, Entries::kRamp),
      {},
      false,
-     kGamma1 | kIcc | kPrivate},
+     kGamma1 | kPrivate},
 };
 
 TEST(OwnReader, ReadsPngsAsQtDoes) {
@@ -475,6 +492,51 @@ TEST(OwnReader, ReadsHandMadePngsAsQtDoes) {
        WithIdatSplit(WritePng({"", PNG_COLOR_TYPE_RGB}, 64, 33, false), 100)},
   };
   for (const auto& c : cases) ExpectAsQtReadsIt(c.name, c.file);
+}
+
+// Qt makes a palette of the ramp Grayscale8 through the picture's colour space, which an
+// ICC profile (or cHRM, were Qt to take its primaries) may move; the colours stay.
+TEST(OwnReader, LeavesToQtGreyPalettesInAColourSpaceOfTheirOwn) {
+  const PngKind kinds[] = {
+      {"ramp of 70, iCCP", PNG_COLOR_TYPE_PALETTE, 8, Palette(70, Entries::kRamp), {}, false, kIcc},
+      {"ramp of 16, iCCP of an odd green",
+       PNG_COLOR_TYPE_PALETTE,
+       4,
+       Palette(16, Entries::kRamp),
+       {},
+       false,
+       kIcc | kOddGreen},
+      {"ramp of 70, iCCP of an odd green",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       Palette(70, Entries::kRamp),
+       {},
+       false,
+       kIcc | kOddGreen},
+      {"ramp, cHRM",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       Palette(256, Entries::kRamp),
+       {},
+       false,
+       kChromaticities},
+  };
+  for (const PngKind& kind : kinds) {
+    const Bytes file = WritePng(kind, 16, 16, false);
+    ExpectAsQtReadsIt(kind.name, file, {TUse::kColours});
+    ExpectDeclined(kind.name, file, {TUse::kReduce});
+    if ((kind.chunks & kOddGreen) == 0) continue;
+    // The fault: Qt's greys are not the palette's.
+    SCOPED_TRACE(kind.name);
+    TPicture colours;
+    ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), TUse::kColours, colours));
+    const TPicture qt = ThroughQt(file, TUse::kReduce);
+    ASSERT_EQ(qt.view.format, pz::TPixelFormat::kGrey8);
+    int moved = 0;
+    for (std::int32_t y = 0; y < 16; ++y)
+      for (std::size_t x = 0; x < 16; ++x) moved += qt.view.Row(y)[x] != colours.view.Row(y)[4 * x];
+    EXPECT_GT(moved, 0);
+  }
 }
 
 TEST(OwnReader, ReadsPngsUpToTheSidesQtsReaderTakes) {
