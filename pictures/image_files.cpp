@@ -82,20 +82,6 @@ void LoadImagePlugins() {
   plugins.deferred = false;
 }
 
-QImage ToQImage(const TBitmap& bitmap) {
-  if (!bitmap.HasPixels()) return {};
-  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-  if (image.isNull()) throw platform::EOutOfResources();
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      const auto c = static_cast<std::uint32_t>(bitmap.Pixel(x, y));
-      line[x] = qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-    }
-  }
-  return image;
-}
-
 TBitmap FromQImage(const QImage& image) {
   TBitmap bitmap;
   if (image.isNull()) return bitmap;
@@ -135,20 +121,6 @@ TBitmap FromQImage(const QImage& image) {
     }
   }
   return bitmap;
-}
-
-bool DirectView(const QImage& image, pz::TPixelView& view) {
-  pz::TPixelFormat format = pz::TPixelFormat::kGrey8;
-  if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32) {
-    // 0xAARRGGBB in the machine's order: blue, green, red, alpha in memory.
-    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
-    format = pz::TPixelFormat::kBgra32;
-  } else if (image.format() != QImage::Format_Grayscale8) {
-    return false;
-  }
-  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
-  view = {image.constBits(), image.width(), image.height(), image.bytesPerLine(), format};
-  return true;
 }
 
 bool HasMoreThan8BitsPerChannel(const QImage& image) {

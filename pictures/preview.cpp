@@ -5,17 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "pictures/grey_files.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
-#include "platform/raw_files.h"
 
 namespace preview {
-
-QImage Screen(const std::string& rawFile, platform::THost& host) {
-  // One grey byte a pixel, as decode writes it: a quarter of the memory of colours.
-  return pictures::AsQImage(pictures::DecodedScreen(rawFile, host));
-}
 
 QImage SideBySide(const QImage& left, const QImage& right) {
   const int width = left.width() + right.width();

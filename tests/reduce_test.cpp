@@ -17,6 +17,8 @@
 #include "core/census.h"
 #include "core/encode.h"
 #include "pallarizer.h"
+#include "pictures/grey_files.h"
+#include "pictures/image_files.h"
 #include "pictures/preview.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
@@ -873,7 +875,7 @@ TEST(Preview, TheScreenIsTheWrittenFileDecoded) {
   const TBitmap picture = testing_support::MakeBitmap(2, {0x000000, 0xA6A6A6, 0xF9F9F9, 0x535353});
   platform::SaveLevels(dir.File("a.raw"), (picture).View(), pz::rlRLE);
   testing_support::RecordingHost host;
-  const QImage screen = preview::Screen(dir.File("a.raw"), host);
+  const QImage screen = pictures::AsQImage(pictures::DecodedScreen(dir.File("a.raw"), host));
   ASSERT_EQ(screen.size(), QSize(2, 2));
   EXPECT_EQ(screen.pixel(0, 0), 0xFF000000u);
   EXPECT_EQ(screen.pixel(1, 0), 0xFFA6A6A6u);

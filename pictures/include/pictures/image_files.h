@@ -25,19 +25,10 @@ void DeferImagePlugins();
 // Loads them now, where deferred; Qt's own lists of formats need them.
 void LoadImagePlugins();
 
-// A picture with pixels becomes an RGB32 image; one without pixels a null image. Raises
-// EOutOfResources when Qt cannot make the image.
-QImage ToQImage(const platform::TBitmap& bitmap);
-
 // Each pixel counts by its stored red, green and blue, reduced to 8 bits each; alpha is
 // ignored. Raises EOutOfResources for a picture larger than the bitmap cap or when Qt
 // cannot convert it.
 platform::TBitmap FromQImage(const QImage& image);
-
-// The image's own pixels as the library reads them, the colours FromQImage would give,
-// without a copy: 8-bit grey, RGB32 and ARGB32 images (alpha ignored). False for other
-// formats, which go through FromQImage.
-bool DirectView(const QImage& image, pz::TPixelView& view);
 
 // True when the image keeps more than 8 bits per channel, which FromQImage reduces.
 bool HasMoreThan8BitsPerChannel(const QImage& image);

@@ -1,17 +1,11 @@
-// Previews: what the screen will show for a written Visual RAW file, alone or beside the
-// picture it was made from.
+// Previews: the screen a written Visual RAW file shows (pictures::DecodedScreen) beside
+// the picture it was made from.
 #pragma once
 
 #include <QImage>
 #include <string>
 
-#include "platform/host.h"
-
 namespace preview {
-
-// The written file decoded, as decode would write it. Raises the loader's errors, and
-// platform::Exception when the file is refused or holds no pixels.
-QImage Screen(const std::string& rawFile, platform::THost& host);
 
 // left and right next to each other, tops aligned, on white where one is shorter.
 // Raises EOutOfMemory when Qt cannot make the image.
