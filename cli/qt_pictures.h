@@ -2,7 +2,8 @@
 // itself, their lists for --help, previews, and photographs reduced while libjpeg decodes
 // them. Qt's libraries cost a process more time than a small conversion; they live in a
 // module of their own (qt/module.cpp), loaded the first time one of these is needed. The
-// module runs on this program's own code: its errors are the same exceptions.
+// module runs on this program's platform layer: its errors are the same exceptions, its
+// files the same temporary files.
 #pragma once
 
 #include <array>

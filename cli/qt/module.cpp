@@ -19,10 +19,12 @@
 #include <thread>
 
 #include "cli/qt_pictures.h"
+#include "core/encode.h"
 #include "pictures/image_files.h"
 #include "pictures/jpeg_reduce.h"
 #include "pictures/preview.h"
 #include "platform/errors.h"
+#include "platform/raster_memory.h"
 
 namespace cli {
 
@@ -133,6 +135,12 @@ class Module final : public QtPictures {
  public:
   Module() {
     GiveQtAThreadOfItsOwn();
+    // The module's copy of the core library takes the program's settings: huge pages for
+    // large blocks, and the vector units PALLARIZER_VECTOR_UNITS names (checked already).
+    pz::SetLargeBlockAdvice(platform::AdviseHugePages);
+    pz::TVectorUnits units{};
+    const char* asked = std::getenv("PALLARIZER_VECTOR_UNITS");
+    if (asked != nullptr && pz::ParseVectorUnits(asked, units)) pz::SetVectorUnits(units);
     defaultHandler = qInstallMessageHandler(KeepQtMessage);
     defaultTiffError = TIFFSetErrorHandler(KeepTiffError);
     defaultTiffWarning = TIFFSetWarningHandler(KeepTiffWarning);
