@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as a PNG, BMP, PPM/PGM/PBM or GIF file, along the way
 // pallarizer-cli encode takes: the picture is read and turned into a bitmap, its colours
 // counted; one of at most four colours is saved in both layouts and read back, every
-// pixel checked against its palette index. Errors the program reports are fine; a crash,
-// a wrong pixel or a leak is not.
+// pixel checked against its palette index. The reader that needs no Qt
+// (pictures::ReadOwnFormat) must take only files Qt reads, and give Qt's pixels. Errors
+// the program reports are fine; a crash, a wrong pixel or a leak is not.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include "core/encode.h"
 #include "fuzz/fuzz_support.h"
 #include "pictures/image_files.h"
+#include "pictures/own_reader.h"
 #include "platform/errors.h"
 
 namespace {
@@ -45,6 +47,18 @@ bool StartQt() {
   return true;
 }
 
+// A picture the reader without Qt took is Qt's, byte for byte.
+void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& qt) {
+  if (own.Null()) return;
+  const pz::TPixelView& a = own.view;
+  const pz::TPixelView& b = qt.view;
+  fuzzing::Require(a.format == b.format && a.width == b.width && a.height == b.height &&
+                   own.moreThan8Bits == qt.moreThan8Bits);
+  const auto rowBytes = static_cast<std::size_t>(a.width * pz::PixelBytes(a.format));
+  for (std::int32_t y = 0; y < a.height; ++y)
+    fuzzing::Require(std::memcmp(a.Row(y), b.Row(y), rowBytes) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -67,14 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
   }
 
+  // What the reader without Qt makes of it, for each use.
+  pictures::TPicture own[2];
+  for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce})
+    pictures::ReadOwnFormat(data, size, use, own[static_cast<int>(use)]);
+
   // Reading may fail with any of the program's errors; nothing after it may.
   platform::TBitmap bitmap;
   try {
     // Some readers (GIF) decode a larger picture than size() announced: check again.
     const QImage image = pictures::ReadImage(bytes, "picture");
     if (std::int64_t{image.width()} * image.height() > fuzzing::kMaxFuzzPixels) return 0;
+    for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce})
+      CheckSamePicture(own[static_cast<int>(use)], pictures::ToPicture(image, use));
     bitmap = pictures::FromQImage(image);
   } catch (const platform::Exception&) {
+    for (const pictures::TPicture& picture : own) fuzzing::Require(picture.Null());
     return 0;
   }
   if (!bitmap.HasPixels()) return 0;
