@@ -13,14 +13,20 @@ namespace pictures {
 TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat format) {
   TPicture picture;
   if (width <= 0 || height <= 0 || std::int64_t{width} * height > pz::kMaxPixels) return picture;
-  const auto stride =
+  // Rows of whole 32-bit words, as Qt lays out its images and wants those it is handed;
+  // the bytes that round a row up are 0, as writers of BMP files copy them out.
+  const auto used =
       static_cast<std::size_t>(width) * static_cast<std::size_t>(pz::PixelBytes(format));
+  const std::size_t stride = (used + 3) / 4 * 4;
   void* block = pz::AllocateLarge(stride * static_cast<std::size_t>(height));
   if (block == nullptr) return picture;
+  auto* rows = static_cast<std::uint8_t*>(block);
+  if (stride != used)
+    for (std::int32_t y = 0; y < height; ++y)
+      std::memset(rows + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
   picture.pixels = std::shared_ptr<const void>(
       block, [](const void* p) { pz::FreeLarge(const_cast<void*>(p)); });
-  picture.view = {static_cast<const std::uint8_t*>(block), width, height,
-                  static_cast<std::ptrdiff_t>(stride), format};
+  picture.view = {rows, width, height, static_cast<std::ptrdiff_t>(stride), format};
   return picture;
 }
 

@@ -17,8 +17,14 @@ QImage SideBySide(const QImage& left, const QImage& right) {
   if (left.format() == QImage::Format_Grayscale8 && right.format() == QImage::Format_Grayscale8) {
     QImage out(width, height, QImage::Format_Grayscale8);
     if (out.isNull()) throw platform::EOutOfMemory();
-    // White only where a shorter half leaves room: a large preview is written once.
-    if (left.height() != right.height()) out.fill(0xFF);
+    // White only where a shorter half leaves room: a large preview is written once. The
+    // bytes that round its rows up are set too, as a BMP writer copies them out.
+    if (left.height() != right.height()) {
+      out.fill(0xFF);
+    } else if (out.bytesPerLine() > width) {
+      const auto padding = static_cast<std::size_t>(out.bytesPerLine() - width);
+      for (int y = 0; y < height; ++y) std::memset(out.scanLine(y) + width, 0, padding);
+    }
     for (const auto& [image, x] : {std::pair{&left, 0}, std::pair{&right, left.width()}})
       for (int y = 0; y < image->height(); ++y)
         std::memcpy(out.scanLine(y) + x, image->constScanLine(y),

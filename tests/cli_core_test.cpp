@@ -313,6 +313,29 @@ TEST(CliStartUp, QtIsLoadedOnlyForPicturesThatNeedIt) {
   }
 }
 
+// A BMP's rows are rounded up to whole 32-bit words, and Qt's writer copies the picture's
+// own rounding bytes out: they are 0, never what the memory held before.
+TEST(CliDecode, BmpRowsEndInZeros) {
+  TempDir dir;
+  const std::string raw = dir.File("in.raw");
+  WriteFile(raw, kClean3x2);
+  const std::string bmp = dir.File("out.bmp");
+  const ProgramResult r = testing_support::RunCli({"decode", raw, bmp});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes file = testing_support::ReadFile(bmp);
+  ASSERT_GE(file.size(), 30u);
+  const auto le32 = [&](std::size_t at) {
+    return std::size_t{file[at]} | std::size_t{file[at + 1]} << 8 |
+           std::size_t{file[at + 2]} << 16 | std::size_t{file[at + 3]} << 24;
+  };
+  const std::size_t pixels = le32(10), width = le32(18), height = le32(22);
+  ASSERT_EQ(file[28], 8) << "8 bits a pixel";
+  const std::size_t row = (width + 3) / 4 * 4;
+  ASSERT_EQ(file.size(), pixels + row * height);
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = width; x < row; ++x) EXPECT_EQ(file[pixels + y * row + x], 0) << y;
+}
+
 // --- kernels ------------------------------------------------------------------------------
 
 // plain names the same kernels on every processor; an unknown value is one line and exit 1,

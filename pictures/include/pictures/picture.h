@@ -31,8 +31,9 @@ struct TPicture {
   bool Null() const { return view.pixels == nullptr; }
 };
 
-// width x height pixels of format in large memory (huge pages for large pictures), rows
-// one after the other; a null picture when the memory cannot be had.
+// width x height pixels of format in large memory (huge pages for large pictures), each
+// row rounded up to whole 32-bit words with bytes of 0, as Qt lays out its images; a null
+// picture when the memory cannot be had.
 TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat format);
 
 }  // namespace pictures
