@@ -3,6 +3,7 @@
 // pictures written without Qt) it runs on.
 #include <signal.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -112,10 +113,15 @@ QImage CompareInput(const pictures::TPicture& input, bool inColours) {
 }
 
 // Qt takes the first thread that asks it for its thread as its main thread, and gives its
-// plugins' objects to that thread. A batch's worker may be first and end long before the
-// program, leaving the objects to a thread that is gone (which the program's end trips
-// over): a thread of Qt's own, which waits until the program ends, comes first instead.
-void GiveQtAThreadOfItsOwn() {
+// plugins' objects to that thread. The program's own main thread lives to the end; a
+// batch's worker, which may come first, ends long before the program, leaving the objects
+// to a thread that is gone (which the program's end trips over). When a worker comes
+// first, a thread of Qt's own, which waits until the program ends, takes that part.
+void GiveQtAMainThread() {
+  if (::gettid() == ::getpid()) {
+    QThread::currentThread();
+    return;
+  }
   auto asked = std::make_shared<std::promise<void>>();  // shared: the thread outlives this call
   std::future<void> answered = asked->get_future();
   std::thread([asked] {
@@ -134,7 +140,7 @@ void GiveQtAThreadOfItsOwn() {
 class Module final : public QtPictures {
  public:
   Module() {
-    GiveQtAThreadOfItsOwn();
+    GiveQtAMainThread();
     // The module's copy of the core library takes the program's settings: huge pages for
     // large blocks, and the vector units PALLARIZER_VECTOR_UNITS names (checked already).
     pz::SetLargeBlockAdvice(platform::AdviseHugePages);
