@@ -1,6 +1,6 @@
 // pallarizer-cli's Qt half (see qt_pictures.h): Qt's picture readers and writers, and
-// previews. Loaded by the program, whose own code (the library, the platform layer, the
-// pictures written without Qt) it runs on.
+// previews. Loaded by the program, whose platform layer and pictures written without Qt
+// it runs on; it links a copy of the core library of its own.
 #include <signal.h>
 #include <tiffio.h>
 #include <unistd.h>
