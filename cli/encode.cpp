@@ -7,7 +7,6 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -144,10 +143,8 @@ pictures::TPicture ReadWithoutQt(const std::string& fileName, pictures::TUse use
   std::array<std::uint8_t, 8> head{};
   const std::size_t n = stream.Read(head.data(), head.size());
   jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-  const bool png = n == 8 && std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
-  const bool pnm = n >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6');
   pictures::TPicture picture;
-  if (png || pnm) {
+  if (pictures::MayBeOwnFormat(head.data(), n)) {
     const std::vector<std::uint8_t> bytes = stream.ReadAll();
     pictures::ReadOwnFormat(bytes.data(), bytes.size(), use, picture);
   }

@@ -34,10 +34,6 @@ int realStderr = -1;     // while stderr is held back
 int heldStderr = -1;     // where the others' writes go meanwhile
 off_t heldReadUpTo = 0;  // what has been looked at already
 
-bool Debugging() {
-  return std::getenv("PALLARIZER_DEBUG") != nullptr;
-}
-
 // The last line written to the held-back stderr since the previous call, or empty.
 std::string TakeHeldLine() {
   std::lock_guard lock(heldMutex);
@@ -65,6 +61,10 @@ void HoldClosedStandardStreams() {
       return;
     }
   }
+}
+
+bool Debugging() {
+  return std::getenv("PALLARIZER_DEBUG") != nullptr;
 }
 
 void KeepComplaint(Complaint kind, const std::string& text) {

@@ -12,6 +12,10 @@ namespace cli {
 // opened for reading only, so that printing to a closed stdout still fails.
 void HoldClosedStandardStreams();
 
+// True with PALLARIZER_DEBUG set in the environment: the complaints of Qt and the
+// libraries are printed as well as kept.
+bool Debugging();
+
 // Drops what this thread kept, at the start of a conversion: a complaint about an earlier
 // picture is not the reason of the next one's failure.
 void ForgetComplaints();

@@ -56,6 +56,11 @@ struct TPositions {
   }
 };
 
+// The pictures written here: grey ones, as PNG or PGM.
+bool IsOwnFormat(const pz::TPixelView& grey, const std::string& format) {
+  return grey.format == pz::TPixelFormat::kGrey8 && (format == "png" || format == "pgm");
+}
+
 }  // namespace
 
 TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host) {
@@ -95,7 +100,7 @@ bool WriteRawGreyPng(const pz::TPixelView& grey, const TWrite& write) {
 
 bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
                     const std::string& failure, const TWrite& write) {
-  if (grey.format != pz::TPixelFormat::kGrey8) return false;
+  if (!IsOwnFormat(grey, format)) return false;
   bool written = true;
   if (format == "png" && IsRawGrey(grey)) {
     written = WriteRawGreyPng(grey, write);
@@ -103,7 +108,7 @@ bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
     written = WriteGrey8Png(
         grey.width, grey.height, [&](int y, std::uint8_t*) { return grey.Row(y); },
         [&](const std::uint8_t* data, std::size_t size) { write(data, size); });
-  } else if (format == "pgm") {
+  } else {  // pgm
     const std::string header =
         "P5\n" + std::to_string(grey.width) + " " + std::to_string(grey.height) + "\n255\n";
     write(header.data(), header.size());
@@ -112,8 +117,6 @@ bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
       write(grey.pixels, width * static_cast<std::size_t>(grey.height));
     else
       for (std::int32_t y = 0; y < grey.height; ++y) write(grey.Row(y), width);
-  } else {
-    return false;
   }
   if (!written) throw platform::Exception(failure + ": the PNG encoder failed");
   return true;
@@ -121,7 +124,7 @@ bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
 
 bool WriteOwnFormatFile(const pz::TPixelView& grey, const std::string& format,
                         const std::string& fileName) {
-  if (grey.format != pz::TPixelFormat::kGrey8 || (format != "png" && format != "pgm")) return false;
+  if (!IsOwnFormat(grey, format)) return false;
   platform::TSaveFile saveFile(fileName);
   WriteOwnFormat(grey, format, "Cannot write " + fileName,
                  [&](const void* data, std::size_t size) { saveFile.Write(data, size); });

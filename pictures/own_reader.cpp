@@ -319,14 +319,17 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
 
 }  // namespace
 
-bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
-  if (bytes == nullptr) return false;
-  if (size > sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
-    return ReadPng(bytes, size, use, out);
+bool MayBeOwnFormat(const std::uint8_t* head, std::size_t size) {
+  if (head == nullptr) return false;
+  if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0)
+    return true;
   // Qt wants white space after the magic number.
-  if (size > 3 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6') && IsPnmSpace(bytes[2]))
-    return ReadPnm(bytes, size, out);
-  return false;
+  return size >= 3 && head[0] == 'P' && (head[1] == '5' || head[1] == '6') && IsPnmSpace(head[2]);
+}
+
+bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
+  if (!MayBeOwnFormat(bytes, size)) return false;
+  return bytes[0] == 'P' ? ReadPnm(bytes, size, out) : ReadPng(bytes, size, use, out);
 }
 
 }  // namespace pictures

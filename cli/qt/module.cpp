@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/messages.h"
 #include "cli/qt_pictures.h"
 #include "core/encode.h"
 #include "pictures/image_files.h"
@@ -34,11 +35,6 @@ namespace {
 QtMessageHandler defaultHandler = nullptr;
 TIFFErrorHandler defaultTiffError = nullptr;
 TIFFErrorHandler defaultTiffWarning = nullptr;
-
-// PALLARIZER_DEBUG set in the environment lets the complaints through as well.
-bool Debugging() {
-  return std::getenv("PALLARIZER_DEBUG") != nullptr;
-}
 
 // Qt's messages (its warnings, libpng's warnings) are kept for the failure message
 // instead of printed, each thread's its own.

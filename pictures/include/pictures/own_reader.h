@@ -17,4 +17,9 @@ namespace pictures {
 // the memory for the pixels cannot be had.
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
 
+// True when a file's first bytes (head; 8 of them tell) begin a file of a format
+// ReadOwnFormat reads: a PNG signature, or P5 or P6 and white space. A reader may peek with
+// it before it reads a whole file.
+bool MayBeOwnFormat(const std::uint8_t* head, std::size_t size);
+
 }  // namespace pictures
