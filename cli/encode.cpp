@@ -136,27 +136,24 @@ pictures::Orientation OrientationOf(const EncodeOptions& options) {
   return options.autoOrient ? pictures::Orientation::kUpright : pictures::Orientation::kAsStored;
 }
 
-// The picture in fileName when it is in a format read here without Qt (pictures::ReadOwnFormat),
-// null otherwise; jpeg tells whether the file is a JPEG.
-pictures::TPicture ReadWithoutQt(const std::string& fileName, pictures::TUse use, bool& jpeg) {
+// The whole of fileName when it may be in a format read here without Qt
+// (pictures::MayBeOwnFormat), nothing otherwise; jpeg tells whether the file is a JPEG.
+std::vector<std::uint8_t> OwnFormatBytes(const std::string& fileName, bool& jpeg) {
   platform::TFileReadStream stream(fileName);
   std::array<std::uint8_t, 8> head{};
   const std::size_t n = stream.Read(head.data(), head.size());
   jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-  pictures::TPicture picture;
-  if (pictures::MayBeOwnFormat(head.data(), n)) {
-    const std::vector<std::uint8_t> bytes = stream.ReadAll();
-    pictures::ReadOwnFormat(bytes.data(), bytes.size(), use, picture);
-  }
-  return picture;
+  if (!pictures::MayBeOwnFormat(head.data(), n)) return {};
+  return stream.ReadAll();
 }
 
-// The picture in fileName laid out for use: without Qt where it can be.
-pictures::TPicture ReadPicture(const std::string& fileName, const EncodeOptions& options,
-                               pictures::TUse use) {
-  bool jpeg = false;
-  pictures::TPicture picture = ReadWithoutQt(fileName, use, jpeg);
-  return picture.Null() ? Qt().ReadFile(fileName, OrientationOf(options), use) : picture;
+// The picture in bytes (OwnFormatBytes's) laid out for use, null when they are in no format
+// read here; the bytes are freed.
+pictures::TPicture ReadWithoutQt(std::vector<std::uint8_t>& bytes, pictures::TUse use) {
+  pictures::TPicture picture;
+  pictures::ReadOwnFormat(bytes.data(), bytes.size(), use, picture);
+  std::vector<std::uint8_t>().swap(bytes);
+  return picture;
 }
 
 // Refuses a magnified preview beyond the bitmap cap, before any of it is made.
@@ -217,7 +214,8 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
     });
   };
   bool jpeg = false;
-  pictures::TPicture picture = ReadWithoutQt(files.input, pictures::TUse::kReduce, jpeg);
+  std::vector<std::uint8_t> bytes = OwnFormatBytes(files.input, jpeg);
+  pictures::TPicture picture = ReadWithoutQt(bytes, pictures::TUse::kReduce);
   if (picture.Null()) {
     // A photograph that needs nothing but the dither is dithered while it is decoded.
     if (jpeg && !options.previewCompare) {
@@ -240,9 +238,39 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
   save(levels, aimed);
 }
 
+// Save RAW of a picture of at most four colours, held as their indexes: its census was
+// taken as it was read.
+void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
+                      const pictures::TFewColours& few, ConsoleHost& host) {
+  const pz::TPixelView& view = few.indexes.view;
+  const std::int64_t pixels = std::int64_t{view.width} * view.height;
+  host.ExpectSteps(pixels);
+  host.ProcessMessagesFor(pixels);
+  if (!platform::CheckColorCount(few.colours.size(), host)) throw platform::EAbort();
+  pz::TColorList palette = few.colours;
+  platform::BuildPalette(palette);
+  // No picture to show beside the screen: that takes the colours as they were read.
+  SaveWithPreview(options, files, {}, true, host, [&](const std::string& file) {
+    platform::SaveRaw(file, view, pictures::SavePaletteOf(few, palette), options.layout);
+  });
+}
+
 void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   if (options.reduce) return EncodeReduced(options, files, host);
-  const pictures::TPicture picture = ReadPicture(files.input, options, pictures::TUse::kColours);
+  bool jpeg = false;
+  std::vector<std::uint8_t> bytes = OwnFormatBytes(files.input, jpeg);
+  // A colour picture of at most four colours (the only ones the census takes) in a quarter
+  // of the memory; any other as it is read.
+  if (options.palette != Palette::kLevels && !options.previewCompare) {
+    pictures::TFewColours few;
+    if (pictures::ReadFewColours(bytes.data(), bytes.size(), few)) {
+      std::vector<std::uint8_t>().swap(bytes);
+      return EncodeFewColours(options, files, few, host);
+    }
+  }
+  pictures::TPicture picture = ReadWithoutQt(bytes, pictures::TUse::kColours);
+  if (picture.Null())
+    picture = Qt().ReadFile(files.input, OrientationOf(options), pictures::TUse::kColours);
   if (picture.moreThan8Bits)
     host.MessageDlg(files.input +
                         " has more than 8 bits per channel; its colours are counted by their "

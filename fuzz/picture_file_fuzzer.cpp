@@ -2,7 +2,8 @@
 // pallarizer-cli encode takes: the picture is read and turned into a bitmap, its colours
 // counted; one of at most four colours is saved in both layouts and read back, every
 // pixel checked against its palette index. The reader that needs no Qt
-// (pictures::ReadOwnFormat) must take only files Qt reads, and give Qt's pixels. Errors
+// (pictures::ReadOwnFormat) must take only files Qt reads, and give Qt's pixels; read into
+// indexes (pictures::ReadFewColours), the same colours and the same saved bytes. Errors
 // the program reports are fine; a crash, a wrong pixel or a leak is not.
 #include <QBuffer>
 #include <QCoreApplication>
@@ -59,6 +60,24 @@ void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& q
     fuzzing::Require(std::memcmp(a.Row(y), b.Row(y), rowBytes) == 0);
 }
 
+// A picture of at most four colours read into indexes is the one ReadOwnFormat reads for
+// its colours, with the same census, and saves to the same bytes.
+void CheckFewColours(const pictures::TFewColours& few, const pictures::TPicture& picture) {
+  fuzzing::Require(!picture.Null());
+  pz::TCensus census;
+  fuzzing::Require(pz::CollectColors(picture.view, census).Ok() && census.colors == few.colours);
+  pz::TColorList palette = census.colors;
+  fuzzing::Require(pz::BuildPalette(palette).Ok());
+  for (const auto layout : {pz::rlRLE, pz::rlPacked}) {
+    std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> file;
+    fuzzing::Require(pz::EncodeRaw(picture.view, palette, layout, expected).Ok());
+    fuzzing::Require(
+        pz::EncodeRaw(few.indexes.view, pictures::SavePaletteOf(few, palette), layout, file).Ok());
+    fuzzing::Require(file == expected);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -85,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pictures::TPicture own[2];
   for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce})
     pictures::ReadOwnFormat(data, size, use, own[static_cast<int>(use)]);
+  pictures::TFewColours few;
+  if (pictures::ReadFewColours(data, size, few))
+    CheckFewColours(few, own[static_cast<int>(pictures::TUse::kColours)]);
 
   // Reading may fail with any of the program's errors; nothing after it may.
   platform::TBitmap bitmap;

@@ -2,10 +2,14 @@
 
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
+#include "core/format.h"
 #include "platform/errors.h"
 
 namespace pictures {
@@ -221,28 +225,153 @@ bool LookUpColours(const TPngLayout& layout, const TPicture& picture) {
   return true;
 }
 
-struct TPngReader {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+// A PNG in memory through libpng, up to its header; any complaint leaves it to Qt.
+class TPngReader {
+ public:
+  TPngReader(const std::uint8_t* bytes, std::size_t size) : source_{bytes, size} {}
+  TPngReader(const TPngReader&) = delete;
+  TPngReader& operator=(const TPngReader&) = delete;
+  ~TPngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+
+  // False for a file in doubt.
+  bool Open(TUse use, TPngLayout& layout) {
+    if (!PngChunksReadable(source_.bytes, source_.size)) return false;
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, OnPngError, OnPngWarning);
+    if (png_ == nullptr) return false;
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) return false;
+    png_set_read_fn(png_, &source_, ReadPngBytes);
+    return ReadPngHeader(png_, info_, use, layout) && !source_.complaint;
+  }
+  png_structp Png() const { return png_; }
+  bool Complained() const { return source_.complaint; }
+
+ private:
+  TPngSource source_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
 };
 
 bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
-  if (!PngChunksReadable(bytes, size)) return false;
-  TPngSource source{bytes, size};
-  TPngReader reader;
-  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
-  if (reader.png == nullptr) return false;
-  reader.info = png_create_info_struct(reader.png);
-  if (reader.info == nullptr) return false;
-  png_set_read_fn(reader.png, &source, ReadPngBytes);
+  TPngReader reader(bytes, size);
   TPngLayout layout;
-  if (!ReadPngHeader(reader.png, reader.info, use, layout) || source.complaint) return false;
+  if (!reader.Open(use, layout)) return false;
   TPicture picture = NewPicture(layout.width, layout.height, layout.format);
   if (picture.Null()) throw platform::EOutOfResources();
-  if (!ReadPngRows(reader.png, layout, picture) || source.complaint) return false;
+  if (!ReadPngRows(reader.Png(), layout, picture) || reader.Complained()) return false;
   if (layout.indexed && !LookUpColours(layout, picture)) return false;
   out = std::move(picture);
+  return true;
+}
+
+// Pictures of at most four colours, one row at a time
+
+// The census of a picture of at most four colours, taken as its rows come, each pixel
+// given the index of its colour there.
+class TFewColourCensus {
+ public:
+  // Indexes for width pixels of blue, green, red and alpha bytes; false for a fifth colour.
+  bool Take(const std::uint8_t* bgra, std::size_t width, std::uint8_t* indexes) {
+    // Colours already met, without a branch a pixel: noise changes colour at random.
+    std::uint32_t missing = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t key = Key(bgra + 4 * x);
+      const std::uint32_t e0 = key == keys_[0];
+      const std::uint32_t e1 = key == keys_[1];
+      const std::uint32_t e2 = key == keys_[2];
+      const std::uint32_t e3 = key == keys_[3];
+      indexes[x] = static_cast<std::uint8_t>(e1 + 2 * e2 + 3 * e3);
+      missing |= (e0 | e1 | e2 | e3) ^ 1;
+    }
+    if (missing == 0) return true;
+    // A row with a colour not met before: in order, as the census counts them.
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t* pixel = bgra + 4 * x;
+      const std::uint32_t key = Key(pixel);
+      std::size_t k = 0;
+      while (k < colours_.size() && keys_[k] != key) ++k;
+      if (k == colours_.size()) {
+        if (k == 4) return false;
+        keys_[k] = key;
+        colours_.push_back(static_cast<pz::TColor>(std::uint32_t{pixel[2]} |
+                                                   std::uint32_t{pixel[1]} << 8 |
+                                                   std::uint32_t{pixel[0]} << 16));
+      }
+      indexes[x] = static_cast<std::uint8_t>(k);
+    }
+    return true;
+  }
+  const pz::TColorList& Colours() const { return colours_; }
+
+ private:
+  // A pixel's blue, green and red as one number (alpha masked off); no pixel's is ~0, the
+  // keys not yet met.
+  static std::uint32_t Key(const std::uint8_t* pixel) {
+    constexpr std::uint32_t kColour =
+        std::endian::native == std::endian::little ? 0x00FF'FFFF : 0xFFFF'FF00;
+    std::uint32_t key = 0;
+    std::memcpy(&key, pixel, 4);
+    return key & kColour;
+  }
+
+  std::uint32_t keys_[4] = {~0u, ~0u, ~0u, ~0u};
+  pz::TColorList colours_;
+};
+
+// The rows of a picture read one at a time, and their colours where they hold indexes.
+struct TRowBuffers {
+  explicit TRowBuffers(std::int32_t width) try
+      : row(4 * static_cast<std::size_t>(width)), colours(row.size()) {
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfResources();
+  }
+  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> colours;
+};
+
+// Colours (blue, green, red, alpha) for width indexes; false for an index beyond the palette.
+bool ColoursOfIndexes(const TPngLayout& layout, const std::uint8_t* indexes, std::uint8_t* bgra) {
+  for (std::size_t x = 0; x < static_cast<std::size_t>(layout.width); ++x) {
+    if (indexes[x] >= layout.colourCount) return false;
+    std::memcpy(bgra + 4 * x, layout.colours[indexes[x]], 4);
+  }
+  return true;
+}
+
+// Reads the rows of a PNG that is not interlaced one at a time into buffers, each counted
+// by census into its row of picture, then the chunks after them to the end. False where
+// ReadPngRows and LookUpColours are, and for a fifth colour. As ReadPngHeader, nothing here
+// may need a destructor.
+bool ReadPngRowsCounted(png_structp png, const TPngLayout& layout, TRowBuffers& buffers,
+                        TFewColourCensus& census, const TPicture& picture) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const auto width = static_cast<std::size_t>(layout.width);
+  for (std::int32_t y = 0; y < layout.height; ++y) {
+    png_read_row(png, buffers.row.data(), nullptr);
+    const std::uint8_t* bgra = buffers.row.data();
+    if (layout.indexed) {
+      if (!ColoursOfIndexes(layout, bgra, buffers.colours.data())) return false;
+      bgra = buffers.colours.data();
+    }
+    if (!census.Take(bgra, width, Row(picture, y))) return false;
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
+  TPngReader reader(bytes, size);
+  TPngLayout layout;
+  if (!reader.Open(TUse::kColours, layout) || layout.passes != 1 ||
+      layout.format == pz::TPixelFormat::kGrey8)
+    return false;
+  TPicture picture = NewPicture(layout.width, layout.height, pz::TPixelFormat::kIndex8);
+  if (picture.Null()) throw platform::EOutOfResources();
+  TRowBuffers buffers(layout.width);
+  TFewColourCensus census;
+  if (!ReadPngRowsCounted(reader.Png(), layout, buffers, census, picture) || reader.Complained())
+    return false;
+  out = {std::move(picture), census.Colours()};
   return true;
 }
 
@@ -281,39 +410,77 @@ bool ReadPnmNumber(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
   return true;
 }
 
-// P5 and P6 of 8 bits: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
-bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
-  const bool colour = bytes[1] == '6';
+// A P5 or P6 header of 8 bits that Qt reads as this does; at is then where the pixels
+// start, which the file holds whole.
+struct TPnmHeader {
+  bool colour = false;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
   std::size_t at = 2;
+  std::size_t rowBytes = 0;
+};
+
+bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& header) {
+  header.colour = bytes[1] == '6';
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int64_t maximum = 0;
-  if (!ReadPnmNumber(bytes, size, at, width) || !ReadPnmNumber(bytes, size, at, height) ||
-      !ReadPnmNumber(bytes, size, at, maximum))
+  if (!ReadPnmNumber(bytes, size, header.at, width) ||
+      !ReadPnmNumber(bytes, size, header.at, height) ||
+      !ReadPnmNumber(bytes, size, header.at, maximum))
     return false;
   if (maximum != 255 || width < 1 || height < 1 || width > kPnmSideLimit ||
       height > kPnmSideLimit || width * height > pz::kMaxPixels)
     return false;
-  const auto rowBytes = static_cast<std::size_t>(width) * (colour ? 3u : 1u);
-  if ((size - at) / rowBytes < static_cast<std::size_t>(height)) return false;
-  TPicture picture = NewPicture(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8);
+  header.width = static_cast<std::int32_t>(width);
+  header.height = static_cast<std::int32_t>(height);
+  header.rowBytes = static_cast<std::size_t>(width) * (header.colour ? 3u : 1u);
+  return (size - header.at) / header.rowBytes >= static_cast<std::size_t>(height);
+}
+
+// A PPM row's red, green, blue as blue, green, red, alpha.
+void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
+  for (std::size_t x = 0; x < width; ++x, in += 3, out += 4) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    out[3] = 0xFF;
+  }
+}
+
+// P5 and P6 of 8 bits: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
+bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
+  TPnmHeader header;
+  if (!ReadPnmHeader(bytes, size, header)) return false;
+  TPicture picture =
+      NewPicture(header.width, header.height,
+                 header.colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8);
   if (picture.Null()) throw platform::EOutOfResources();
-  for (std::int32_t y = 0; y < picture.view.height; ++y, at += rowBytes) {
-    std::uint8_t* row = Row(picture, y);
-    const std::uint8_t* in = bytes + at;
-    if (!colour) {
-      std::memcpy(row, in, rowBytes);
-      continue;
-    }
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, in += 3, row += 4) {
-      row[0] = in[2];
-      row[1] = in[1];
-      row[2] = in[0];
-      row[3] = 0xFF;
-    }
+  const std::uint8_t* in = bytes + header.at;
+  for (std::int32_t y = 0; y < header.height; ++y, in += header.rowBytes) {
+    if (header.colour)
+      BgraOfRgb(in, static_cast<std::size_t>(header.width), Row(picture, y));
+    else
+      std::memcpy(Row(picture, y), in, header.rowBytes);
   }
   out = std::move(picture);
+  return true;
+}
+
+bool ReadFewColoursPpm(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
+  TPnmHeader header;
+  if (!ReadPnmHeader(bytes, size, header) || !header.colour) return false;
+  TPicture picture = NewPicture(header.width, header.height, pz::TPixelFormat::kIndex8);
+  if (picture.Null()) throw platform::EOutOfResources();
+  TRowBuffers buffers(header.width);
+  TFewColourCensus census;
+  const auto width = static_cast<std::size_t>(header.width);
+  const std::uint8_t* in = bytes + header.at;
+  for (std::int32_t y = 0; y < header.height; ++y, in += header.rowBytes) {
+    BgraOfRgb(in, width, buffers.row.data());
+    if (!census.Take(buffers.row.data(), width, Row(picture, y))) return false;
+  }
+  out = {std::move(picture), census.Colours()};
   return true;
 }
 
@@ -330,6 +497,20 @@ bool MayBeOwnFormat(const std::uint8_t* head, std::size_t size) {
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
   if (!MayBeOwnFormat(bytes, size)) return false;
   return bytes[0] == 'P' ? ReadPnm(bytes, size, out) : ReadPng(bytes, size, use, out);
+}
+
+bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
+  if (!MayBeOwnFormat(bytes, size)) return false;
+  return bytes[0] == 'P' ? ReadFewColoursPpm(bytes, size, out)
+                         : ReadFewColoursPng(bytes, size, out);
+}
+
+pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette) {
+  pz::TColorList greys(palette.size(), pz::clInvalid);
+  for (std::size_t k = 0; k < few.colours.size(); ++k)
+    for (std::size_t i = 0; i < palette.size(); ++i)
+      if (palette[i] == few.colours[k]) greys[i] = pz::GreyLevel(static_cast<int>(k));
+  return greys;
 }
 
 }  // namespace pictures

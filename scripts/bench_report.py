@@ -159,7 +159,8 @@ def whole_table(tsv):
             (lambda r: r >= 8) if grey else None)
         row(f, side, kind, "ImageMagick", im, "peak ours / ImageMagick",
             div(median(runs, key, 2), median(runs, im, 2)))
-        if grey:
+        # Pictures of four colours, grey or not, are held in one byte a pixel.
+        if f in ("encode .grey.png", "encode .rgb.png"):
             limit = 1.5 * side * side / 2**20 + 32
             m = median(runs, key, 2)
             lines.append(f"| {f} peak memory | {picture_name(side, kind)} | "

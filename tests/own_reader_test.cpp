@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encode.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
 
@@ -209,9 +210,10 @@ bool WritePngChunks(png_structp png, png_infop info, const PngKind& kind, int wi
 }
 
 // width x height pixels of noise: every sample of every channel, index below the
-// palette's size.
-Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced,
-               std::uint32_t seed = 1) {
+// palette's size; with fewColours, each pixel one of that many colours (indexes, greys
+// or colours by the kind), with any alpha.
+Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced, std::uint32_t seed = 1,
+               int fewColours = 0) {
   const int channels = kind.type == PNG_COLOR_TYPE_RGB          ? 3
                        : kind.type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : kind.type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
@@ -225,14 +227,21 @@ Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced,
   for (int y = 0; y < height; ++y) {
     png_bytep row = pixels.data() + rowBytes * static_cast<std::size_t>(y);
     rows.push_back(row);
+    int colour = 0;
     for (int i = 0; i < width * channels; ++i) {
       const int bit = i * kind.depth;
+      const int channel = i % channels;
+      if (fewColours > 0 && channel == 0) colour = noise.Below(fewColours);
+      const bool alpha = (kind.type & PNG_COLOR_MASK_ALPHA) != 0 && channel == channels - 1;
+      const auto sample = [&] {
+        if (fewColours == 0 || alpha) return noise.Below(std::min(levels, 256));
+        return levels < 256 ? colour : (colour * 89 + channel * 61 + 7) % 256;
+      };
       if (kind.depth < 8)
-        row[bit / 8] |=
-            static_cast<std::uint8_t>(noise.Below(levels) << (8 - kind.depth - bit % 8));
+        row[bit / 8] |= static_cast<std::uint8_t>(sample() << (8 - kind.depth - bit % 8));
       else
         for (int byte = 0; byte < kind.depth / 8; ++byte)
-          row[bit / 8 + byte] = static_cast<std::uint8_t>(noise.Below(std::min(levels, 256)));
+          row[bit / 8 + byte] = static_cast<std::uint8_t>(sample());
     }
   }
   const Bytes profile =
@@ -570,6 +579,100 @@ TEST(OwnReader, ReadsPgmsAndPpmsAsQtDoes) {
       }
   ExpectAsQtReadsIt("the widest PGM Qt reads", Pnm("P5\n32767 1\n255\n", 32767, 1));
   ExpectAsQtReadsIt("the tallest PPM Qt reads", Pnm("P6\n1 32767\n255\n", 1, 32767));
+}
+
+// --- Pictures of at most four colours, read into indexes -------------------------------
+
+// A PPM of width x height pixels, each the colour its number in pixels picks.
+Bytes PpmOf(int width, int height, const std::vector<int>& pixels) {
+  const std::string header =
+      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes bytes(header.begin(), header.end());
+  for (const int pixel : pixels)
+    for (const int channel : {0, 1, 2})
+      bytes.push_back(static_cast<std::uint8_t>(pixel * 53 + channel * 100));
+  return bytes;
+}
+
+// Read into indexes: the census of the picture ReadOwnFormat gives, each pixel's index
+// standing for its colour there, and Save RAW's bytes of it in either layout.
+void ExpectFewColours(const std::string& name, const Bytes& file) {
+  SCOPED_TRACE(name);
+  pictures::TFewColours few;
+  ASSERT_TRUE(pictures::ReadFewColours(file.data(), file.size(), few));
+  TPicture picture;
+  ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), TUse::kColours, picture));
+  pz::TCensus census;
+  ASSERT_TRUE(pz::CollectColors(picture.view, census).Ok());
+  EXPECT_EQ(few.colours, census.colors);
+  const pz::TPixelView& indexes = few.indexes.view;
+  ASSERT_EQ(indexes.format, pz::TPixelFormat::kIndex8);
+  ASSERT_EQ(indexes.width, picture.view.width);
+  ASSERT_EQ(indexes.height, picture.view.height);
+  for (std::int32_t y = 0; y < indexes.height; ++y)
+    for (std::int32_t x = 0; x < indexes.width; ++x)
+      ASSERT_EQ(few.colours.at(indexes.Row(y)[x]),
+                pz::PixelAt(picture.view, picture.view.Row(y), x))
+          << "pixel " << x << ", " << y;
+  pz::TColorList palette = census.colors;
+  ASSERT_TRUE(pz::BuildPalette(palette).Ok());
+  for (const pz::TRawLayout layout : {pz::rlRLE, pz::rlPacked}) {
+    Bytes expected;
+    Bytes got;
+    ASSERT_TRUE(pz::EncodeRaw(picture.view, palette, layout, expected).Ok());
+    ASSERT_TRUE(pz::EncodeRaw(indexes, pictures::SavePaletteOf(few, palette), layout, got).Ok());
+    EXPECT_EQ(got, expected) << (layout == pz::rlRLE ? "RLE" : "packed");
+  }
+}
+
+TEST(OwnReader, ReadsPicturesOfFourColoursOrFewerIntoIndexes) {
+  const struct { int width, height; } sizes[] = {{1, 1}, {7, 3}, {64, 33}};
+  for (const PngKind& kind : kPngKinds) {
+    // Grey pictures are one byte a pixel as they are read.
+    if (kind.type == PNG_COLOR_TYPE_GRAY && kind.depth == 8) continue;
+    const int levels = !kind.palette.empty()              ? static_cast<int>(kind.palette.size())
+                       : kind.type == PNG_COLOR_TYPE_GRAY ? 1 << kind.depth
+                                                          : 256;
+    for (int colours = 1; colours <= std::min(levels, 4); ++colours)
+      for (const auto& size : sizes)
+        ExpectFewColours(std::string(kind.name) + ", " + std::to_string(colours) + " colours, " +
+                             std::to_string(size.width) + "x" + std::to_string(size.height),
+                         WritePng(kind, size.width, size.height, false, 1, colours));
+  }
+  ExpectFewColours("PPM of 3 colours", PpmOf(5, 3, {0, 1, 1, 2, 0, 2, 2, 2, 1, 0, 0, 0, 1, 1, 1}));
+  ExpectFewColours("PPM of 4 colours", PpmOf(4, 1, {3, 1, 0, 2}));
+}
+
+TEST(OwnReader, LeavesToReadOtherwiseMoreColoursAndWhatIsOneByteAPixelAlready) {
+  const PngKind rgb = {"", PNG_COLOR_TYPE_RGB};
+  const Bytes four = WritePng(rgb, 7, 3, false, 1, 4);
+  const Bytes palette =
+      WritePng({"", PNG_COLOR_TYPE_PALETTE, 8, Palette(3, Entries::kColours)}, 7, 3, false, 2, 3);
+  const std::size_t iend = four.size() - 12;
+  const Bytes text = PngChunk("tEXt", {'a', 0, 'b'});
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"RGB of five colours", WritePng(rgb, 64, 33, false, 1, 5)},
+      {"PPM of a fifth colour in its last pixel", PpmOf(5, 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 4})},
+      {"RGB of four colours, interlaced", WritePng(rgb, 7, 3, true, 1, 4)},
+      {"grey", WritePng({"", PNG_COLOR_TYPE_GRAY}, 7, 3, false, 1, 4)},
+      {"PGM", Pnm("P5\n3 2\n255\n", 3, 2)},
+      {"an index beyond the palette", Replaced(palette, "PLTE", {1, 2, 3, 4, 5, 6})},
+      {"cut in the pixels", Cut(four, FindChunk(four, "IDAT") + 20)},
+      {"a bad checksum after the pixels",
+       Flipped(Inserted(four, iend, text), iend + text.size() - 1)},
+      {"a BMP", {'B', 'M', 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pictures::TFewColours few;
+    few.colours = {1, 2};
+    EXPECT_FALSE(pictures::ReadFewColours(c.file.data(), c.file.size(), few));
+    EXPECT_EQ(few.colours, (pz::TColorList{1, 2}));
+    EXPECT_TRUE(few.indexes.Null());
+  }
 }
 
 TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {

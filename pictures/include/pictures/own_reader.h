@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/census.h"
 #include "pictures/picture.h"
 
 namespace pictures {
@@ -16,6 +17,25 @@ namespace pictures {
 // Qt's readers then read it and say what is wrong with it. Raises EOutOfResources when
 // the memory for the pixels cannot be had.
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
+
+// A picture of at most four colours in one byte a pixel: indexes.view is kIndex8, index k
+// standing for colours[k] (not for grey k). The colours are in the order a census meets
+// them (rows from the top, each from the left), alpha not counted.
+struct TFewColours {
+  TPicture indexes;
+  pz::TColorList colours;
+};
+
+// Reads bytes as ReadOwnFormat does for TUse::kColours, but into out's indexes, counting the
+// colours as the rows come; a colour picture then takes a quarter of the memory. Returns
+// false, out untouched, where ReadOwnFormat would, and for a picture of more than four
+// colours, a grey picture (one byte a pixel either way) and an interlaced PNG (whose rows
+// come in passes); ReadOwnFormat reads those.
+bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out);
+
+// The palette under which the saver, which takes index k of a kIndex8 picture for grey k,
+// gives colour k of few its position in palette (Save RAW's, BuildPalette of few.colours).
+pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette);
 
 // True when a file's first bytes (head; 8 of them tell) begin a file of a format
 // ReadOwnFormat reads: a PNG signature, or P5 or P6 and white space. A reader may peek with
