@@ -27,10 +27,10 @@ struct TFewColours {
 };
 
 // Reads bytes as ReadOwnFormat does for TUse::kColours, but into out's indexes, counting the
-// colours as the rows come; a colour picture then takes a quarter of the memory. Returns
-// false, out untouched, where ReadOwnFormat would, and for a picture of more than four
-// colours, a grey picture (one byte a pixel either way) and an interlaced PNG (whose rows
-// come in passes); ReadOwnFormat reads those.
+// colours as the rows come; a picture ReadOwnFormat holds in four bytes a pixel then takes
+// one. Returns false, out untouched, where ReadOwnFormat would, and for a picture of more
+// than four colours, one ReadOwnFormat holds in one byte a pixel already (an 8-bit grey
+// PNG, a PGM) and an interlaced PNG (whose rows come in passes); ReadOwnFormat reads those.
 bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out);
 
 // The palette under which the saver, which takes index k of a kIndex8 picture for grey k,
