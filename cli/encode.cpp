@@ -138,7 +138,7 @@ pictures::Orientation OrientationOf(const EncodeOptions& options) {
 
 // The whole of fileName when it may be in a format read here without Qt
 // (pictures::MayBeOwnFormat), nothing otherwise; jpeg tells whether the file is a JPEG.
-std::vector<std::uint8_t> OwnFormatBytes(const std::string& fileName, bool& jpeg) {
+platform::TFileBytes OwnFormatBytes(const std::string& fileName, bool& jpeg) {
   platform::TFileReadStream stream(fileName);
   std::array<std::uint8_t, 8> head{};
   const std::size_t n = stream.Read(head.data(), head.size());
@@ -149,10 +149,10 @@ std::vector<std::uint8_t> OwnFormatBytes(const std::string& fileName, bool& jpeg
 
 // The picture in bytes (OwnFormatBytes's) laid out for use, null when they are in no format
 // read here; the bytes are freed.
-pictures::TPicture ReadWithoutQt(std::vector<std::uint8_t>& bytes, pictures::TUse use) {
+pictures::TPicture ReadWithoutQt(platform::TFileBytes& bytes, pictures::TUse use) {
   pictures::TPicture picture;
   pictures::ReadOwnFormat(bytes.data(), bytes.size(), use, picture);
-  std::vector<std::uint8_t>().swap(bytes);
+  platform::TFileBytes().swap(bytes);
   return picture;
 }
 
@@ -214,7 +214,7 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
     });
   };
   bool jpeg = false;
-  std::vector<std::uint8_t> bytes = OwnFormatBytes(files.input, jpeg);
+  platform::TFileBytes bytes = OwnFormatBytes(files.input, jpeg);
   pictures::TPicture picture = ReadWithoutQt(bytes, pictures::TUse::kReduce);
   if (picture.Null()) {
     // A photograph that needs nothing but the dither is dithered while it is decoded.
@@ -258,13 +258,13 @@ void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
 void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   if (options.reduce) return EncodeReduced(options, files, host);
   bool jpeg = false;
-  std::vector<std::uint8_t> bytes = OwnFormatBytes(files.input, jpeg);
+  platform::TFileBytes bytes = OwnFormatBytes(files.input, jpeg);
   // A colour picture of at most four colours (the only ones the census takes) in a quarter
   // of the memory; any other as it is read.
   if (options.palette != Palette::kLevels && !options.previewCompare) {
     pictures::TFewColours few;
     if (pictures::ReadFewColours(bytes.data(), bytes.size(), few)) {
-      std::vector<std::uint8_t>().swap(bytes);
+      platform::TFileBytes().swap(bytes);
       return EncodeFewColours(options, files, few, host);
     }
   }

@@ -153,7 +153,7 @@ int RunExport(const ExportOptions& options) {
     throw Failure(shownName + " is " + std::to_string(stream.Size()) +
                   " bytes; export takes files of up to " + std::to_string(kMaxInputBytes) +
                   " bytes");
-  const std::vector<std::uint8_t> raw = stream.ReadAll();
+  const platform::TFileBytes raw = stream.ReadAll();
   pz::TGreyRaster picture;
   const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
   if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);

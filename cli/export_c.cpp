@@ -43,7 +43,7 @@ int RunExportC(const ExportCOptions& options) {
     throw platform::Exception(input + " is " + std::to_string(stream.Size()) +
                               " bytes; export-c takes files of up to " +
                               std::to_string(pz::kMaxExportBytes) + " bytes");
-  const std::vector<std::uint8_t> bytes = stream.ReadAll();
+  const platform::TFileBytes bytes = stream.ReadAll();
   pz::TRawInfo info;
   platform::ThrowIfFailed(pz::InspectRaw({bytes.data(), bytes.size()}, info));
   const std::string header = pz::MakeHeader({bytes.data(), bytes.size()}, info, name, input);

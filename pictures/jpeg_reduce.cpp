@@ -96,7 +96,7 @@ void OnMessage(j_common_ptr info, int level) {
 }
 
 struct TDecoder {
-  TDecoder(const std::vector<std::uint8_t>& bytes) {
+  TDecoder(const platform::TFileBytes& bytes) {
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = OnError;
     error.manager.emit_message = OnMessage;
@@ -178,7 +178,7 @@ bool DecodeRows(TDecoder& decoder, TPipe& pipe, std::uint8_t* pixels, pz::TPixel
 }
 
 // The whole file when it is a JPEG small enough to hold, otherwise nothing.
-std::vector<std::uint8_t> ReadJpeg(const std::string& fileName) {
+platform::TFileBytes ReadJpeg(const std::string& fileName) {
   platform::TFileReadStream stream(fileName);
   std::uint8_t head[3] = {};
   if (stream.Size() > kMaxJpegBytes || stream.Read(head, sizeof head) != sizeof head ||
@@ -190,7 +190,7 @@ std::vector<std::uint8_t> ReadJpeg(const std::string& fileName) {
 
 // Whether the file is whole, as ReadImage checks it after Qt's reader (libjpeg may only
 // warn).
-bool Whole(const std::vector<std::uint8_t>& bytes) {
+bool Whole(const platform::TFileBytes& bytes) {
   QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                             static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
@@ -203,7 +203,7 @@ bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
                     const pz::TReduceOptions& options, pz::TLevelRaster& out) {
   out = {};
   if (options.dither.keepSolid) return false;
-  const std::vector<std::uint8_t> bytes = ReadJpeg(fileName);
+  const platform::TFileBytes bytes = ReadJpeg(fileName);
   if (bytes.empty()) return false;
   TDecoder decoder(bytes);
   if (!ReadHeader(decoder)) return false;

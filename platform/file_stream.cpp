@@ -89,8 +89,8 @@ void TFileReadStream::Seek(std::int64_t position) {
   }
 }
 
-std::vector<std::uint8_t> TFileReadStream::ReadAll() {
-  std::vector<std::uint8_t> bytes;
+TFileBytes TFileReadStream::ReadAll() {
+  TFileBytes bytes;
   try {
     bytes.resize(static_cast<std::size_t>(size_));
   } catch (const std::exception&) {  // bad_alloc, length_error
@@ -109,7 +109,7 @@ std::vector<std::uint8_t> TFileReadStream::ReadAll() {
   return bytes;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
+TFileBytes ReadWholeFile(const std::string& fileName) {
   TFileReadStream file(fileName);
   return file.ReadAll();
 }

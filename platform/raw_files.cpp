@@ -29,7 +29,7 @@ class TBitmapSink : public pz::TPixelSink {
 
 bool LoadRaw(const std::string& fileName, pz::TPixelSink& sink, THost& host) {
   TFileReadStream file(fileName);
-  const std::vector<std::uint8_t> bytes = file.ReadAll();
+  const TFileBytes bytes = file.ReadAll();
   THostProgress progress(host);
   const pz::TStatus status = pz::DecodeRaw({bytes.data(), bytes.size()}, sink, progress.Callback());
   progress.Rethrow();
@@ -137,7 +137,7 @@ void SaveLevels(const std::string& fileName, const pz::TPixelView& view, TRawLay
 }
 
 pz::TRawJudgement JudgeRaw(const std::string& fileName) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
+  const TFileBytes bytes = ReadWholeFile(fileName);
   pz::TRawJudgement judgement;
   ThrowIfFailed(pz::JudgeRaw({bytes.data(), bytes.size()}, judgement));
   return judgement;

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/pixels.h"
+
 namespace platform {
+
+// A whole file in memory: large memory (huge pages for a large file), not cleared before
+// the file is read into it.
+using TFileBytes = std::vector<std::uint8_t, pz::TLargeAllocator<std::uint8_t>>;
 
 // Opens a file for reading. While it is open the file carries an exclusive advisory
 // lock (flock), so every other open of it through this layer fails. Reads are buffered
@@ -42,7 +48,7 @@ class TFileReadStream {
 
   // The whole file from its start, up to the size it had when opened. Raises
   // EOutOfResources when the memory cannot be had, EReadError for an I/O error.
-  std::vector<std::uint8_t> ReadAll();
+  TFileBytes ReadAll();
 
   // The open file, for readers that read it themselves (with their own position).
   int Handle() const { return fd_; }
@@ -60,7 +66,7 @@ class TFileReadStream {
 };
 
 // Opens fileName as TFileReadStream does and reads it whole (the lock is held meanwhile).
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName);
+TFileBytes ReadWholeFile(const std::string& fileName);
 
 // True when both names lead to one existing file (same device and inode), through
 // symbolic and hard links alike.
