@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The writeback of a large file is started every so many bytes as it is written, so that
+// the disk works while the rest is made and the sync at the end finds little left to do.
+constexpr std::int64_t kWritebackStep = std::int64_t{8} << 20;
 
 // Follows symbolic links to the file they name, also when that file does not exist yet.
 std::string FollowLinks(std::string path) {
@@ -217,6 +220,12 @@ void TSaveFile::WriteOut(const std::uint8_t* bytes, std::size_t count, std::int6
     // Disk full, file size limit, I/O error.
     if (n <= 0) throw EWriteError(fileName_, SystemReason(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
+  }
+  if (at >= 0) return;
+  appended_ += static_cast<std::int64_t>(count);
+  if (appended_ - writebackFrom_ >= kWritebackStep) {
+    ::sync_file_range(tempFd_, writebackFrom_, appended_ - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = appended_;
   }
 }
 

@@ -72,6 +72,8 @@ class TSaveFile {
   unsigned targetMode_ = 0;  // permission bits of the existing target
   bool committed_ = false;
   std::vector<std::uint8_t> buffer_;
+  std::int64_t appended_ = 0;       // bytes written at the end of the file so far
+  std::int64_t writebackFrom_ = 0;  // where the writeback not yet started begins
 };
 
 // The saves of a batch made durable together, with fewer syncs than one save after the
