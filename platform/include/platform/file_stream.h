@@ -3,16 +3,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "core/pixels.h"
 
 namespace platform {
 
-// A whole file in memory: large memory (huge pages for a large file), not cleared before
-// the file is read into it.
-using TFileBytes = std::vector<std::uint8_t, pz::TLargeAllocator<std::uint8_t>>;
+// Elements left uninitialised when a vector grows: a buffer a file is read into is written
+// once. Plain pages, not huge ones: a file as large as the picture it holds would double
+// the huge pages a conversion asks for, which the kernel may have to compact memory for.
+template <class T>
+struct TUnclearedAllocator : std::allocator<T> {
+  TUnclearedAllocator() = default;
+  template <class U>
+  TUnclearedAllocator(const TUnclearedAllocator<U>&) noexcept {}
+  template <class U>
+  struct rebind {
+    using other = TUnclearedAllocator<U>;
+  };
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A whole file in memory.
+using TFileBytes = std::vector<std::uint8_t, TUnclearedAllocator<std::uint8_t>>;
 
 // Opens a file for reading. While it is open the file carries an exclusive advisory
 // lock (flock), so every other open of it through this layer fails. Reads are buffered
