@@ -223,7 +223,7 @@ TStatus CollectColors(const TPixelView& view, TCensus& census, const TProgress& 
             static_cast<std::int32_t>(std::min<std::int64_t>(kProgressBatch, census.width - x));
         const TColor* line = reinterpret_cast<const TColor*>(row) + x;
         if (!direct) {
-          for (std::int32_t i = 0; i < count; ++i) block[i] = PixelAt(view, row, x + i);
+          PixelsAt(view, row, x, count, block);
           line = block;
         }
         // While the census holds at most four colours, a block of only those is skipped in

@@ -277,8 +277,7 @@ class TColorRows {
     const std::uint8_t* row = view_.Row(y);
     if (direct_) return reinterpret_cast<const TColor*>(row) + x;
     copy_.resize(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i)
-      copy_[static_cast<std::size_t>(i)] = PixelAt(view_, row, x + i);
+    PixelsAt(view_, row, x, count, copy_.data());
     return copy_.data();
   }
 

@@ -75,6 +75,29 @@ inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int3
   return static_cast<TColor>(view.format == TPixelFormat::kRgba32 ? v & 0xFFFFFF : v);
 }
 
+// Pixels x .. x + count - 1 of a row of a view as TColors, as PixelAt gives them: the
+// format is looked at once, so that each loop is plain enough to vectorise.
+inline void PixelsAt(const TPixelView& view, const std::uint8_t* row, std::int32_t x,
+                     std::int32_t count, TColor* out) {
+  const auto n = static_cast<std::size_t>(count);
+  const std::uint8_t* p =
+      row + static_cast<std::size_t>(x) * static_cast<std::size_t>(PixelBytes(view.format));
+  switch (view.format) {
+    case TPixelFormat::kGrey8:
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<TColor>(p[i] * 0x010101u);
+      return;
+    case TPixelFormat::kIndex8:
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = p[i] > 3 ? clInvalid : static_cast<TColor>(p[i] * 0x535353u);
+      return;
+    case TPixelFormat::kBgra32:
+    case TPixelFormat::kRgba32:
+    case TPixelFormat::kColor32:
+      break;
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = PixelAt(view, row, x + static_cast<std::int32_t>(i));
+}
+
 // Progress of a long job, and the way to cancel it. The job calls step with the units of
 // work done since its last call (pixels, run bytes), every kProgressBatch units or so; a
 // false answer cancels the job, which then ends with TCode::kCancelled.
