@@ -296,12 +296,34 @@ TEST(CoreEncode, FailuresComeBackWithTheirTexts) {
             "(--reduce maps any colour to them)");
 }
 
+// Rows are converted to colours a run at a time (the census, the saver): the same colours
+// as pixel by pixel, for every format, from any pixel of the row on.
+TEST(CorePixels, RowsConvertAsEachPixelDoes) {
+  Bytes row;
+  for (int i = 0; i < 4 * 300; ++i) row.push_back(std::uint8_t(i * 7 + i / 4));
+  for (const auto format :
+       {pz::TPixelFormat::kColor32, pz::TPixelFormat::kRgba32, pz::TPixelFormat::kBgra32,
+        pz::TPixelFormat::kGrey8, pz::TPixelFormat::kIndex8}) {
+    // Every index 0..3 and beyond, whatever the pattern above.
+    if (format == pz::TPixelFormat::kIndex8)
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i % 6);
+    const pz::TPixelView view{row.data(), 300, 1, std::ptrdiff_t(row.size()), format};
+    for (const std::int32_t x : {0, 3, 77}) {
+      std::vector<pz::TColor> colours(std::size_t(300 - x));
+      pz::PixelsAt(view, row.data(), x, 300 - x, colours.data());
+      for (std::int32_t i = 0; i < 300 - x; ++i)
+        ASSERT_EQ(colours[std::size_t(i)], pz::PixelAt(view, row.data(), x + i))
+            << "format " << int(format) << ", from " << x << ", pixel " << i;
+    }
+  }
+}
+
 // Level indexes are checked a whole row at a time: the levels used (which choose the packed
 // filler) and any index above 3 must come out as from the greys they stand for, pixel by
 // pixel.
 TEST(CoreLevelsPalette, IndexesGiveWhatTheirGreysGive) {
   const std::vector<Bytes> pictures = {
-      {0, 0, 0, 0, 0, 0}, {3, 3, 3, 3, 3, 3}, {0, 3, 0, 3, 3, 0}, {1, 2, 1, 2, 2, 1},
+      {0, 0, 0, 0, 0, 0}, {3, 3, 3, 3, 3, 3}, {0, 3, 0, 3, 3, 0},  {1, 2, 1, 2, 2, 1},
       {0, 1, 2, 3, 3, 3}, {0, 1, 2, 4, 3, 3}, {0, 1, 2, 3, 32, 3}, {255, 0, 0, 0, 0, 0},
   };
   for (const Bytes& indexes : pictures) {
