@@ -259,8 +259,8 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   if (options.reduce) return EncodeReduced(options, files, host);
   bool jpeg = false;
   platform::TFileBytes bytes = OwnFormatBytes(files.input, jpeg);
-  // A colour picture of at most four colours (the only ones the census takes) in a quarter
-  // of the memory; any other as it is read.
+  // A picture of at most four colours (the only ones the census takes) in a quarter of a
+  // byte a pixel; any other as it is read.
   if (options.palette != Palette::kLevels && !options.previewCompare) {
     pictures::TFewColours few;
     if (pictures::ReadFewColours(bytes.data(), bytes.size(), few)) {

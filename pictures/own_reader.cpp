@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstring>
@@ -19,8 +20,7 @@ TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat fo
   if (width <= 0 || height <= 0 || std::int64_t{width} * height > pz::kMaxPixels) return picture;
   // Rows of whole 32-bit words, as Qt lays out its images and wants those it is handed;
   // the bytes that round a row up are 0, as writers of BMP files copy them out.
-  const auto used =
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(pz::PixelBytes(format));
+  const std::size_t used = pz::RowBytes(format, static_cast<std::size_t>(width));
   const std::size_t stride = (used + 3) / 4 * 4;
   void* block = pz::AllocateLarge(stride * static_cast<std::size_t>(height));
   if (block == nullptr) return picture;
@@ -283,10 +283,46 @@ class TFewColourCensus {
       indexes[x] = static_cast<std::uint8_t>(e1 + 2 * e2 + 3 * e3);
       missing |= (e0 | e1 | e2 | e3) ^ 1;
     }
-    if (missing == 0) return true;
-    // A row with a colour not met before: in order, as the census counts them.
+    return missing == 0 || TakeNew(width, indexes, [bgra](std::size_t x) { return bgra + 4 * x; });
+  }
+
+  // The same for width grey bytes, a byte to a byte.
+  bool TakeGreys(const std::uint8_t* greys, std::size_t width, std::uint8_t* indexes) {
+    if (!colours_.empty()) {
+      // The greys met; places not taken yet repeat the first, and the first match counts.
+      std::uint8_t g[4];
+      for (std::size_t k = 0; k < 4; ++k)
+        g[k] = static_cast<std::uint8_t>(colours_[k < colours_.size() ? k : 0] & 0xFF);
+      std::uint8_t missing = 0;
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t v = greys[x];
+        const std::uint8_t e0 = v == g[0];
+        const std::uint8_t e1 = e0 | (v == g[1]);
+        const std::uint8_t e2 = e1 | (v == g[2]);
+        indexes[x] = static_cast<std::uint8_t>(3 - e0 - e1 - e2);
+        missing |= (e2 | (v == g[3])) ^ 1;
+      }
+      if (missing == 0) return true;
+    }
+    return TakeNew(width, indexes, [greys](std::size_t x) { return kGreyPixels[greys[x]].data(); });
+  }
+  const pz::TColorList& Colours() const { return colours_; }
+
+ private:
+  // The blue, green, red and alpha bytes of each grey.
+  static constexpr auto kGreyPixels = [] {
+    std::array<std::array<std::uint8_t, 4>, 256> pixels{};
+    for (std::size_t g = 0; g < 256; ++g)
+      pixels[g] = {std::uint8_t(g), std::uint8_t(g), std::uint8_t(g), 0xFF};
+    return pixels;
+  }();
+
+  // A row with a colour not met before, whose pixel x's blue, green, red and alpha bytes
+  // pixelAt(x) points at: in order, as the census counts them.
+  template <class PixelAt>
+  bool TakeNew(std::size_t width, std::uint8_t* indexes, PixelAt pixelAt) {
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t* pixel = bgra + 4 * x;
+      const std::uint8_t* pixel = pixelAt(x);
       const std::uint32_t key = Key(pixel);
       std::size_t k = 0;
       while (k < colours_.size() && keys_[k] != key) ++k;
@@ -301,9 +337,7 @@ class TFewColourCensus {
     }
     return true;
   }
-  const pz::TColorList& Colours() const { return colours_; }
 
- private:
   // A pixel's blue, green and red as one number (alpha masked off); no pixel's is ~0, the
   // keys not yet met.
   static std::uint32_t Key(const std::uint8_t* pixel) {
@@ -318,15 +352,30 @@ class TFewColourCensus {
   pz::TColorList colours_;
 };
 
-// The rows of a picture read one at a time, and their colours where they hold indexes.
+// The rows of a picture read one at a time, their colours where they hold indexes, and the
+// indexes of their colours in the census before they are packed four a byte.
 struct TRowBuffers {
   explicit TRowBuffers(std::int32_t width) try
-      : row(4 * static_cast<std::size_t>(width)), colours(row.size()) {
+      : row(4 * static_cast<std::size_t>(width)),
+        colours(row.size()),
+        indexes(static_cast<std::size_t>(width)) {
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfResources();
   }
   std::vector<std::uint8_t> row;
   std::vector<std::uint8_t> colours;
+  std::vector<std::uint8_t> indexes;
+
+  // Counts the row's pixels (grey bytes or colours) by census into row y of picture.
+  bool Count(TFewColourCensus& census, const std::uint8_t* pixels, bool greys,
+             const TPicture& picture, std::int32_t y) {
+    const std::size_t width = indexes.size();
+    if (!(greys ? census.TakeGreys(pixels, width, indexes.data())
+                : census.Take(pixels, width, indexes.data())))
+      return false;
+    pz::PackIndex2(indexes.data(), width, Row(picture, y));
+    return true;
+  }
 };
 
 // Colours (blue, green, red, alpha) for width indexes; false for an index beyond the palette.
@@ -345,15 +394,15 @@ bool ColoursOfIndexes(const TPngLayout& layout, const std::uint8_t* indexes, std
 bool ReadPngRowsCounted(png_structp png, const TPngLayout& layout, TRowBuffers& buffers,
                         TFewColourCensus& census, const TPicture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const auto width = static_cast<std::size_t>(layout.width);
+  const bool greys = layout.format == pz::TPixelFormat::kGrey8;
   for (std::int32_t y = 0; y < layout.height; ++y) {
     png_read_row(png, buffers.row.data(), nullptr);
-    const std::uint8_t* bgra = buffers.row.data();
+    const std::uint8_t* pixels = buffers.row.data();
     if (layout.indexed) {
-      if (!ColoursOfIndexes(layout, bgra, buffers.colours.data())) return false;
-      bgra = buffers.colours.data();
+      if (!ColoursOfIndexes(layout, pixels, buffers.colours.data())) return false;
+      pixels = buffers.colours.data();
     }
-    if (!census.Take(bgra, width, Row(picture, y))) return false;
+    if (!buffers.Count(census, pixels, greys, picture, y)) return false;
   }
   png_read_end(png, nullptr);
   return true;
@@ -362,10 +411,8 @@ bool ReadPngRowsCounted(png_structp png, const TPngLayout& layout, TRowBuffers& 
 bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
   TPngReader reader(bytes, size);
   TPngLayout layout;
-  if (!reader.Open(TUse::kColours, layout) || layout.passes != 1 ||
-      layout.format == pz::TPixelFormat::kGrey8)
-    return false;
-  TPicture picture = NewPicture(layout.width, layout.height, pz::TPixelFormat::kIndex8);
+  if (!reader.Open(TUse::kColours, layout) || layout.passes != 1) return false;
+  TPicture picture = NewPicture(layout.width, layout.height, pz::TPixelFormat::kIndex2);
   if (picture.Null()) throw platform::EOutOfResources();
   TRowBuffers buffers(layout.width);
   TFewColourCensus census;
@@ -467,18 +514,22 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
   return true;
 }
 
-bool ReadFewColoursPpm(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
+bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
   TPnmHeader header;
-  if (!ReadPnmHeader(bytes, size, header) || !header.colour) return false;
-  TPicture picture = NewPicture(header.width, header.height, pz::TPixelFormat::kIndex8);
+  if (!ReadPnmHeader(bytes, size, header)) return false;
+  TPicture picture = NewPicture(header.width, header.height, pz::TPixelFormat::kIndex2);
   if (picture.Null()) throw platform::EOutOfResources();
   TRowBuffers buffers(header.width);
   TFewColourCensus census;
   const auto width = static_cast<std::size_t>(header.width);
   const std::uint8_t* in = bytes + header.at;
   for (std::int32_t y = 0; y < header.height; ++y, in += header.rowBytes) {
-    BgraOfRgb(in, width, buffers.row.data());
-    if (!census.Take(buffers.row.data(), width, Row(picture, y))) return false;
+    const std::uint8_t* pixels = in;
+    if (header.colour) {
+      BgraOfRgb(in, width, buffers.row.data());
+      pixels = buffers.row.data();
+    }
+    if (!buffers.Count(census, pixels, !header.colour, picture, y)) return false;
   }
   out = {std::move(picture), census.Colours()};
   return true;
@@ -501,7 +552,7 @@ bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPictu
 
 bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
   if (!MayBeOwnFormat(bytes, size)) return false;
-  return bytes[0] == 'P' ? ReadFewColoursPpm(bytes, size, out)
+  return bytes[0] == 'P' ? ReadFewColoursPnm(bytes, size, out)
                          : ReadFewColoursPng(bytes, size, out);
 }
 

@@ -303,19 +303,39 @@ TEST(CorePixels, RowsConvertAsEachPixelDoes) {
   for (int i = 0; i < 4 * 300; ++i) row.push_back(std::uint8_t(i * 7 + i / 4));
   for (const auto format :
        {pz::TPixelFormat::kColor32, pz::TPixelFormat::kRgba32, pz::TPixelFormat::kBgra32,
-        pz::TPixelFormat::kGrey8, pz::TPixelFormat::kIndex8}) {
+        pz::TPixelFormat::kGrey8, pz::TPixelFormat::kIndex8, pz::TPixelFormat::kIndex2}) {
     // Every index 0..3 and beyond, whatever the pattern above.
     if (format == pz::TPixelFormat::kIndex8)
       for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i % 6);
     const pz::TPixelView view{row.data(), 300, 1, std::ptrdiff_t(row.size()), format};
-    for (const std::int32_t x : {0, 3, 77}) {
-      std::vector<pz::TColor> colours(std::size_t(300 - x));
-      pz::PixelsAt(view, row.data(), x, 300 - x, colours.data());
-      for (std::int32_t i = 0; i < 300 - x; ++i)
-        ASSERT_EQ(colours[std::size_t(i)], pz::PixelAt(view, row.data(), x + i))
-            << "format " << int(format) << ", from " << x << ", pixel " << i;
+    // From a pixel inside a byte of four, ending inside one too.
+    for (const std::int32_t x : {0, 3, 77, 298})
+      for (const std::int32_t count : {300 - x, (300 - x) / 2 + 1}) {
+        std::vector<pz::TColor> colours(static_cast<std::size_t>(count));
+        pz::PixelsAt(view, row.data(), x, count, colours.data());
+        for (std::int32_t i = 0; i < count; ++i)
+          ASSERT_EQ(colours[std::size_t(i)], pz::PixelAt(view, row.data(), x + i))
+              << "format " << int(format) << ", from " << x << ", pixel " << i;
+      }
+  }
+}
+
+// Four indexes a byte, the first pixel lowest; what is past the last pixel is 0.
+TEST(CorePixels, IndexesPackFourAByte) {
+  const Bytes indexes = {1, 2, 3, 0, 3, 3, 1, 2, 2};
+  for (std::size_t count = 0; count <= indexes.size(); ++count) {
+    Bytes packed((count + 3) / 4, 0xAA);
+    pz::PackIndex2(indexes.data(), count, packed.data());
+    const pz::TPixelView view{packed.data(), std::int32_t(count), 1, 3, pz::TPixelFormat::kIndex2};
+    for (std::size_t x = 0; x < count; ++x) {
+      EXPECT_EQ(pz::PixelAt(view, packed.data(), std::int32_t(x)), pz::GreyLevel(indexes[x]))
+          << count << " pixels, pixel " << x;
+    }
+    if (count % 4 != 0) {
+      EXPECT_EQ(packed.back() >> 2 * (count % 4), 0) << count << " pixels";
     }
   }
+  EXPECT_EQ(pz::RowBytes(pz::TPixelFormat::kIndex2, 9), 3u);
 }
 
 // Level indexes are checked a whole row at a time: the levels used (which choose the packed

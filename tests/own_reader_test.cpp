@@ -583,15 +583,22 @@ TEST(OwnReader, ReadsPgmsAndPpmsAsQtDoes) {
 
 // --- Pictures of at most four colours, read into indexes -------------------------------
 
-// A PPM of width x height pixels, each the colour its number in pixels picks.
-Bytes PpmOf(int width, int height, const std::vector<int>& pixels) {
-  const std::string header =
-      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+// A PPM (or a PGM) of width x height pixels, each the colour (grey) its number in pixels
+// picks.
+Bytes PpmOf(int width, int height, const std::vector<int>& pixels, bool colour = true) {
+  const std::string header = std::string(colour ? "P6" : "P5") + "\n" + std::to_string(width) +
+                             " " + std::to_string(height) + "\n255\n";
   Bytes bytes(header.begin(), header.end());
   for (const int pixel : pixels)
     for (const int channel : {0, 1, 2})
-      bytes.push_back(static_cast<std::uint8_t>(pixel * 53 + channel * 100));
+      if (colour || channel == 0)
+        bytes.push_back(static_cast<std::uint8_t>(pixel * 53 + channel * 100));
   return bytes;
+}
+
+// Index x of a row of four indexes a byte.
+int IndexAt(const std::uint8_t* row, std::int32_t x) {
+  return row[x / 4] >> 2 * (x % 4) & 3;
 }
 
 // Read into indexes: the census of the picture ReadOwnFormat gives, each pixel's index
@@ -606,14 +613,19 @@ void ExpectFewColours(const std::string& name, const Bytes& file) {
   ASSERT_TRUE(pz::CollectColors(picture.view, census).Ok());
   EXPECT_EQ(few.colours, census.colors);
   const pz::TPixelView& indexes = few.indexes.view;
-  ASSERT_EQ(indexes.format, pz::TPixelFormat::kIndex8);
+  ASSERT_EQ(indexes.format, pz::TPixelFormat::kIndex2);
   ASSERT_EQ(indexes.width, picture.view.width);
   ASSERT_EQ(indexes.height, picture.view.height);
-  for (std::int32_t y = 0; y < indexes.height; ++y)
+  for (std::int32_t y = 0; y < indexes.height; ++y) {
     for (std::int32_t x = 0; x < indexes.width; ++x)
-      ASSERT_EQ(few.colours.at(indexes.Row(y)[x]),
+      ASSERT_EQ(few.colours.at(static_cast<std::size_t>(IndexAt(indexes.Row(y), x))),
                 pz::PixelAt(picture.view, picture.view.Row(y), x))
           << "pixel " << x << ", " << y;
+    // The bits past the last pixel are 0.
+    const std::int32_t end = (indexes.width + 3) / 4 * 4;
+    for (std::int32_t x = indexes.width; x < end; ++x)
+      ASSERT_EQ(IndexAt(indexes.Row(y), x), 0) << "past the row, " << x << ", " << y;
+  }
   pz::TColorList palette = census.colors;
   ASSERT_TRUE(pz::BuildPalette(palette).Ok());
   for (const pz::TRawLayout layout : {pz::rlRLE, pz::rlPacked}) {
@@ -628,8 +640,6 @@ void ExpectFewColours(const std::string& name, const Bytes& file) {
 TEST(OwnReader, ReadsPicturesOfFourColoursOrFewerIntoIndexes) {
   const struct { int width, height; } sizes[] = {{1, 1}, {7, 3}, {64, 33}};
   for (const PngKind& kind : kPngKinds) {
-    // Grey pictures are one byte a pixel as they are read.
-    if (kind.type == PNG_COLOR_TYPE_GRAY && kind.depth == 8) continue;
     const int levels = !kind.palette.empty()              ? static_cast<int>(kind.palette.size())
                        : kind.type == PNG_COLOR_TYPE_GRAY ? 1 << kind.depth
                                                           : 256;
@@ -641,9 +651,11 @@ TEST(OwnReader, ReadsPicturesOfFourColoursOrFewerIntoIndexes) {
   }
   ExpectFewColours("PPM of 3 colours", PpmOf(5, 3, {0, 1, 1, 2, 0, 2, 2, 2, 1, 0, 0, 0, 1, 1, 1}));
   ExpectFewColours("PPM of 4 colours", PpmOf(4, 1, {3, 1, 0, 2}));
+  ExpectFewColours("PGM of 2 greys", PpmOf(3, 2, {1, 0, 0, 1, 1, 1}, false));
+  ExpectFewColours("PGM of 4 greys", PpmOf(6, 1, {3, 1, 0, 2, 2, 3}, false));
 }
 
-TEST(OwnReader, LeavesToReadOtherwiseMoreColoursAndWhatIsOneByteAPixelAlready) {
+TEST(OwnReader, LeavesToReadOtherwisePicturesOfMoreColoursAndInterlacedOnes) {
   const PngKind rgb = {"", PNG_COLOR_TYPE_RGB};
   const Bytes four = WritePng(rgb, 7, 3, false, 1, 4);
   const Bytes palette =
@@ -657,8 +669,8 @@ TEST(OwnReader, LeavesToReadOtherwiseMoreColoursAndWhatIsOneByteAPixelAlready) {
       {"RGB of five colours", WritePng(rgb, 64, 33, false, 1, 5)},
       {"PPM of a fifth colour in its last pixel", PpmOf(5, 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 4})},
       {"RGB of four colours, interlaced", WritePng(rgb, 7, 3, true, 1, 4)},
-      {"grey", WritePng({"", PNG_COLOR_TYPE_GRAY}, 7, 3, false, 1, 4)},
-      {"PGM", Pnm("P5\n3 2\n255\n", 3, 2)},
+      {"grey of five greys", WritePng({"", PNG_COLOR_TYPE_GRAY}, 7, 3, false, 1, 5)},
+      {"PGM of a fifth grey in its last pixel", PpmOf(3, 2, {0, 1, 2, 3, 0, 4}, false)},
       {"an index beyond the palette", Replaced(palette, "PLTE", {1, 2, 3, 4, 5, 6})},
       {"cut in the pixels", Cut(four, FindChunk(four, "IDAT") + 20)},
       {"a bad checksum after the pixels",

@@ -28,10 +28,32 @@ enum class TPixelFormat {
   kBgra32,   // blue, green, red, alpha bytes (a 32-bit 0xAARRGGBB); alpha is ignored
   kGrey8,    // one grey byte each: red, green and blue alike
   kIndex8,   // one colour index 0..3 each, standing for its grey (GreyLevel)
+  kIndex2,   // colour indexes as kIndex8's, four a byte, the first pixel in the low two bits
 };
 
+// Bytes a pixel of every format but kIndex2, which has four pixels a byte.
 constexpr int PixelBytes(TPixelFormat format) {
   return format == TPixelFormat::kGrey8 || format == TPixelFormat::kIndex8 ? 1 : 4;
+}
+
+// The bytes that width pixels take.
+constexpr std::size_t RowBytes(TPixelFormat format, std::size_t width) {
+  return format == TPixelFormat::kIndex2 ? (width + 3) / 4
+                                         : width * static_cast<std::size_t>(PixelBytes(format));
+}
+
+// count colour indexes 0..3 as kIndex2 bytes; a last byte of fewer than four pixels has
+// zeros above them.
+inline void PackIndex2(const std::uint8_t* indexes, std::size_t count, std::uint8_t* out) {
+  const std::size_t whole = count / 4;
+  for (std::size_t i = 0; i < whole; ++i, indexes += 4)
+    out[i] =
+        static_cast<std::uint8_t>(indexes[0] | indexes[1] << 2 | indexes[2] << 4 | indexes[3] << 6);
+  if (count % 4 == 0) return;
+  std::uint8_t last = 0;
+  for (std::size_t k = 0; k < count % 4; ++k)
+    last |= static_cast<std::uint8_t>(indexes[k] << 2 * k);
+  out[whole] = last;
 }
 
 // Rows of pixels in someone else's memory.
@@ -60,6 +82,8 @@ inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int3
       return static_cast<TColor>(row[i] * 0x010101u);
     case TPixelFormat::kIndex8:
       return row[i] > 3 ? clInvalid : static_cast<TColor>(row[i] * 0x535353u);
+    case TPixelFormat::kIndex2:
+      return static_cast<TColor>((row[i / 4] >> 2 * (i % 4) & 3) * 0x535353u);
     case TPixelFormat::kBgra32: {
       const std::uint8_t* p = row + 4 * i;
       return static_cast<TColor>(std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 |
@@ -80,6 +104,18 @@ inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int3
 inline void PixelsAt(const TPixelView& view, const std::uint8_t* row, std::int32_t x,
                      std::int32_t count, TColor* out) {
   const auto n = static_cast<std::size_t>(count);
+  if (view.format == TPixelFormat::kIndex2) {
+    // Up to a whole byte one pixel at a time, then four pixels a byte.
+    std::size_t i = 0;
+    for (; i < n && (static_cast<std::size_t>(x) + i) % 4 != 0; ++i)
+      out[i] = PixelAt(view, row, x + static_cast<std::int32_t>(i));
+    const std::uint8_t* q = row + (static_cast<std::size_t>(x) + i) / 4;
+    for (; i + 4 <= n; i += 4, ++q)
+      for (std::size_t k = 0; k < 4; ++k)
+        out[i + k] = static_cast<TColor>((*q >> 2 * k & 3) * 0x535353u);
+    for (; i < n; ++i) out[i] = PixelAt(view, row, x + static_cast<std::int32_t>(i));
+    return;
+  }
   const std::uint8_t* p =
       row + static_cast<std::size_t>(x) * static_cast<std::size_t>(PixelBytes(view.format));
   switch (view.format) {
@@ -90,6 +126,7 @@ inline void PixelsAt(const TPixelView& view, const std::uint8_t* row, std::int32
       for (std::size_t i = 0; i < n; ++i)
         out[i] = p[i] > 3 ? clInvalid : static_cast<TColor>(p[i] * 0x535353u);
       return;
+    case TPixelFormat::kIndex2:  // above
     case TPixelFormat::kBgra32:
     case TPixelFormat::kRgba32:
     case TPixelFormat::kColor32:

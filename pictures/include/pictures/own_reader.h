@@ -18,22 +18,22 @@ namespace pictures {
 // the memory for the pixels cannot be had.
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
 
-// A picture of at most four colours in one byte a pixel: indexes.view is kIndex8, index k
-// standing for colours[k] (not for grey k). The colours are in the order a census meets
-// them (rows from the top, each from the left), alpha not counted.
+// A picture of at most four colours in a quarter of a byte a pixel: indexes.view is
+// kIndex2, index k standing for colours[k] (not for grey k). The colours are in the order a census
+// meets them (rows from the top, each from the left), alpha not counted.
 struct TFewColours {
   TPicture indexes;
   pz::TColorList colours;
 };
 
 // Reads bytes as ReadOwnFormat does for TUse::kColours, but into out's indexes, counting the
-// colours as the rows come; a picture ReadOwnFormat holds in four bytes a pixel then takes
-// one. Returns false, out untouched, where ReadOwnFormat would, and for a picture of more
-// than four colours, one ReadOwnFormat holds in one byte a pixel already (an 8-bit grey
-// PNG, a PGM) and an interlaced PNG (whose rows come in passes); ReadOwnFormat reads those.
+// colours as the rows come; a picture ReadOwnFormat holds in one or four bytes a pixel then
+// takes a quarter of a byte. Returns false, out untouched, where ReadOwnFormat would, and
+// for a picture of more than four colours and an interlaced PNG (whose rows come in
+// passes); ReadOwnFormat reads those.
 bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out);
 
-// The palette under which the saver, which takes index k of a kIndex8 picture for grey k,
+// The palette under which the saver, which takes index k of a kIndex2 picture for grey k,
 // gives colour k of few its position in palette (Save RAW's, BuildPalette of few.colours).
 pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette);
 
