@@ -13,7 +13,8 @@ namespace platform {
 
 // Elements left uninitialised when a vector grows: a buffer a file is read into is written
 // once. Plain pages, not huge ones: a file as large as the picture it holds would double
-// the huge pages a conversion asks for, which the kernel may have to compact memory for.
+// the huge pages a conversion asks for, whose first touch costs most where the memory has
+// lain free for a while.
 template <class T>
 struct TUnclearedAllocator : std::allocator<T> {
   TUnclearedAllocator() = default;
