@@ -394,7 +394,7 @@ bool ColoursOfIndexes(const TPngLayout& layout, const std::uint8_t* indexes, std
 bool ReadPngRowsCounted(png_structp png, const TPngLayout& layout, TRowBuffers& buffers,
                         TFewColourCensus& census, const TPicture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const bool greys = layout.format == pz::TPixelFormat::kGrey8;
+  const bool greys = layout.format == pz::TPixelFormat::kGrey8 && !layout.indexed;
   for (std::int32_t y = 0; y < layout.height; ++y) {
     png_read_row(png, buffers.row.data(), nullptr);
     const std::uint8_t* pixels = buffers.row.data();

@@ -19,8 +19,8 @@ namespace pictures {
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
 
 // A picture of at most four colours in a quarter of a byte a pixel: indexes.view is
-// kIndex2, index k standing for colours[k] (not for grey k). The colours are in the order a census
-// meets them (rows from the top, each from the left), alpha not counted.
+// kIndex2, index k standing for colours[k] (not for grey k). The colours are in the order
+// a census meets them (rows from the top, each from the left), alpha not counted.
 struct TFewColours {
   TPicture indexes;
   pz::TColorList colours;
