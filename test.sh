@@ -19,6 +19,7 @@ if [[ ${1:-} == --sanitize ]]; then
   rm -f "$logs"/*
   export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1:exitcode=86:log_path=$logs/finding"
   export UBSAN_OPTIONS="print_stacktrace=1:exitcode=86:log_path=$logs/finding"
+  export LSAN_OPTIONS="suppressions=$(cd .. && pwd)/tests/lsan.supp:print_suppressions=0"
   status=0
   ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
   shopt -s nullglob
