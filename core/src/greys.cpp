@@ -141,7 +141,7 @@ void ReadRow(const TPixelView& view, int y, const TScale* scale, float* lum, std
       break;
     case TPixelFormat::kIndex2:
       convert([row](std::size_t x) {
-        const std::uint32_t v = (row[x / 4] >> 2 * (x % 4) & 3) * 0x53u;
+        const std::uint32_t v = Index2At(row, x) * 0x53u;
         return std::array<std::uint32_t, 3>{v, v, v};
       });
       break;

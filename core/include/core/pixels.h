@@ -56,6 +56,11 @@ inline void PackIndex2(const std::uint8_t* indexes, std::size_t count, std::uint
   out[whole] = last;
 }
 
+// Index x of a row of kIndex2 bytes.
+inline std::uint32_t Index2At(const std::uint8_t* row, std::size_t x) {
+  return row[x / 4] >> 2 * (x % 4) & 3u;
+}
+
 // Rows of pixels in someone else's memory.
 struct TPixelView {
   const std::uint8_t* pixels = nullptr;  // row 0
@@ -83,7 +88,7 @@ inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int3
     case TPixelFormat::kIndex8:
       return row[i] > 3 ? clInvalid : static_cast<TColor>(row[i] * 0x535353u);
     case TPixelFormat::kIndex2:
-      return static_cast<TColor>((row[i / 4] >> 2 * (i % 4) & 3) * 0x535353u);
+      return static_cast<TColor>(Index2At(row, i) * 0x535353u);
     case TPixelFormat::kBgra32: {
       const std::uint8_t* p = row + 4 * i;
       return static_cast<TColor>(std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 |
