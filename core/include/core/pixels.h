@@ -58,7 +58,7 @@ inline void PackIndex2(const std::uint8_t* indexes, std::size_t count, std::uint
 
 // Index x of a row of kIndex2 bytes.
 inline std::uint32_t Index2At(const std::uint8_t* row, std::size_t x) {
-  return row[x / 4] >> 2 * (x % 4) & 3u;
+  return static_cast<std::uint32_t>(row[x / 4]) >> 2 * (x % 4) & 3u;
 }
 
 // Rows of pixels in someone else's memory.
