@@ -55,7 +55,7 @@ void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& q
   const pz::TPixelView& b = qt.view;
   fuzzing::Require(a.format == b.format && a.width == b.width && a.height == b.height &&
                    own.moreThan8Bits == qt.moreThan8Bits);
-  const auto rowBytes = static_cast<std::size_t>(a.width * pz::PixelBytes(a.format));
+  const std::size_t rowBytes = pz::RowBytes(a.format, static_cast<std::size_t>(a.width));
   for (std::int32_t y = 0; y < a.height; ++y)
     fuzzing::Require(std::memcmp(a.Row(y), b.Row(y), rowBytes) == 0);
 }

@@ -596,11 +596,6 @@ Bytes PpmOf(int width, int height, const std::vector<int>& pixels, bool colour =
   return bytes;
 }
 
-// Index x of a row of four indexes a byte.
-int IndexAt(const std::uint8_t* row, std::int32_t x) {
-  return row[x / 4] >> 2 * (x % 4) & 3;
-}
-
 // Read into indexes: the census of the picture ReadOwnFormat gives, each pixel's index
 // standing for its colour there, and Save RAW's bytes of it in either layout.
 void ExpectFewColours(const std::string& name, const Bytes& file) {
@@ -618,13 +613,14 @@ void ExpectFewColours(const std::string& name, const Bytes& file) {
   ASSERT_EQ(indexes.height, picture.view.height);
   for (std::int32_t y = 0; y < indexes.height; ++y) {
     for (std::int32_t x = 0; x < indexes.width; ++x)
-      ASSERT_EQ(few.colours.at(static_cast<std::size_t>(IndexAt(indexes.Row(y), x))),
+      ASSERT_EQ(few.colours.at(pz::Index2At(indexes.Row(y), static_cast<std::size_t>(x))),
                 pz::PixelAt(picture.view, picture.view.Row(y), x))
           << "pixel " << x << ", " << y;
     // The bits past the last pixel are 0.
     const std::int32_t end = (indexes.width + 3) / 4 * 4;
     for (std::int32_t x = indexes.width; x < end; ++x)
-      ASSERT_EQ(IndexAt(indexes.Row(y), x), 0) << "past the row, " << x << ", " << y;
+      ASSERT_EQ(pz::Index2At(indexes.Row(y), static_cast<std::size_t>(x)), 0u)
+          << "past the row, " << x << ", " << y;
   }
   pz::TColorList palette = census.colors;
   ASSERT_TRUE(pz::BuildPalette(palette).Ok());

@@ -111,14 +111,15 @@ inline void PixelsAt(const TPixelView& view, const std::uint8_t* row, std::int32
   const auto n = static_cast<std::size_t>(count);
   if (view.format == TPixelFormat::kIndex2) {
     // Up to a whole byte one pixel at a time, then four pixels a byte.
+    const auto from = static_cast<std::size_t>(x);
     std::size_t i = 0;
-    for (; i < n && (static_cast<std::size_t>(x) + i) % 4 != 0; ++i)
-      out[i] = PixelAt(view, row, x + static_cast<std::int32_t>(i));
-    const std::uint8_t* q = row + (static_cast<std::size_t>(x) + i) / 4;
+    for (; i < n && (from + i) % 4 != 0; ++i)
+      out[i] = static_cast<TColor>(Index2At(row, from + i) * 0x535353u);
+    const std::uint8_t* q = row + (from + i) / 4;
     for (; i + 4 <= n; i += 4, ++q)
       for (std::size_t k = 0; k < 4; ++k)
-        out[i + k] = static_cast<TColor>((*q >> 2 * k & 3) * 0x535353u);
-    for (; i < n; ++i) out[i] = PixelAt(view, row, x + static_cast<std::int32_t>(i));
+        out[i + k] = static_cast<TColor>(Index2At(q, k) * 0x535353u);
+    for (; i < n; ++i) out[i] = static_cast<TColor>(Index2At(row, from + i) * 0x535353u);
     return;
   }
   const std::uint8_t* p =
