@@ -135,12 +135,13 @@ int RunExport(const ExportOptions& options) {
     throw UsageError(
         "--to png: a PNG's rows are 2bpp, msb-first and padded to a byte; only --scan, "
         "--origin and the codes apply");
+  // The core's refusals name the argument; here it is the option.
   if (!options.name.empty()) {
-    const std::string problem = pz::NameProblem(options.name);
-    if (!problem.empty()) throw UsageError("--name: '" + options.name + "' " + problem);
+    const pz::TStatus named = pz::CheckArrayName(options.name);
+    if (!named.Ok()) throw UsageError("--" + named.text);
   }
-  const std::string attributeProblem = pz::AttributeProblem(options.attribute);
-  if (!attributeProblem.empty()) throw UsageError("--attribute: " + attributeProblem);
+  const pz::TStatus attribute = pz::CheckAttribute(options.attribute);
+  if (!attribute.Ok()) throw UsageError("--" + attribute.text);
   const bool toStandardOutput = options.output.empty() || options.output == kStandardStream;
   if (toStandardOutput && (options.to == "bin" || options.to == "png"))
     CheckStandardOutputTakesBinary();

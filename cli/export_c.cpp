@@ -32,9 +32,10 @@ CLI::App* AddExportCCommand(CLI::App& app, ExportCOptions& options) {
 int RunExportC(const ExportCOptions& options) {
   if (options.files.size() != 1) throw UsageError("export-c takes one INPUT.raw");
   const std::string& input = options.files[0];
+  // The core's refusal names the argument; here it is the option.
   if (!options.name.empty()) {
-    const std::string problem = pz::NameProblem(options.name);
-    if (!problem.empty()) throw UsageError("--name: '" + options.name + "' " + problem);
+    const pz::TStatus named = pz::CheckArrayName(options.name);
+    if (!named.Ok()) throw UsageError("--" + named.text);
   }
   const std::string name = options.name.empty() ? pz::IdentifierFor(input) : options.name;
   // Read once, after its size is known to fit.

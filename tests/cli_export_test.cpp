@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/c_header.h"
 #include "core/decode.h"
 #include "core/encode.h"
 #include "core/layout.h"
+#include "pallarizer.h"
 #include "tests/cli_support.h"
 
 namespace {
@@ -257,6 +259,204 @@ TEST(CliExport, UsageErrorsWriteNothing) {
     const auto run = RunCli(args);
     EXPECT_EQ(run.exitCode, 2) << args[1] << "\n" << run.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << args[1];
+  }
+}
+
+// --- Hostile names and attributes ----------------------------------------------------
+
+// Builds the unit that includes header and uses its array, as C and as C++, every warning
+// an error; "" when both compilers take it, else what they said.
+std::string BuildErrors(const TempDir& dir, const std::string& header, const std::string& name) {
+  WriteFile(dir.File("use.c"), [&] {
+    const std::string unit = "#include \"" + header +
+                             "\"\nconst void* use(void);\nconst void* use(void) { return " + name +
+                             "; }\n";
+    return Bytes(unit.begin(), unit.end());
+  }());
+  std::string errors;
+  for (const std::vector<std::string>& compiler :
+       {std::vector<std::string>{"cc", "-x", "c"}, {"c++", "-x", "c++"}}) {
+    std::vector<std::string> command{"/usr/bin/env"};
+    command.insert(command.end(), compiler.begin(), compiler.end());
+    for (const std::string& part :
+         {std::string("-Wall"), std::string("-Wextra"), std::string("-Werror"), std::string("-c"),
+          dir.File("use.c"), std::string("-o"), dir.File("use.o")})
+      command.push_back(part);
+    const auto build = RunProgram(command);
+    if (build.exitCode != 0) errors += compiler[0] + ": " + build.err;
+  }
+  return errors;
+}
+
+// Python compiles the module from its bytes, as an import would: a coding declaration on
+// its first two lines would be obeyed.
+constexpr char kPythonCompile[] =
+    "import sys\n"
+    "compile(open(sys.argv[1], 'rb').read(), sys.argv[1], 'exec')\n";
+
+// Whatever the input's path holds (it is named in the comments, and the array's default
+// name is made of it), export-c and export --to c write headers that build as C and C++,
+// and --to micropython a module Python compiles; the comments show the path escaped.
+TEST(CliExportHostile, EveryPathGivesHeadersAndModulesThatBuild) {
+  const std::vector<std::pair<std::string, std::string>> paths{
+      {"coding:foo.raw", "coding\\x3afoo.raw"},  // Python: "unknown encoding: foo"
+      {"x coding=bar", "x coding\\x3dbar"},
+      {"*in.raw", " *in.raw"},  // after the folder's '/': a comment within the comment
+      {"end*/in.raw", "end* /in.raw"},
+      {"a//b.raw", "a//b.raw"},
+      {"line\nbreak.raw", "line\\nbreak.raw"},
+      {"line\n#if 0\n.raw", "line\\n#if 0\\n.raw"},
+      {"cr\rin.raw", "cr\\rin.raw"},
+      {"tab\tin.raw", "tab\\tin.raw"},
+      {"back\\", "back\\\\"},
+      {"bad\xff\xfe.raw", "bad\\xff\\xfe.raw"},
+      {"caf\xc3\xa9\xe2\x80\xae.raw", "caf\\xc3\\xa9\\xe2\\x80\\xae.raw"},  // é, then a bidi mark
+      {"#if 0", "#if 0"},
+      {"x?\?/in.raw", "x?\?/in.raw"},
+      {"int", "int"},
+      {"default", "default"},
+      {"register", "register"},
+      {"class", "class"},
+      {"_Bool", "_Bool"},
+      {"RAW_INT_WIDTH", "RAW_INT_WIDTH"},
+      {"INT8_MAX", "INT8_MAX"},
+  };
+  for (const auto& [path, shown] : paths) {
+    TempDir dir;
+    const std::string input = dir.File(path);
+    std::filesystem::create_directories(std::filesystem::path(input).parent_path());
+    WriteFile(input, RawFile(Indexes(), kWidth, kHeight));
+    const std::string name = pz::IdentifierFor(input);
+    const std::string shownPath = dir.Path().string() + "/" + shown;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"export-c", input, "-o", dir.File("out.h")},
+          {"export", input, "--to", "c", "-o", dir.File("out.h")}}) {
+      std::filesystem::remove(dir.File("out.h"));
+      const auto run = RunCli(command);
+      ASSERT_EQ(run.exitCode, 0) << shown << "\n" << run.err;
+      const Bytes header = ReadFile(dir.File("out.h"));
+      EXPECT_NE(std::string(header.begin(), header.end()).find(shownPath + ", written"),
+                std::string::npos)
+          << shown << "\n"
+          << std::string(header.begin(), header.end()).substr(0, 200);
+      EXPECT_EQ(BuildErrors(dir, "out.h", name), "") << command[0] << " of " << shown;
+    }
+    const auto module = RunCli({"export", input, "--to", "micropython", "-o", dir.File("m.py")});
+    ASSERT_EQ(module.exitCode, 0) << shown << "\n" << module.err;
+    const Bytes text = ReadFile(dir.File("m.py"));
+    EXPECT_EQ(std::string(text.begin(), text.end()).find("\n"),
+              std::string("# The picture of the Visual RAW file " + shownPath +
+                          ", written by pallarizer-cli export.")
+                  .size())
+        << shown;
+    const auto compiled = RunProgram({"/usr/bin/python3", "-c", kPythonCompile, dir.File("m.py")});
+    EXPECT_EQ(compiled.exitCode, 0) << shown << "\n" << compiled.err;
+  }
+}
+
+// A name the header cannot give its array is refused by the command line (both commands)
+// and by the C API (both calls) with one text; a name of the same table made from a file
+// name is taken.
+TEST(CliExportHostile, NamesAreRefusedAlikeEverywhere) {
+  TempDir dir;
+  const Bytes file = RawFile(Indexes(), kWidth, kHeight);
+  WriteFile(dir.File("in.raw"), file);
+  pz_layout layout;
+  pz_layout_init(&layout);
+  for (const std::string name :
+       {"int", "default", "register", "class", "_Bool", "char8_t", "co_await", "typeof_unqual",
+        "constexpr", "__x", "logo_", "2x", "a b", "", "INT8_MAX", "size", "uint8_t"}) {
+    const std::string text = "name: '" + name + "' " + pz::NameProblem(name);
+    ASSERT_NE(pz::NameProblem(name), "") << name;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"export-c", dir.File("in.raw"), "--name", name},
+          {"export", dir.File("in.raw"), "--to", "c", "--name", name}}) {
+      if (name.empty()) continue;  // the command line's default name
+      const auto run = RunCli(command);
+      EXPECT_EQ(run.exitCode, 2) << name;
+      EXPECT_EQ(
+          run.err.substr(0, run.err.find("\nTry")),
+          "pallarizer-cli: --" + (name == "a\nb" ? "name: 'a\\nb' " + pz::NameProblem(name) : text))
+          << command[0];
+    }
+    char* header = nullptr;
+    EXPECT_EQ(pz_export_c(file.data(), file.size(), name.c_str(), "in.raw", &header),
+              PZ_INVALID_ARGUMENT)
+        << name;
+    EXPECT_EQ(header, nullptr);
+    EXPECT_EQ(pz_last_error(), text);
+    std::uint8_t* out = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(pz_export(file.data(), file.size(), &layout, PZ_TO_C, name.c_str(), nullptr, "in.raw",
+                        &out, &size),
+              PZ_INVALID_ARGUMENT)
+        << name;
+    EXPECT_EQ(pz_last_error(), text);
+    char* made = nullptr;
+    ASSERT_EQ(pz_identifier_for(name.c_str(), &made), PZ_OK);
+    EXPECT_EQ(made, pz::IdentifierFor(name));
+    EXPECT_EQ(pz::NameProblem(made), "") << made;
+    pz_free(made);
+  }
+}
+
+// The attribute goes at the start of the array's line: an accepted one builds (given words
+// the compiler knows), and anything that could make the line a directive, join it to the
+// next, open a comment or leave a bracket or quote open is refused, by the command line and
+// the C API with one text.
+TEST(CliExportHostile, AttributesThatBuildOrAreRefused) {
+  TempDir dir;
+  const Bytes file = RawFile(Indexes(), kWidth, kHeight);
+  WriteFile(dir.File("in.raw"), file);
+  // The last: inside quotes, what is refused outside them (sizeof the literal is 9).
+  for (const std::string attribute :
+       {"", "__attribute__((aligned(16)))", "__attribute__((section(\".rodata.pic\"), used))",
+        "  __attribute__((aligned(4)))", "__attribute__((aligned(sizeof(\") ] # ;\\\"\") - 1)))"}) {
+    const auto run = RunCli({"export", dir.File("in.raw"), "--to", "c", "-o", dir.File("pic.h"),
+                             "--name", "pic", "--attribute", attribute});
+    ASSERT_EQ(run.exitCode, 0) << attribute << "\n" << run.err;
+    EXPECT_EQ(BuildErrors(dir, "pic.h", "pic"), "") << attribute;
+  }
+  pz_layout layout;
+  pz_layout_init(&layout);
+  for (const auto& [attribute, problem] : std::vector<std::pair<std::string, std::string>>{
+           {"#if 0", "holds '#' outside quotes"},
+           {"  #pragma once", "holds '#' outside quotes"},
+           {"%:if 0", "holds '%:', which C reads as another character"},
+           {"?\?=if 0", "holds '?\?', which C reads as another character"},
+           {"<%", "holds '<%', which C reads as another character"},
+           {"PROGMEM \\", "holds '\\' outside quotes"},
+           {"a;b", "holds ';' outside quotes"},
+           {"} x {", "holds '}' outside quotes"},
+           {"a\nb", "holds a character that is not printable ASCII"},
+           {"a\rb", "holds a character that is not printable ASCII"},
+           {"caf\xc3\xa9", "holds a character that is not printable ASCII"},
+           {"/* x", "holds a comment"},
+           {"x */", "holds a comment"},
+           {"// x", "holds a comment"},
+           {"__attribute__((aligned(16))", "has brackets that do not pair up"},
+           {"x)", "has brackets that do not pair up"},
+           {"[[gnu::used)]", "has brackets that do not pair up"},
+           {"__attribute__((section(\".x)))", "has a quote that is not closed"},
+           {"__attribute__((section(\".x\\\")))", "has a quote that is not closed"},
+           {"'", "has a quote that is not closed"},
+       }) {
+    const auto run = RunCli({"export", dir.File("in.raw"), "--to", "c", "-o", dir.File("bad.h"),
+                             "--attribute", attribute});
+    EXPECT_EQ(run.exitCode, 2) << attribute;
+    // The command line shows a backslash as \\.
+    const std::string shown =
+        problem.find('\\') == std::string::npos ? problem : "holds '\\\\' outside quotes";
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "pallarizer-cli: --attribute: " + shown)
+        << attribute;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("bad.h"))) << attribute;
+    std::uint8_t* out = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(pz_export(file.data(), file.size(), &layout, PZ_TO_C, "pic", attribute.c_str(),
+                        "in.raw", &out, &size),
+              PZ_INVALID_ARGUMENT)
+        << attribute;
+    EXPECT_EQ(pz_last_error(), "attribute: " + problem);
   }
 }
 

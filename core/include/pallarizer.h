@@ -124,10 +124,16 @@ PZ_API int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, s
  * JSON, NUL-terminated. */
 PZ_API int pz_info_json(const uint8_t* file, size_t file_size, char** json);
 
-/* The file as a C header with the array `name` (a C identifier), NUL-terminated;
- * source_name is named in its comment. */
+/* The file as a C header with the array `name`, NUL-terminated; source_name is named in
+ * its comment. A name the header cannot give its array (no C identifier, a keyword of C
+ * or C++, reserved, or clashing with <stdint.h>) is PZ_INVALID_ARGUMENT, with the reason
+ * `pallarizer-cli export-c --name` gives. */
 PZ_API int pz_export_c(const uint8_t* file, size_t file_size, const char* name,
                        const char* source_name, char** header);
+
+/* The array's name export-c makes from a file name (its folders left out), NUL-terminated:
+ * "logo.raw" gives "logo_raw", "int" gives "raw_int". */
+PZ_API int pz_identifier_for(const char* file_name, char** name);
 
 /* Export layouts: how pz_export_layout and pz_export lay out a picture's pixels for a
  * panel's driver (docs/layouts.md draws each). A line is a row, or a column with

@@ -271,14 +271,20 @@ int pz_export_c(const uint8_t* file, size_t file_size, const char* name, const c
                 char** header) {
   if ((file == nullptr && file_size > 0) || !name || !header) return Invalid("null pointer");
   *header = nullptr;
-  if (!pz::IsCIdentifier(name)) return Invalid("name is not a C identifier");
   return Guard([&] {
+    PZ_RETURN_IF_FAILED(pz::CheckArrayName(name));
     pz::TRawInfo info;
     PZ_RETURN_IF_FAILED(pz::InspectRaw({file, file_size}, info));
     if (info.fileSize > pz::kMaxExportBytes) return pz::Fail(pz::TCode::kOutOfResources);
     return HandText(pz::MakeHeader({file, file_size}, info, name, source_name ? source_name : ""),
                     header);
   });
+}
+
+int pz_identifier_for(const char* file_name, char** name) {
+  if (!file_name || !name) return Invalid("null pointer");
+  *name = nullptr;
+  return Guard([&] { return HandText(pz::IdentifierFor(file_name), name); });
 }
 
 void pz_layout_init(pz_layout* layout) {
@@ -312,10 +318,10 @@ int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, in
   pz::TLayout parsed;
   if (!LayoutFrom(layout, parsed)) return Invalid("layout");
   if (to != PZ_TO_BIN && to != PZ_TO_C && to != PZ_TO_MICROPYTHON) return Invalid("container");
-  if (to == PZ_TO_C && (!name || !pz::NameProblem(name).empty()))
-    return Invalid("name: not a name the header can give its array");
-  if (attribute && !pz::AttributeProblem(attribute).empty()) return Invalid("attribute");
+  if (to == PZ_TO_C && !name) return Invalid("null pointer");
   return Guard([&] {
+    if (to == PZ_TO_C) PZ_RETURN_IF_FAILED(pz::CheckArrayName(name));
+    if (attribute) PZ_RETURN_IF_FAILED(pz::CheckAttribute(attribute));
     pz::TGreyRaster picture;
     PZ_RETURN_IF_FAILED(pz::DecodeForExport({file, file_size}, picture));
     std::vector<std::uint8_t> bytes;

@@ -69,12 +69,28 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The file name as it can stand inside a comment: printable ASCII, and never "*/".
 std::string CommentSafe(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    if (c == '/' && !out.empty() && out.back() == '*') out += ' ';
-    out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    // "/*" within a comment is a warning, "*/" ends it.
+    if ((c == '/' && out.ends_with('*')) || (c == '*' && out.ends_with('/'))) out += ' ';
+    const bool encodingMark = (c == ':' || c == '=') && out.ends_with("coding");
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte >= 0x20 && byte < 0x7F && !encodingMark) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    }
   }
   return out;
 }
@@ -96,6 +112,12 @@ std::string NameProblem(const std::string& name) {
   if (IsStdintStem(Upper(name)))
     return "gives the macro " + Upper(name) + "_WIDTH, which <stdint.h> defines";
   return {};
+}
+
+TStatus CheckArrayName(const std::string& name) {
+  const std::string problem = NameProblem(name);
+  if (problem.empty()) return Ok();
+  return Fail(TCode::kInvalidArgument, "name: '" + name + "' " + problem);
 }
 
 std::string IdentifierFor(const std::string& fileName) {

@@ -208,7 +208,42 @@ std::string AttributeProblem(const std::string& text) {
   if (text.find("/*") != std::string::npos || text.find("*/") != std::string::npos ||
       text.find("//") != std::string::npos)
     return "holds a comment";
+  // C99's trigraphs (??= is '#') and the digraphs of '#', '{' and '}'; <: and :> too, as
+  // brackets this walk would not see.
+  for (const char* mark : {"??", "%:", "<%", "%>", "<:", ":>"})
+    if (text.find(mark) != std::string::npos)
+      return std::string("holds '") + mark + "', which C reads as another character";
+  std::string open;  // the brackets not yet closed, innermost last
+  char quote = 0;    // the quote of the literal the walk is in
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == '\\')
+        ++i;  // the escaped character
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[') {
+      open += c;
+    } else if (c == ')' || c == ']') {
+      if (open.empty() || open.back() != (c == ')' ? '(' : '['))
+        return "has brackets that do not pair up";
+      open.pop_back();
+    } else if (c == '#' || c == '\\' || c == ';' || c == '{' || c == '}') {
+      // A directive, a line joined to the next, the end of a declaration or a block.
+      return std::string("holds '") + c + "' outside quotes";
+    }
+  }
+  if (quote != 0) return "has a quote that is not closed";
+  if (!open.empty()) return "has brackets that do not pair up";
   return {};
+}
+
+TStatus CheckAttribute(const std::string& text) {
+  const std::string problem = AttributeProblem(text);
+  if (problem.empty()) return Ok();
+  return Fail(TCode::kInvalidArgument, "attribute: " + problem);
 }
 
 std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_t width,

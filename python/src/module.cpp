@@ -266,8 +266,8 @@ std::string InfoJson(const py::object& raw) {
 }
 
 std::string ExportC(const py::object& raw, const std::string& name, const std::string& sourceName) {
-  const std::string problem = pz::NameProblem(name);
-  if (!problem.empty()) throw py::value_error("name: '" + name + "' " + problem);
+  const pz::TStatus named = pz::CheckArrayName(name);
+  if (!named.Ok()) throw py::value_error(named.text);
   const HeldBuffer buffer(raw);
   pz::TRawInfo info;
   ThrowIfFailed(pz::InspectRaw(buffer.Bytes(), info));

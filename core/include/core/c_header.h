@@ -7,6 +7,7 @@
 
 #include "core/format.h"
 #include "core/inspect.h"
+#include "core/status.h"
 
 namespace pz {
 
@@ -22,6 +23,10 @@ bool IsCIdentifier(const std::string& name);
 // nothing <stdint.h> declares, neither itself nor through its macros (NAME_WIDTH, ...).
 std::string NameProblem(const std::string& name);
 
+// The refusal of a name every front end gives, kInvalidArgument with "name: 'NAME' " and
+// NameProblem's reason (the command line spells it "--name: ..."), or Ok.
+TStatus CheckArrayName(const std::string& name);
+
 // A name from the file name without its folders, for which NameProblem says nothing: each
 // run of other characters becomes one '_' (none at the ends); a name that starts with a
 // digit or is taken gets "raw_" in front ("new" -> "raw_new", "logo.raw" -> "logo_raw").
@@ -36,8 +41,11 @@ std::string MakeHeader(TRawBytes bytes, const TRawInfo& info, const std::string&
 // Letters a-z made capitals, for macro names.
 std::string Upper(std::string s);
 
-// Text as it can stand inside a C comment: printable ASCII ('?' for anything else), and
-// never "*/".
+// Text (a file name, any bytes) as it can stand in a C block comment and in a Python line
+// comment, still recognisable: printable ASCII stays; a backslash becomes \\, a line break,
+// carriage return or tab \n, \r or \t, any other byte \xNN (UTF-8 or not); a space parts
+// "/*" and "*/", and the ':' or '=' after "coding" is \x3a or \x3d, so that Python never
+// reads the line as the file's encoding.
 std::string CommentSafe(const std::string& text);
 
 }  // namespace pz

@@ -75,9 +75,16 @@ TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32
 // it has no pixels or pixels that no run draws (they have no grey, hence no code).
 TStatus DecodeForExport(TRawBytes file, TGreyRaster& picture);
 
-// Why text cannot stand before the array's declaration, or "": one line of printable
-// ASCII that ends no comment.
+// Why text cannot stand before the array's declaration, or "": it must be one line of
+// printable ASCII whose brackets and quotes pair up, without a comment, a trigraph or
+// digraph, and without '#', '\\', ';', '{' or '}' outside quotes. So it cannot make the
+// line a directive, join it to the next or end the declaration; whether the compiler
+// knows its words (PROGMEM, __attribute__((aligned(4)))) is the firmware's business.
 std::string AttributeProblem(const std::string& text);
+
+// The refusal every front end gives: kInvalidArgument with "attribute: " and the reason
+// (the command line spells it "--attribute: ..."), or Ok.
+TStatus CheckAttribute(const std::string& text);
 
 // The bytes as a C header (include guard, NAME_WIDTH, NAME_HEIGHT, NAME_SIZE and the
 // layout's parameters as macros, then `attribute static const uint8_t name[]`) and as a
