@@ -237,17 +237,10 @@ function save(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// A C identifier made of the file's name.
-function identifier(name) {
-  const id = name.replace(/[^A-Za-z0-9_]/g, '_');
-  return /^[A-Za-z_]/.test(id) ? id : `_${id}`;
-}
-
 $('save-raw').onclick = () => save(new Blob([state.file]), `${state.name}.RAW`);
 $('save-c').onclick = async () => {
   try {
-    const name = identifier(state.name);
-    const { text } = await call('header', { file: state.file, name, sourceName: `${state.name}.RAW` });
+    const { name, text } = await call('header', { file: state.file, baseName: state.name });
     save(new Blob([text], { type: 'text/x-c' }), `${name}.h`);
   } catch (error) {
     showError(error.message);

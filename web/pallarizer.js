@@ -108,6 +108,12 @@ class Pallarizer {
       this.#text((out) => this.m._pz_export_c(bytes, file.length, n, s, out))));
   }
 
+  // The array's name export-c makes from a file name: 'logo.raw' gives 'logo_raw', 'int'
+  // gives 'raw_int'.
+  identifierFor(fileName) {
+    return this.#withText([fileName], ([f]) => this.#text((out) => this.m._pz_identifier_for(f, out)));
+  }
+
   // The options encode's reduce takes, with their help: [{name, value, help}].
   optionInfos() {
     const m = this.m;

@@ -27,8 +27,10 @@ const handlers = {
   async raw(pz, { file }) {
     return { file, preview: preview(pz, file), info: pz.info(file) };
   },
-  async header(pz, { file, name, sourceName }) {
-    return { text: pz.exportC(file, { name, sourceName }) };
+  // The array named as export-c names it for a file of the picture's name.
+  async header(pz, { file, baseName }) {
+    const name = pz.identifierFor(baseName);
+    return { name, text: pz.exportC(file, { name, sourceName: `${baseName}.RAW` }) };
   },
 };
 

@@ -229,6 +229,36 @@ try {
   const previewPng = await download('save-png', 'photo-preview.png');
   check(previewPng && previewPng.subarray(1, 4).toString() === 'PNG', 'no preview PNG was saved');
 
+  // A picture named like a keyword or a reserved name: its header's array is named as
+  // export-c names a file of that name, and the header is export-c's.
+  for (const [file, array] of [['default.png', 'raw_default'], ['int.png', 'raw_int'],
+    ['register.png', 'raw_register'], ['2x.png', 'raw_2x']]) {
+    await open(write(file, photo(8, 4)));
+    const stem = file.replace(/\.png$/, '');
+    const raw = await download('save-raw', `${stem}.RAW`);
+    if (raw) fs.writeFileSync(path.join(work, `${stem}.RAW`), raw);
+    const own = await download('save-c', `${array}.h`);
+    check(raw && own && own.equals(run('export-c', `${stem}.RAW`, '--name', array)),
+      `the C header of ${file} is not export-c's with the array ${array}`);
+  }
+  // The library refuses a name as the CLI does, in its words.
+  const refusal = await page.evaluate(async (bytes) => {
+    const { load } = await import('/pallarizer.js');
+    try {
+      (await load()).exportC(Uint8Array.from(bytes), { name: 'int' });
+      return 'taken';
+    } catch (e) {
+      return e.message;
+    }
+  }, [...fs.readFileSync(named)]);
+  let cliRefusal = '';
+  try {
+    run('export-c', named, '--name', 'int');
+  } catch (e) {
+    cliRefusal = e.stderr.toString().split('\n')[0].replace('pallarizer-cli: --', '');
+  }
+  check(cliRefusal !== '' && refusal === cliRefusal, `the name int: page "${refusal}", CLI "${cliRefusal}"`);
+
   // A picture dropped on the page or pasted gives the file the chooser gives.
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
