@@ -231,6 +231,28 @@ def test_wrong_arguments_raise_type_and_value_errors(tmp_path):
         pz.decode(fifo)  # refused at once: nothing waits for a writer
 
 
+def test_export_c_names_as_the_cli(cli, tmp_path):
+    """The names the CLI refuses are refused with its text (its option spelled "name"), and
+    the header of a file named like a keyword, or with what a comment cannot hold, is the
+    CLI's."""
+    raw = pz.encode(np.zeros((2, 3), np.uint8))
+    path = tmp_path / "in.raw"
+    path.write_bytes(raw)
+    for name in ["int", "default", "register", "class", "_Bool", "char8_t", "__x", "logo_",
+                 "2x", "a b", "INT8_MAX", "size", "uint8_t"]:
+        refused = run_cli(cli, "export-c", path, "--name", name, check=False)
+        assert refused.returncode == 2, name
+        text = refused.stderr.splitlines()[0].removeprefix("pallarizer-cli: --")
+        with pytest.raises(ValueError) as caught:
+            pz.export_c(raw, name=name)
+        assert str(caught.value) == text
+    for file_name in ["default", "int", "2x.raw", "a */ coding:x\n.raw"]:
+        named = tmp_path / file_name
+        named.parent.mkdir(exist_ok=True)
+        named.write_bytes(raw)
+        assert pz.export_c(named) == run_cli(cli, "export-c", named).stdout
+
+
 def test_a_picture_of_few_colours_warns_as_the_cli(cli, tmp_path):
     two = picture(8, 8, [BLACK, WHITE])
     png = save_png(two, tmp_path / "two.png")
