@@ -185,6 +185,15 @@ static void InfoAndExport(void) {
 
   CHECK(pz_export_c(file, size, "2logo", "logo.raw", &header) == PZ_INVALID_ARGUMENT);
   CHECK(header == NULL);
+  /* A keyword is no name for the array; the name export-c would make of it is. */
+  CHECK(pz_export_c(file, size, "int", "int.raw", &header) == PZ_INVALID_ARGUMENT);
+  CHECK(strstr(pz_last_error(), "name: 'int' is a keyword") == pz_last_error());
+  char* name = NULL;
+  CHECK(pz_identifier_for("int", &name) == PZ_OK);
+  CHECK(name != NULL && strcmp(name, "raw_int") == 0);
+  CHECK(pz_export_c(file, size, name, "int", &header) == PZ_OK);
+  pz_free(header);
+  pz_free(name);
   pz_free(file);
 }
 
