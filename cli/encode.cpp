@@ -32,12 +32,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The formats Qt reads here, for the help text.
+// The help's line on the formats Qt reads here; why they are not listed when its module
+// cannot be loaded.
 std::string ReadableFormats() {
   std::string list;
-  for (const std::string& format : Qt().ReadableFormats())
-    list += (list.empty() ? "" : " ") + format;
-  return list;
+  try {
+    for (const std::string& format : Qt().ReadableFormats())
+      list += (list.empty() ? "" : " ") + format;
+  } catch (const QtUnavailable& e) {
+    return "The picture formats Qt reads cannot be listed: " + e.Why() + ".";
+  }
+  return "Pictures are read in these formats: " + list + ".";
 }
 
 // An extension that names a picture format: a Visual RAW file under that name would be
@@ -425,9 +430,9 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
   AddExtraOptions(*command, options);
   command->footer([] {
     return "FILES are INPUT OUTPUT.raw, or inputs with -o DIR; - stands for standard\n"
-           "input or output. Pictures are read in these formats: " +
+           "input or output. " +
            ReadableFormats() +
-           ".\n"
+           "\n"
            "\n"
            "By default (--palette census) the colours of a picture are given the four colour\n"
            "indexes from dark to bright, as the window's Save RAW does; a picture of more\n"

@@ -42,6 +42,17 @@ int UsageFailure(const std::string& message) {
   return kUsageError;
 }
 
+// A help that cannot be made ends in a failure line, never in an abort.
+int PrintHelp(const CLI::App& app, CLI::AppFormatMode mode) {
+  try {
+    std::cout << app.help("", mode);
+  } catch (...) {
+    Report(FailureText());
+    return kFailed;
+  }
+  return Finish(kOk);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,11 +108,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(args);
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return Finish(kOk);
+    return PrintHelp(app, CLI::AppFormatMode::Normal);
   } catch (const CLI::CallForAllHelp&) {
-    std::cout << app.help("", CLI::AppFormatMode::All);
-    return Finish(kOk);
+    return PrintHelp(app, CLI::AppFormatMode::All);
   } catch (const CLI::CallForVersion& e) {
     std::cout << e.what() << "\n";
     return Finish(kOk);

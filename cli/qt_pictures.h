@@ -13,6 +13,7 @@
 
 #include "core/reduce.h"
 #include "pictures/picture.h"
+#include "platform/errors.h"
 #include "platform/host.h"
 
 namespace cli {
@@ -53,8 +54,19 @@ class QtPictures {
                             const PreviewOptions& options, const std::string& fileName) = 0;
 };
 
-// Qt's half, loaded and set up on the first call from any thread. Raises
-// platform::Exception when the module cannot be loaded.
+// Qt's module cannot be loaded: missing, not this build's, or in a place others than the
+// program's owner and root could have put it. Why() says which, naming the file or folder.
+class QtUnavailable : public platform::Exception {
+ public:
+  explicit QtUnavailable(const std::string& why);
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string why_;
+};
+
+// Qt's half, loaded and set up on the first call from any thread. Raises QtUnavailable
+// when the module cannot be loaded.
 QtPictures& Qt();
 
 // What the module calls back with: a complaint of Qt's, libpng's (through Qt) or

@@ -207,6 +207,10 @@ class Module final : public QtPictures {
 
 }  // namespace cli
 
+// The program calls pallarizer_cli_qt only when the key is its own.
+extern "C" __attribute__((visibility("default"))) const char pallarizer_cli_qt_key[] =
+    PALLARIZER_QT_MODULE_KEY;
+
 extern "C" __attribute__((visibility("default"))) cli::QtPictures* pallarizer_cli_qt() {
   static cli::Module module;
   return &module;
