@@ -1,6 +1,10 @@
-// The CLI's Qt module, loaded from beside the program: only this build's module, and a
-// module that cannot be loaded is a line and an exit status, never an abort. Each case lays out a
-// copy of the program and a module as an install does (W/tools/, W/lib/pallarizer/).
+// The CLI's Qt module, loaded from beside the program: only this build's module, only from
+// a place no one but the program's owner and root can change, and a module that cannot be
+// loaded is a line and an exit status, never an abort. Each case lays out a copy of the
+// program and a module as an install does (W/tools/, W/lib/pallarizer/).
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -81,6 +85,86 @@ void ExpectLoadedOrRefused(const Layout& layout, const std::string& refusal) {
   EXPECT_EQ(help.err, "");
 }
 
+uid_t Nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  return user != nullptr ? user->pw_uid : 65534;
+}
+
+void Own(const fs::path& path, uid_t user) {
+  ASSERT_EQ(::lchown(path.c_str(), user, static_cast<gid_t>(-1)), 0) << path;
+}
+
+// A place anyone but the program's owner and root could change is refused, the file or
+// folder named; the sound layouts (and /tmp above them) load the module.
+TEST(CliQtModule, OnlyFromAPlaceOthersCannotWrite) {
+  struct Case {
+    std::string name;
+    bool needsRoot;  // files of another user: CI runs as root
+    std::function<void(const Layout&)> change;
+    std::function<std::string(const Layout&)> refusal;  // empty: loaded
+  };
+  const auto writable = [](fs::path Layout::*place, const char* mode) {
+    return [place, mode](const Layout& l) {
+      return (l.*place).string() + " is writable by others than its owner (mode " + mode + ")";
+    };
+  };
+  const auto foreign = [](fs::path Layout::*place) {
+    return [place](const Layout& l) {
+      return (l.*place).string() + " belongs to user " + std::to_string(Nobody());
+    };
+  };
+  const auto loaded = [](const Layout&) { return std::string(); };
+  const auto mode = [](fs::path Layout::*place, unsigned bits) {
+    return [place, bits](const Layout& l) { fs::permissions(l.*place, fs::perms(bits)); };
+  };
+  const std::vector<Case> cases{
+      {"folders 0755", false, [](const Layout&) {}, loaded},
+      {"W 0777", false, mode(&Layout::w, 0777), writable(&Layout::w, "0777")},
+      {"W 0775", false, mode(&Layout::w, 0775), writable(&Layout::w, "0775")},
+      {"W 1777, its entries root's", false, mode(&Layout::w, 01777), loaded},
+      {"the module's folder 1777", false, mode(&Layout::folder, 01777),
+       writable(&Layout::folder, "1777")},
+      {"module 0666", false, mode(&Layout::module, 0666), writable(&Layout::module, "0666")},
+      {"module 0664", false, mode(&Layout::module, 0664), writable(&Layout::module, "0664")},
+      // A link is followed where the system follows it: each folder on the way counts.
+      {"a link in a folder 0777 to a sound module", false,
+       [](const Layout& l) {
+         fs::rename(l.module, l.w / kModuleName);
+         fs::create_symlink("../../" + std::string(kModuleName), l.module);
+         fs::permissions(l.folder, fs::perms(0777));
+       },
+       writable(&Layout::folder, "0777")},
+      {"lib a link to a sound folder", false,
+       [](const Layout& l) {
+         fs::rename(l.lib, l.w / "lib64");
+         fs::create_symlink("lib64", l.lib);
+       },
+       loaded},
+      {"module another user's", true, [](const Layout& l) { Own(l.module, Nobody()); },
+       foreign(&Layout::module)},
+      {"lib another user's below W 1777", true,
+       [](const Layout& l) {
+         fs::permissions(l.w, fs::perms(01777));
+         Own(l.lib, Nobody());
+       },
+       foreign(&Layout::lib)},
+      // The program's owner could change the program as well: their module is as sound.
+      {"program and module the same user's", true,
+       [](const Layout& l) {
+         Own(l.program, Nobody());
+         Own(l.module, Nobody());
+       },
+       loaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root makes another user's files
+    const Layout layout;
+    c.change(layout);
+    ExpectLoadedOrRefused(layout, c.refusal(layout));
+  }
+}
+
 // A module that is missing or not this build's: every command's --help works, and what
 // needs Qt fails with one line per file.
 TEST(CliQtModule, MissingOrForeignIsALineNeverAnAbort) {
@@ -91,7 +175,7 @@ TEST(CliQtModule, MissingOrForeignIsALineNeverAnAbort) {
     std::string why;
   };
   const std::vector<Case> cases{
-      {"missing", "", false, ": cannot open shared object file: No such file or directory"},
+      {"missing", "", false, ": No such file or directory"},
       {"an empty file", "", true, ": file too short"},
       {"a library without the entry point", UNRELATED_LIBRARY, false,
        " is not pallarizer-cli's module"},
