@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,11 +18,15 @@
 #include "cli/streams.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
+#include "platform/resources.h"
 #include "platform/save_file.h"
 
 namespace cli {
 
 namespace fs = std::filesystem;
+
+// More workers than this would only wait for the disk and each other.
+constexpr int kMostJobs = 4096;
 
 void AddBatchOptions(CLI::App& command, BatchOptions& options, const std::string& quietHelp) {
   command.add_option("FILES", options.files, "INPUT OUTPUT, or the inputs with -o");
@@ -33,6 +38,26 @@ void AddBatchOptions(CLI::App& command, BatchOptions& options, const std::string
   command.add_flag("-n,--no-clobber", options.noClobber,
                    "leave existing outputs alone (each counts as failed)");
   command.add_flag("-q,--quiet", options.quiet, quietHelp);
+  command
+      .add_option("-j,--jobs", options.jobs,
+                  "with -o: convert up to N inputs at once (default: one per CPU this "
+                  "program may use)")
+      ->check(WholeNumberFrom(1, kMostJobs))
+      ->type_name("N");
+}
+
+CLI::Validator WholeNumberFrom(int lowest, int highest) {
+  return CLI::Validator(
+      [lowest, highest](std::string& text) {
+        int n = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        return error == std::errc() && end == text.data() + text.size() && n >= lowest &&
+                       n <= highest
+                   ? std::string()
+                   : "'" + text + "' is not a whole number from " + std::to_string(lowest) +
+                         " to " + std::to_string(highest);
+      },
+      "");
 }
 
 namespace {
@@ -249,8 +274,9 @@ int RunConversions(const BatchOptions& options, const char* command,
       place();
     };
     // One picture per worker keeps memory bounded whatever the batch's size.
-    const std::size_t workers =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, groups.size());
+    const std::size_t workers = std::clamp<std::size_t>(
+        options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : platform::UsableCpus(), 1,
+        groups.size());
     std::vector<std::thread> threads;
     SeveralAtOnce(workers > 1);
     for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);

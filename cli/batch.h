@@ -16,9 +16,10 @@ struct BatchOptions {
   std::string outDir;              // -o: each input gives an output of its name in here
   bool noClobber = false;          // -n: an existing output is left alone, as a failure
   bool quiet = false;              // -q: no warnings, progress bar or summary
+  int jobs = 0;                    // -j: a batch's workers; 0 for each CPU it may use
 };
 
-// Adds the files, -o, -n and -q to a command; quietHelp says what -q silences.
+// Adds the files, -o, -n, -q and -j to a command; quietHelp says what -q silences.
 void AddBatchOptions(CLI::App& command, BatchOptions& options, const std::string& quietHelp);
 
 struct Conversion {
@@ -30,12 +31,15 @@ struct Conversion {
 // said why. It tells host the steps of its long loops, for the progress bar.
 using Convert = std::function<void(const Conversion&, ConsoleHost& host)>;
 
+// A check of an option's value: a whole number from lowest to highest.
+CLI::Validator WholeNumberFrom(int lowest, int highest);
+
 // Converts each input: INPUT into OUTPUT, or each input into the out folder under the
-// name outputName gives for it. In a batch the conversions run in parallel on every
-// core, one picture per worker; a failure is reported as "INPUT: message" and the
-// others go on, and a summary line ends the batch. On a terminal, unless quiet, a
-// progress bar shows on stderr while a batch or a single picture takes long. Returns the exit
-// status: 1 when any conversion failed.
+// name outputName gives for it. In a batch the conversions run in parallel, one picture
+// per worker: as many workers as -j says, or one per CPU the process may use. A failure is reported
+// as "INPUT: message" and the others go on, and a summary line ends the batch. On a terminal,
+// unless quiet, a progress bar shows on stderr while a batch or a single picture takes long.
+// Returns the exit status: 1 when any conversion failed.
 int RunConversions(const BatchOptions& options, const char* command,
                    const std::function<std::string(const std::string& input)>& outputName,
                    const Convert& convert);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <set>
 
@@ -383,15 +382,7 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
   command
       .add_option("--preview-scale", options.previewScale,
                   "with --preview: each pixel as an N x N square (1)")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            int n = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-            return error == std::errc() && end == text.data() + text.size() && n >= 1 && n <= 64
-                       ? std::string()
-                       : "'" + text + "' is not a whole number from 1 to 64";
-          },
-          ""))
+      ->check(WholeNumberFrom(1, 64))
       ->type_name("N")
       ->needs(previewOption);
 }

@@ -1,5 +1,6 @@
 // Runs the built pallarizer-cli on real picture files.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/file_stream.h"
@@ -306,21 +310,54 @@ namespace {
 // A batch makes its outputs durable a group at a time. A signal at any step of the
 // group's work, on any worker, leaves each output as it was or whole; the only files left
 // beside them are complete outputs under a temporary name, and only after SIGKILL.
-class CliBatchSignalTest : public testing::TestWithParam<SignalCase> {};
+// strace counts a thread's calls: each row has more inputs than workers, so that some
+// worker makes the call twice and the signal comes, whatever the machine.
+struct Workers {
+  const char* name;
+  int jobs;  // 0: the default, with the process on one CPU
+};
+
+void PrintTo(const Workers& w, std::ostream* os) {
+  *os << w.name;
+}
+
+class CliBatchSignalTest : public testing::TestWithParam<std::tuple<SignalCase, Workers>> {};
+
+// Keeps a child on the first CPU the test may use.
+std::function<void()> OnOneCpu() {
+  constexpr int kCpus = 1 << 16;  // more than any kernel has: the call takes any set
+  const std::size_t size = CPU_ALLOC_SIZE(kCpus);
+  const std::shared_ptr<cpu_set_t> allowed(CPU_ALLOC(kCpus), [](cpu_set_t* s) { CPU_FREE(s); });
+  const std::shared_ptr<cpu_set_t> one(CPU_ALLOC(kCpus), [](cpu_set_t* s) { CPU_FREE(s); });
+  if (!allowed || !one || ::sched_getaffinity(0, size, allowed.get()) != 0)
+    throw std::runtime_error("sched_getaffinity failed");
+  CPU_ZERO_S(size, one.get());
+  for (int cpu = 0; cpu < kCpus; ++cpu)
+    if (CPU_ISSET_S(static_cast<std::size_t>(cpu), size, allowed.get())) {
+      CPU_SET_S(static_cast<std::size_t>(cpu), size, one.get());
+      break;
+    }
+  return [one, size] {
+    if (::sched_setaffinity(0, size, one.get()) != 0) ::_exit(127);
+  };
+}
 
 TEST_P(CliBatchSignalTest, LeavesEachOutputOldOrWhole) {
-  const SignalCase& c = GetParam();
+  const auto& [c, workers] = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   if (c.syscall == std::string("write")) GTEST_SKIP() << "the sanitizers write first";
 #endif
   TempDir dir;
   constexpr int kSide = 48;
   constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
-  const std::vector<std::string> names{"a", "b", "c", "d"};
+  std::vector<std::string> names;
+  for (int k = 0; k < 2 * std::max(workers.jobs, 1) + 1; ++k)
+    names.push_back("p" + std::to_string(k));
   fs::create_directories(dir.Path() / "in");
   fs::create_directories(dir.Path() / "whole");
   fs::create_directories(dir.Path() / "out");
   std::vector<std::string> encode{"encode", "-q", "-o", dir.File("out")};
+  if (workers.jobs > 0) encode.insert(encode.end(), {"-j", std::to_string(workers.jobs)});
   for (std::size_t k = 0; k < names.size(); ++k) {
     std::vector<QRgb> pixels(kSide * kSide);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = kGreys[(i / (k + 2) + k) % 4];
@@ -336,12 +373,20 @@ TEST_P(CliBatchSignalTest, LeavesEachOutputOldOrWhole) {
   // The second call of its kind, in the middle of the work, where there is one: a worker
   // may take every input, and then one syncfs covers them all.
   const std::string when = c.syscall == std::string("syncfs") ? "1" : "2";
+  const std::string log = dir.File("strace.log");
   const auto r = testing_support::RunProgram(
-      UnderStrace({"-o", "/dev/null", "-e",
+      UnderStrace({"-o", log, "-e", std::string("trace=") + c.syscall, "-e",
                    "inject=" + std::string(c.syscall) +
                        ":signal=" + std::to_string(c.signalNumber) + ":when=" + when},
                   encode),
-      "/dev/null", "", testing_support::NoLeakCheck);
+      "/dev/null", "", [&, inChild = workers.jobs == 0 ? OnOneCpu() : std::function<void()>()] {
+        testing_support::NoLeakCheck();
+        if (inChild) inChild();
+      });
+  const Bytes logBytes = ReadFile(log);
+  const std::string killed = "+++ killed by SIG" + std::string(sigabbrev_np(c.signalNumber));
+  ASSERT_NE(std::string(logBytes.begin(), logBytes.end()).find(killed), std::string::npos)
+      << "the signal never came";
   EXPECT_EQ(r.exitCode, 128 + c.signalNumber) << r.err;
   for (const std::string& name : names) {
     const Bytes now = ReadFile(dir.File("out/" + name + ".RAW"));
@@ -352,9 +397,10 @@ TEST_P(CliBatchSignalTest, LeavesEachOutputOldOrWhole) {
   if (c.signalNumber != SIGKILL) {
     EXPECT_EQ(left, std::set<std::string>{});
   }
-  for (const std::string& temp : left) {
-    const std::string name = temp.substr(1, 1);
-    EXPECT_TRUE(temp.starts_with("." + name + ".RAW.")) << temp;
+  for (const std::string& temp : left) {  // ".NAME.RAW.XXXXXXXX.tmp"
+    const std::size_t dot = temp.find(".RAW.");
+    ASSERT_TRUE(temp.starts_with(".") && dot != std::string::npos) << temp;
+    const std::string name = temp.substr(1, dot - 1);
     EXPECT_EQ(ReadFile(dir.File("out/" + temp)), ReadFile(dir.File("whole/" + name + ".RAW")));
   }
 }
@@ -366,10 +412,15 @@ std::vector<SignalCase> BatchSignalCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, CliBatchSignalTest, testing::ValuesIn(BatchSignalCases()),
+INSTANTIATE_TEST_SUITE_P(Steps, CliBatchSignalTest,
+                         testing::Combine(testing::ValuesIn(BatchSignalCases()),
+                                          testing::Values(Workers{"OneCpu", 0},
+                                                          Workers{"TwoJobs", 2},
+                                                          Workers{"SixteenJobs", 16})),
                          [](const auto& p) {
-                           return std::string(p.param.syscall) + "_" +
-                                  sigabbrev_np(p.param.signalNumber);
+                           const SignalCase& c = std::get<0>(p.param);
+                           return std::string(c.syscall) + "_" + sigabbrev_np(c.signalNumber) +
+                                  "_" + std::get<1>(p.param).name;
                          });
 
 }  // namespace

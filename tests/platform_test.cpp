@@ -1,15 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/host.h"
+#include "platform/resources.h"
 #include "tests/support.h"
 
 namespace {
@@ -261,6 +270,105 @@ TEST(FileReadStream, SameFileThroughAnyLinkButNotACopy) {
   EXPECT_FALSE(platform::IsSameFile(a, dir.File("copy.png")));
   EXPECT_FALSE(platform::IsSameFile(a, dir.File("missing.raw")));
   EXPECT_FALSE(platform::IsSameFile(dir.File("missing.raw"), dir.File("missing.raw")));
+}
+
+// --- The CPUs the process may use ---------------------------------------------------
+
+TEST(Resources, AQuotaIsRoundedUpAndAnythingElseIsNone) {
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      {"max 100000\n", std::nullopt},
+      {"150000 100000\n", 2},
+      {"50000 100000\n", 1},
+      {"200000 100000", 2},
+      {"1 1000000", 1},
+      {"18446744073709551615 1", std::size_t{18446744073709551615u}},
+      {"-1 100000", std::nullopt},  // cgroup v1's "none"
+      {"0 100000", std::nullopt},
+      {"150000 0", std::nullopt},
+      {"150000", std::nullopt},
+      {"150000  100000", std::nullopt},
+      {"1.5 1", std::nullopt},
+      {"18446744073709551616 1", std::nullopt},
+      {"", std::nullopt},
+      {"garbage", std::nullopt},
+  };
+  for (const auto& [text, cpus] : cases) EXPECT_EQ(CpusOfQuota(text), cpus) << text;
+}
+
+TEST(Resources, TheSmallestQuotaOfTheCgroupAndThoseAboveItHolds) {
+  struct Case {
+    const char* name;
+    const char* cgroups;                                     // as /proc/self/cgroup says
+    std::vector<std::pair<std::string, std::string>> files;  // under the cgroup mounts
+    std::optional<std::size_t> cpus;
+  };
+  const Case cases[] = {
+      {"v2", "0::/a/b\n", {{"a/b/cpu.max", "300000 100000\n"}, {"a/cpu.max", "max 100000\n"}}, 3},
+      {"v2 above",
+       "0::/a/b\n",
+       {{"a/b/cpu.max", "max 100000\n"}, {"a/cpu.max", "150000 100000\n"}},
+       2},
+      {"v2 beside v1", "0::/a\n", {{"unified/a/cpu.max", "50000 100000\n"}}, 1},
+      {"v1",
+       "4:cpu,cpuacct:/a\n0::/a\n",
+       {{"cpu,cpuacct/a/cpu.cfs_quota_us", "250000\n"},
+        {"cpu,cpuacct/a/cpu.cfs_period_us", "100000\n"}},
+       3},
+      {"v1 without quota",
+       "1:cpu:/\n",
+       {{"cpu/cpu.cfs_quota_us", "-1\n"}, {"cpu/cpu.cfs_period_us", "100000\n"}},
+       std::nullopt},
+      {"container", "0::/docker/c0ffee\n", {{"cpu.max", "200000 100000\n"}}, 2},
+      {"other controller",
+       "3:cpuset:/a\n",
+       {{"cpuset/a/cpu.cfs_quota_us", "100000\n"}, {"cpuset/a/cpu.cfs_period_us", "100000\n"}},
+       std::nullopt},
+      {"no quota", "0::/a\n", {}, std::nullopt},
+      {"not a cgroup line", "garbage\n::\n0::a\n", {{"cpu.max", "100000 100000\n"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& [name, text] : c.files) {
+      std::filesystem::create_directories((dir.Path() / name).parent_path());
+      WriteFile(dir.File(name), Bytes(text.begin(), text.end()));
+    }
+    EXPECT_EQ(CgroupCpus(c.cgroups, dir.Path().string()), c.cpus) << c.name;
+  }
+}
+
+using CpuSet = std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)>;
+constexpr int kCpus = 1 << 16;  // more than any kernel has: the calls take any larger set
+const std::size_t kCpuSetSize = CPU_ALLOC_SIZE(kCpus);
+
+CpuSet NoCpus() {
+  CpuSet set(CPU_ALLOC(kCpus), [](cpu_set_t* s) { CPU_FREE(s); });
+  if (!set) throw std::bad_alloc();
+  CPU_ZERO_S(kCpuSetSize, set.get());
+  return set;
+}
+
+// The CPUs of the affinity count, not those of the machine; a quota, where there is one,
+// holds for any of them.
+TEST(Resources, UsableCpusFollowTheAffinity) {
+  const CpuSet allowed = NoCpus();
+  ASSERT_EQ(::sched_getaffinity(0, kCpuSetSize, allowed.get()), 0);
+  const auto allowedCount = static_cast<std::size_t>(CPU_COUNT_S(kCpuSetSize, allowed.get()));
+  const std::size_t all = UsableCpus();
+  EXPECT_GE(all, 1u);
+  EXPECT_LE(all, allowedCount);
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, allowedCount}) {
+    if (count > allowedCount) continue;
+    const CpuSet some = NoCpus();
+    for (std::size_t cpu = 0, taken = 0; cpu < kCpus && taken < count; ++cpu)
+      if (CPU_ISSET_S(cpu, kCpuSetSize, allowed.get())) {
+        CPU_SET_S(cpu, kCpuSetSize, some.get());
+        ++taken;
+      }
+    ASSERT_EQ(::sched_setaffinity(0, kCpuSetSize, some.get()), 0);
+    const std::size_t usable = UsableCpus();
+    ::sched_setaffinity(0, kCpuSetSize, allowed.get());
+    EXPECT_EQ(usable, std::min(count, all)) << count;
+  }
 }
 
 }  // namespace
