@@ -195,8 +195,40 @@ std::vector<std::vector<std::size_t>> ByInputFile(const std::vector<Planned>& pl
 }
 
 // Outputs a worker keeps open before it makes them durable together: enough to spare
-// most syncs, few enough for the open files and for what a failure of the machine loses.
+// most syncs, few enough for what a failure of the machine loses. Fewer where the
+// open-file limit is low.
 constexpr std::size_t kSavesAtOnce = 64;
+
+// The descriptors of a batch: each output a worker keeps open holds two (its unnamed
+// file and the locked target it replaces); while a worker converts it holds its input,
+// the output being written (two), a folder being synced and what a reader opens for a
+// moment (Qt's plugins); the rest of the process takes a few more than it has open at
+// the start.
+constexpr std::size_t kDescriptorsPerSave = 2;
+constexpr std::size_t kDescriptorsAtWork = 6;
+constexpr std::size_t kDescriptorsSpare = 16;
+
+struct Pool {
+  std::size_t workers;
+  std::size_t savesAtOnce;  // per worker
+};
+
+// The workers for jobs (0: one per usable CPU) over groups of inputs, and the outputs each
+// keeps open, within the open-file limit whatever the number of CPUs and inputs: fewer
+// workers than asked for when the limit leaves too few descriptors for them.
+Pool PoolFor(int jobs, std::size_t groups) {
+  const std::size_t limit = platform::OpenFileLimit();
+  const std::size_t taken = platform::OpenDescriptors() + kDescriptorsSpare;
+  const std::size_t free = limit > taken ? limit - taken : 0;
+  const std::size_t asked = jobs > 0 ? static_cast<std::size_t>(jobs) : platform::UsableCpus();
+  Pool pool{};
+  pool.workers = std::max<std::size_t>(
+      1, std::min({asked, groups, free / (kDescriptorsAtWork + kDescriptorsPerSave)}));
+  const std::size_t atWork = pool.workers * kDescriptorsAtWork;
+  pool.savesAtOnce = std::clamp<std::size_t>(
+      (free > atWork ? free - atWork : 0) / (pool.workers * kDescriptorsPerSave), 1, kSavesAtOnce);
+  return pool;
+}
 
 bool ShowsProgress(const BatchOptions& options) {
   return !options.quiet && ::isatty(StderrDescriptor());
@@ -237,6 +269,8 @@ int RunConversions(const BatchOptions& options, const char* command,
         },
         ShowsProgress(options));
     const std::vector<std::vector<std::size_t>> groups = ByInputFile(plan);
+    // One picture per worker keeps memory bounded whatever the batch's size.
+    const Pool pool = PoolFor(options.jobs, groups.size());
     const auto work = [&] {
       // Each worker's outputs are made durable a few at a time, together (TSaveGroup):
       // the summary line comes only once every output it counts is on disk.
@@ -268,18 +302,14 @@ int RunConversions(const BatchOptions& options, const char* command,
           if (!ok) ++failed;
           inputOf[c.files.output] = c.files.input;
           ++done;
-          if (saves.Size() >= kSavesAtOnce) place();
+          if (saves.Size() >= pool.savesAtOnce) place();
         }
       }
       place();
     };
-    // One picture per worker keeps memory bounded whatever the batch's size.
-    const std::size_t workers = std::clamp<std::size_t>(
-        options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : platform::UsableCpus(), 1,
-        groups.size());
     std::vector<std::thread> threads;
-    SeveralAtOnce(workers > 1);
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    SeveralAtOnce(pool.workers > 1);
+    for (std::size_t i = 1; i < pool.workers; ++i) threads.emplace_back(work);
     work();
     for (std::thread& t : threads) t.join();
     SeveralAtOnce(false);

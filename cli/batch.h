@@ -36,10 +36,11 @@ CLI::Validator WholeNumberFrom(int lowest, int highest);
 
 // Converts each input: INPUT into OUTPUT, or each input into the out folder under the
 // name outputName gives for it. In a batch the conversions run in parallel, one picture
-// per worker: as many workers as -j says, or one per CPU the process may use. A failure is reported
-// as "INPUT: message" and the others go on, and a summary line ends the batch. On a terminal,
-// unless quiet, a progress bar shows on stderr while a batch or a single picture takes long.
-// Returns the exit status: 1 when any conversion failed.
+// per worker: as many workers as -j says, or one per CPU the process may use, fewer when
+// the open-file limit leaves too few descriptors for them. A failure is reported as
+// "INPUT: message" and the others go on, and a summary line ends the batch. On a
+// terminal, unless quiet, a progress bar shows on stderr while a batch or a single
+// picture takes long. Returns the exit status: 1 when any conversion failed.
 int RunConversions(const BatchOptions& options, const char* command,
                    const std::function<std::string(const std::string& input)>& outputName,
                    const Convert& convert);

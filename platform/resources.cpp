@@ -1,7 +1,9 @@
 #include "platform/resources.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +125,23 @@ std::size_t UsableCpus() {
       CgroupCpus(ReadSmallFile("/proc/self/cgroup", 64 * 1024), "/sys/fs/cgroup");
   if (quota) cpus = std::min(cpus, *quota);
   return std::max<std::size_t>(cpus, 1);
+}
+
+std::size_t OpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;  // the usual soft limit
+  if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+}
+
+std::size_t OpenDescriptors() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return 0;
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir(folder))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(folder);
+  return count > 0 ? count - 1 : 0;  // not the folder's own
 }
 
 }  // namespace platform

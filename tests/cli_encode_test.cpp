@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -422,5 +423,69 @@ INSTANTIATE_TEST_SUITE_P(Steps, CliBatchSignalTest,
                            return std::string(c.syscall) + "_" + sigabbrev_np(c.signalNumber) +
                                   "_" + std::get<1>(p.param).name;
                          });
+
+// A worker keeps its finished outputs open until it makes them durable together, two
+// descriptors each where an output is replaced. Within a low open-file limit every input
+// is still converted, however many workers are asked for.
+struct DescriptorCase {
+  const char* name;
+  rlim_t limit;  // of open files, the soft one
+  std::vector<std::string> jobs;
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliBatchDescriptorTest : public testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(CliBatchDescriptorTest, ReplacesEveryOutputWithinTheOpenFileLimit) {
+  const DescriptorCase& c = GetParam();
+  TempDir dir;
+  constexpr int kInputs = 300;
+  constexpr QRgb kGreys[] = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
+  fs::create_directories(dir.Path() / "in");
+  std::vector<std::string> encode{"encode", "-q", "-o", dir.File("out")};
+  encode.insert(encode.end(), c.jobs.begin(), c.jobs.end());
+  std::vector<std::string> names;
+  for (int k = 0; k < kInputs; ++k) {
+    names.push_back("p" + std::to_string(k));
+    std::vector<QRgb> pixels(16);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] =
+          kGreys[(i / static_cast<std::size_t>(k % 5 + 1) + static_cast<std::size_t>(k)) % 4];
+    WritePng(dir.File("in/" + names.back() + ".png"), 4, pixels);
+    encode.push_back(dir.File("in/" + names.back() + ".png"));
+  }
+  std::vector<std::string> reference = encode;
+  reference[3] = dir.File("whole");
+  ASSERT_EQ(RunCli(reference).exitCode, 0);
+  fs::create_directories(dir.Path() / "out");
+  for (const std::string& name : names)
+    WriteFile(dir.File("out/" + name + ".RAW"), {'o', 'l', 'd'});
+
+  const auto r = testing_support::RunCliWith(
+      [limit = c.limit] {
+        struct rlimit files {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(127);
+      },
+      encode);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err.substr(0, 300), "");
+  std::vector<std::string> wrong;
+  for (const std::string& name : names)
+    if (ReadFile(dir.File("out/" + name + ".RAW")) != ReadFile(dir.File("whole/" + name + ".RAW")))
+      wrong.push_back(name);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(Names(dir.Path() / "out").size(), names.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CliBatchDescriptorTest,
+                         testing::Values(DescriptorCase{"SixteenJobsIn64", 64, {"-j", "16"}},
+                                         DescriptorCase{"TheDefaultIn64", 64, {}},
+                                         DescriptorCase{"SixteenJobsIn20", 20, {"--jobs=16"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST(FileReadStream, SameFileThroughAnyLinkButNotACopy) {
   EXPECT_FALSE(platform::IsSameFile(dir.File("missing.raw"), dir.File("missing.raw")));
 }
 
-// --- The CPUs the process may use ---------------------------------------------------
+// --- The CPUs and open files the process may use ---------------------------------------
 
 TEST(Resources, AQuotaIsRoundedUpAndAnythingElseIsNone) {
   const std::pair<const char*, std::optional<std::size_t>> cases[] = {
@@ -369,6 +369,17 @@ TEST(Resources, UsableCpusFollowTheAffinity) {
     ::sched_setaffinity(0, kCpuSetSize, allowed.get());
     EXPECT_EQ(usable, std::min(count, all)) << count;
   }
+}
+
+TEST(Resources, OpenDescriptorsAreCounted) {
+  TempDir dir;
+  WriteFile(dir.File("f"), {1});
+  const std::size_t before = OpenDescriptors();
+  std::vector<int> fds;
+  for (int i = 0; i < 3; ++i) fds.push_back(::open(dir.File("f").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(OpenDescriptors(), before + 3);
+  for (const int fd : fds) ::close(fd);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The CPUs the process may use. Each call asks the kernel afresh; nothing waits.
+// The CPUs and open files the process may use. Each call asks the kernel afresh;
+// nothing waits.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,11 @@ std::optional<std::size_t> CgroupCpus(std::string_view cgroups, const std::strin
 // The CPUs of a quota written "QUOTA PERIOD" (microseconds of CPU time per period, as
 // in cpu.max), rounded up. Nothing for "max" or a text that is not a quota.
 std::optional<std::size_t> CpusOfQuota(std::string_view quotaAndPeriod);
+
+// The soft limit of open file descriptors (RLIMIT_NOFILE); SIZE_MAX when unlimited.
+std::size_t OpenFileLimit();
+
+// The file descriptors the process has open now; 0 when they cannot be counted.
+std::size_t OpenDescriptors();
 
 }  // namespace platform
