@@ -6,6 +6,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -110,6 +111,14 @@ struct TPngLayout {
   bool indexed = false;
   int colourCount = 0;
   std::uint8_t colours[256][4] = {};  // blue, green, red, alpha
+  // 16 bits a sample (big-endian, as libpng gives them): 1 a pixel for grey, else blue,
+  // green, red and alpha; narrowed to the picture's bytes by pz::Narrow16.
+  bool wide = false;
+  int wideSamples = 0;
+  // A grey or RGB picture's tRNS: pixels of this stored blue, green and red (grey: all
+  // three) are transparent. Their colour stays as stored, the one the census counts.
+  bool keyed = false;
+  std::uint16_t key[3] = {};
 };
 
 // Reads the header and sets libpng's transforms. Qt 6 keeps gAMA, sRGB and iCCP as the
@@ -124,26 +133,42 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
   int type = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
   if (width == 0 || height == 0 || width > kPngSideLimit || height > kPngSideLimit ||
-      std::int64_t{width} * height > pz::kMaxPixels || depth > 8)
+      std::int64_t{width} * height > pz::kMaxPixels || depth > 16)
     return false;
   layout.width = static_cast<std::int32_t>(width);
   layout.height = static_cast<std::int32_t>(height);
+  layout.wide = depth == 16;
   const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (transparency && (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB)) {
+    png_color_16p key = nullptr;
+    if (png_get_tRNS(png, info, nullptr, nullptr, &key) == 0 || key == nullptr) return false;
+    layout.keyed = true;
+    const bool grey = type == PNG_COLOR_TYPE_GRAY;
+    layout.key[0] = grey ? key->gray : key->blue;
+    layout.key[1] = grey ? key->gray : key->green;
+    layout.key[2] = grey ? key->gray : key->red;
+  }
   switch (type) {
     case PNG_COLOR_TYPE_GRAY:
-      if (transparency) return false;  // Qt makes a palette with one colour transparent
-      if (depth == 8) {
+      if (layout.wide) {
+        // As Qt's Grayscale16 comes out of ToPicture: grey bytes to be reduced, else colours.
+        layout.wideSamples = 1;
+        if (use == TUse::kReduce && !layout.keyed) layout.format = pz::TPixelFormat::kGrey8;
+        break;
+      }
+      if (depth == 8 && !layout.keyed) {
         layout.format = pz::TPixelFormat::kGrey8;
         break;
       }
       // Qt's palette of the greys is no ramp 0, 1, 2...: ToPicture never takes it for grey.
+      // A transparent grey (tRNS) is a colour of the palette with alpha 0.
       layout.indexed = true;
       layout.colourCount = 1 << depth;
       for (int i = 0; i < layout.colourCount; ++i) {
         const auto grey = static_cast<std::uint8_t>(i * 255 / (layout.colourCount - 1));
         std::uint8_t* colour = layout.colours[i];
         colour[0] = colour[1] = colour[2] = grey;
-        colour[3] = 0xFF;
+        colour[3] = layout.keyed && layout.key[0] == i ? 0 : 0xFF;
       }
       break;
     case PNG_COLOR_TYPE_PALETTE: {
@@ -177,15 +202,17 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
       break;
     }
     case PNG_COLOR_TYPE_RGB:
-      if (transparency) return false;  // Qt makes the colour transparent
       png_set_bgr(png);
-      png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+      png_set_filler(png, layout.wide ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+      layout.wideSamples = 4;
       break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
       png_set_bgr(png);
+      layout.wideSamples = 4;
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       png_set_gray_to_rgb(png);  // blue, green, red the same
+      layout.wideSamples = 4;
       break;
     default:
       return false;
@@ -194,18 +221,73 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
   layout.passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const auto rowBytes =
-      std::size_t{width} *
-      (layout.indexed ? 1u : static_cast<std::size_t>(pz::PixelBytes(layout.format)));
+      std::size_t{width} * (layout.wide ? 2u * static_cast<std::size_t>(layout.wideSamples)
+                            : layout.indexed
+                                ? 1u
+                                : static_cast<std::size_t>(pz::PixelBytes(layout.format)));
   return png_get_rowbytes(png, info) == rowBytes;
 }
 
+// The bytes of a row of 16-bit samples libpng read (TPngLayout::wide) in the picture's
+// format, each sample narrowed; the tRNS key compared before that, at 16 bits.
+void NarrowRow(const TPngLayout& layout, const std::uint8_t* wide, std::uint8_t* out) {
+  const auto sample = [wide](std::size_t i) {
+    return static_cast<std::uint16_t>(wide[2 * i] << 8 | wide[2 * i + 1]);
+  };
+  const auto width = static_cast<std::size_t>(layout.width);
+  for (std::size_t x = 0; x < width; ++x) {
+    if (layout.wideSamples == 1) {
+      const std::uint16_t v = sample(x);
+      if (layout.format == pz::TPixelFormat::kGrey8) {
+        out[x] = pz::Narrow16(v);
+        continue;
+      }
+      out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = pz::Narrow16(v);
+      out[4 * x + 3] = layout.keyed && v == layout.key[0] ? 0 : 0xFF;
+      continue;
+    }
+    bool transparent = layout.keyed;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::uint16_t v = sample(4 * x + c);
+      if (c < 3) transparent = transparent && v == layout.key[c];
+      out[4 * x + c] = pz::Narrow16(v);
+    }
+    if (transparent) out[4 * x + 3] = 0;
+  }
+}
+
+// Alpha 0 for the pixels of an RGB row of bytes (blue, green, red, alpha) whose colour is
+// the tRNS key.
+void KeyRow(const TPngLayout& layout, std::uint8_t* bgra) {
+  for (std::size_t x = 0; x < static_cast<std::size_t>(layout.width); ++x, bgra += 4)
+    if (bgra[0] == layout.key[0] && bgra[1] == layout.key[1] && bgra[2] == layout.key[2])
+      bgra[3] = 0;
+}
+
 // Reads the rows into picture, then the chunks after them to the end (their checksums
-// too). As ReadPngHeader, nothing here may need a destructor.
-bool ReadPngRows(png_structp png, const TPngLayout& layout, const TPicture& picture) {
+// too). 16-bit rows go through wide (one row of them, or all rows of an interlaced
+// picture, whose passes fill each row in turn). As ReadPngHeader, nothing here may need
+// a destructor.
+bool ReadPngRows(png_structp png, const TPngLayout& layout, const TPicture& picture,
+                 std::uint8_t* wide, std::size_t wideRowBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
+  const auto wideRow = [&](std::int32_t y) {
+    return wide + (layout.passes > 1 ? static_cast<std::size_t>(y) * wideRowBytes : 0);
+  };
   for (int pass = 0; pass < layout.passes; ++pass)
-    for (std::int32_t y = 0; y < layout.height; ++y) png_read_row(png, Row(picture, y), nullptr);
+    for (std::int32_t y = 0; y < layout.height; ++y) {
+      if (!layout.wide) {
+        png_read_row(png, Row(picture, y), nullptr);
+        continue;
+      }
+      png_read_row(png, wideRow(y), nullptr);
+      if (layout.passes == 1) NarrowRow(layout, wideRow(y), Row(picture, y));
+    }
   png_read_end(png, nullptr);
+  if (layout.wide && layout.passes > 1)
+    for (std::int32_t y = 0; y < layout.height; ++y) NarrowRow(layout, wideRow(y), Row(picture, y));
+  if (layout.keyed && !layout.wide && !layout.indexed)
+    for (std::int32_t y = 0; y < layout.height; ++y) KeyRow(layout, Row(picture, y));
   return true;
 }
 
@@ -258,7 +340,18 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& ou
   if (!reader.Open(use, layout)) return false;
   TPicture picture = NewPicture(layout.width, layout.height, layout.format);
   if (picture.Null()) throw platform::EOutOfResources();
-  if (!ReadPngRows(reader.Png(), layout, picture) || reader.Complained()) return false;
+  picture.moreThan8Bits = layout.wide;
+  // 16-bit rows: one, or all of them for the passes of an interlaced picture.
+  const std::size_t wideRowBytes =
+      layout.wide ? 2 * static_cast<std::size_t>(layout.wideSamples * layout.width) : 0;
+  const std::size_t wideRows = layout.passes > 1 ? static_cast<std::size_t>(layout.height) : 1;
+  const std::unique_ptr<void, void (*)(void*)> wide(
+      layout.wide ? pz::AllocateLarge(wideRowBytes * wideRows) : nullptr, pz::FreeLarge);
+  if (layout.wide && wide == nullptr) throw platform::EOutOfResources();
+  if (!ReadPngRows(reader.Png(), layout, picture, static_cast<std::uint8_t*>(wide.get()),
+                   wideRowBytes) ||
+      reader.Complained())
+    return false;
   if (layout.indexed && !LookUpColours(layout, picture)) return false;
   out = std::move(picture);
   return true;
@@ -411,7 +504,8 @@ bool ReadPngRowsCounted(png_structp png, const TPngLayout& layout, TRowBuffers& 
 bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
   TPngReader reader(bytes, size);
   TPngLayout layout;
-  if (!reader.Open(TUse::kColours, layout) || layout.passes != 1) return false;
+  // 16-bit pictures are read whole, with the warning that goes with them.
+  if (!reader.Open(TUse::kColours, layout) || layout.passes != 1 || layout.wide) return false;
   TPicture picture = NewPicture(layout.width, layout.height, pz::TPixelFormat::kIndex2);
   if (picture.Null()) throw platform::EOutOfResources();
   TRowBuffers buffers(layout.width);
@@ -457,10 +551,12 @@ bool ReadPnmNumber(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
   return true;
 }
 
-// A P5 or P6 header of 8 bits that Qt reads as this does; at is then where the pixels
-// start, which the file holds whole.
+// A P5 or P6 header of 8 bits that Qt reads as this does, or of 16 (a maximum of 65535,
+// each sample narrowed by pz::Narrow16); at is then where the pixels start, which the
+// file holds whole.
 struct TPnmHeader {
   bool colour = false;
+  bool wide = false;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::size_t at = 2;
@@ -476,12 +572,14 @@ bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& head
       !ReadPnmNumber(bytes, size, header.at, height) ||
       !ReadPnmNumber(bytes, size, header.at, maximum))
     return false;
-  if (maximum != 255 || width < 1 || height < 1 || width > kPnmSideLimit ||
+  if ((maximum != 255 && maximum != 65535) || width < 1 || height < 1 || width > kPnmSideLimit ||
       height > kPnmSideLimit || width * height > pz::kMaxPixels)
     return false;
   header.width = static_cast<std::int32_t>(width);
   header.height = static_cast<std::int32_t>(height);
-  header.rowBytes = static_cast<std::size_t>(width) * (header.colour ? 3u : 1u);
+  header.wide = maximum == 65535;
+  header.rowBytes =
+      static_cast<std::size_t>(width) * (header.colour ? 3u : 1u) * (header.wide ? 2u : 1u);
   return (size - header.at) / header.rowBytes >= static_cast<std::size_t>(height);
 }
 
@@ -495,7 +593,13 @@ void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
   }
 }
 
-// P5 and P6 of 8 bits: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
+// A row of big-endian 16-bit samples, narrowed.
+void NarrowSamples(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i, in += 2)
+    out[i] = pz::Narrow16(static_cast<std::uint16_t>(in[0] << 8 | in[1]));
+}
+
+// P5 and P6: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
 bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
   TPnmHeader header;
   if (!ReadPnmHeader(bytes, size, header)) return false;
@@ -503,12 +607,25 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
       NewPicture(header.width, header.height,
                  header.colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8);
   if (picture.Null()) throw platform::EOutOfResources();
+  picture.moreThan8Bits = header.wide;
+  const auto width = static_cast<std::size_t>(header.width);
+  std::vector<std::uint8_t> narrowed;
+  try {
+    if (header.wide) narrowed.resize(width * (header.colour ? 3 : 1));
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfResources();
+  }
   const std::uint8_t* in = bytes + header.at;
   for (std::int32_t y = 0; y < header.height; ++y, in += header.rowBytes) {
+    const std::uint8_t* samples = in;
+    if (header.wide) {
+      NarrowSamples(in, narrowed.size(), narrowed.data());
+      samples = narrowed.data();
+    }
     if (header.colour)
-      BgraOfRgb(in, static_cast<std::size_t>(header.width), Row(picture, y));
+      BgraOfRgb(samples, width, Row(picture, y));
     else
-      std::memcpy(Row(picture, y), in, header.rowBytes);
+      std::memcpy(Row(picture, y), samples, width);
   }
   out = std::move(picture);
   return true;
@@ -516,7 +633,8 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
 
 bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
   TPnmHeader header;
-  if (!ReadPnmHeader(bytes, size, header)) return false;
+  // 16-bit pictures are read whole, with the warning that goes with them.
+  if (!ReadPnmHeader(bytes, size, header) || header.wide) return false;
   TPicture picture = NewPicture(header.width, header.height, pz::TPixelFormat::kIndex2);
   if (picture.Null()) throw platform::EOutOfResources();
   TRowBuffers buffers(header.width);

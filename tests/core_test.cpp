@@ -320,6 +320,29 @@ TEST(CorePixels, RowsConvertAsEachPixelDoes) {
   }
 }
 
+// 16 to 8 bits rounds to the nearest (v / 257), halves up; CMYK to RGB takes the
+// complements' product, rounded down. The edges where truncating or rounding the other
+// way would give another byte.
+TEST(CorePixels, WideSamplesAndCmykBecomeBytesByOneRule) {
+  const struct {
+    std::uint16_t wide;
+    int narrow;
+  } samples[] = {{0x0000, 0},   {0x0080, 0},   {0x0081, 1},   {0x00FF, 1},
+                 {0x0100, 1},   {0x7FFF, 127}, {0x8000, 128}, {0x8080, 128},
+                 {0xFF7E, 254}, {0xFF7F, 255}, {0xFEFF, 254}, {0xFFFF, 255}};
+  for (const auto& s : samples) EXPECT_EQ(pz::Narrow16(s.wide), s.narrow) << s.wide;
+  for (std::uint32_t v = 0; v <= 0xFFFF; ++v)
+    ASSERT_EQ(pz::Narrow16(std::uint16_t(v)), int(v / 257.0 + 0.5)) << v;
+  const struct {
+    std::uint8_t ink, black;
+    int channel;
+  } cmyk[] = {{0, 0, 255}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},  {1, 0, 254},
+              {0, 1, 254}, {1, 1, 253},   {128, 0, 127}, {128, 128, 63}, {127, 127, 64},
+              {254, 0, 1}, {254, 254, 0}, {100, 50, 124}};
+  for (const auto& c : cmyk)
+    EXPECT_EQ(pz::CmykChannel(c.ink, c.black), c.channel) << int(c.ink) << ", " << int(c.black);
+}
+
 // Four indexes a byte, the first pixel lowest; what is past the last pixel is 0.
 TEST(CorePixels, IndexesPackFourAByte) {
   const Bytes indexes = {1, 2, 3, 0, 3, 3, 1, 2, 2};

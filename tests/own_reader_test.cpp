@@ -209,6 +209,8 @@ bool WritePngChunks(png_structp png, png_infop info, const PngKind& kind, int wi
   return true;
 }
 
+Bytes WritePngOf(const PngKind& kind, int width, int height, bool interlaced, Bytes pixels);
+
 // width x height pixels of noise: every sample of every channel, index below the
 // palette's size; with fewColours, each pixel one of that many colours (indexes, greys
 // or colours by the kind), with any alpha.
@@ -223,10 +225,8 @@ Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced, std:
       (static_cast<std::size_t>(width) * static_cast<std::size_t>(channels * kind.depth) + 7) / 8;
   Bytes pixels(rowBytes * static_cast<std::size_t>(height));
   Noise noise(seed + static_cast<std::uint32_t>(width * 131 + height));
-  std::vector<png_bytep> rows;
   for (int y = 0; y < height; ++y) {
     png_bytep row = pixels.data() + rowBytes * static_cast<std::size_t>(y);
-    rows.push_back(row);
     int colour = 0;
     for (int i = 0; i < width * channels; ++i) {
       const int bit = i * kind.depth;
@@ -244,6 +244,16 @@ Bytes WritePng(const PngKind& kind, int width, int height, bool interlaced, std:
           row[bit / 8 + byte] = static_cast<std::uint8_t>(sample());
     }
   }
+  return WritePngOf(kind, width, height, interlaced, pixels);
+}
+
+// A PNG of the kind holding the rows of samples in pixels, as the file stores them (16-bit
+// samples big-endian).
+Bytes WritePngOf(const PngKind& kind, int width, int height, bool interlaced, Bytes pixels) {
+  const std::size_t rowBytes = pixels.size() / static_cast<std::size_t>(height);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < height; ++y)
+    rows.push_back(pixels.data() + rowBytes * static_cast<std::size_t>(y));
   const Bytes profile =
       IccProfile((kind.type & PNG_COLOR_MASK_COLOR) == 0, (kind.chunks & kOddGreen) != 0);
   PngSink sink;
@@ -449,6 +459,12 @@ const PngKind kPngKinds[] = {
      {},
      false,
      kGamma1 | kPrivate},
+    {"16-bit grey", PNG_COLOR_TYPE_GRAY, 16},
+    {"16-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+    {"16-bit RGB", PNG_COLOR_TYPE_RGB, 16},
+    {"16-bit RGBA, sBIT", PNG_COLOR_TYPE_RGB_ALPHA, 16, {}, {}, false, kSignificantBits},
+    {"RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, {}, {}, true},
+    {"16-bit grey with a transparent grey", PNG_COLOR_TYPE_GRAY, 16, {}, {}, true},
 };
 
 TEST(OwnReader, ReadsPngsAsQtDoes) {
@@ -639,6 +655,7 @@ TEST(OwnReader, ReadsPicturesOfFourColoursOrFewerIntoIndexes) {
     const int levels = !kind.palette.empty()              ? static_cast<int>(kind.palette.size())
                        : kind.type == PNG_COLOR_TYPE_GRAY ? 1 << kind.depth
                                                           : 256;
+    if (kind.depth == 16) continue;  // read whole, with their warning
     for (int colours = 1; colours <= std::min(levels, 4); ++colours)
       for (const auto& size : sizes)
         ExpectFewColours(std::string(kind.name) + ", " + std::to_string(colours) + " colours, " +
@@ -665,6 +682,8 @@ TEST(OwnReader, LeavesToReadOtherwisePicturesOfMoreColoursAndInterlacedOnes) {
       {"RGB of five colours", WritePng(rgb, 64, 33, false, 1, 5)},
       {"PPM of a fifth colour in its last pixel", PpmOf(5, 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 4})},
       {"RGB of four colours, interlaced", WritePng(rgb, 7, 3, true, 1, 4)},
+      {"16-bit grey of two greys", WritePng({"", PNG_COLOR_TYPE_GRAY, 16}, 7, 3, false, 1, 2)},
+      {"PGM of 16 bits", Pnm("P5\n3 2\n65535\n", 6, 2)},
       {"grey of five greys", WritePng({"", PNG_COLOR_TYPE_GRAY}, 7, 3, false, 1, 5)},
       {"PGM of a fifth grey in its last pixel", PpmOf(3, 2, {0, 1, 2, 3, 0, 4}, false)},
       {"an index beyond the palette", Replaced(palette, "PLTE", {1, 2, 3, 4, 5, 6})},
@@ -700,14 +719,6 @@ TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {
     const char* name;
     Bytes file;
   } cases[] = {
-      {"16-bit grey", WritePng({"", PNG_COLOR_TYPE_GRAY, 16}, 7, 3, false)},
-      {"16-bit RGBA", WritePng({"", PNG_COLOR_TYPE_RGB_ALPHA, 16}, 7, 3, false)},
-      {"grey with a transparent grey",
-       WritePng({"", PNG_COLOR_TYPE_GRAY, 8, {}, {}, true}, 7, 3, false)},
-      {"grey of 2 bits with a transparent grey",
-       WritePng({"", PNG_COLOR_TYPE_GRAY, 2, {}, {}, true}, 7, 3, false)},
-      {"RGB with a transparent colour",
-       WritePng({"", PNG_COLOR_TYPE_RGB, 8, {}, {}, true}, 7, 3, false)},
       {"an index beyond the palette",
        Replaced(palette, "PLTE", {1, 2, 3, 4, 5, 6})},  // two entries left of three
       {"an EXIF orientation", Inserted(grey, 33, exif)},
@@ -722,7 +733,6 @@ TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {
       {"bytes after IEND", Inserted(grey, grey.size(), {0})},
       {"a PNG signature alone", Cut(grey, 8)},
       {"pixels over the cap", WritePng({"", PNG_COLOR_TYPE_GRAY, 1}, 65536, 1025, false)},
-      {"PGM of 16 bits", Pnm("P5\n3 2\n65535\n", 6, 2)},
       {"PGM of 4 bits", Pnm("P5\n3 2\n15\n", 3, 2)},
       {"PGM cut short", Cut(Pnm(pgm, 3, 2), pgm.size() + 5)},
       {"PPM cut short", Cut(Pnm("P6\n3 2\n255\n", 3, 2), pgm.size() + 17)},
@@ -740,6 +750,105 @@ TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {
       {"nothing", {}},
   };
   for (const auto& c : cases) ExpectDeclined(c.name, c.file);
+}
+
+// 16-bit samples at the edges of rounding, each narrowed by the core's rule: in PNGs as
+// Qt narrows them, in PGMs and PPMs too (where Qt's own reader truncates).
+TEST(OwnReader, NarrowsSixteenBitSamplesByTheCoresRule) {
+  const std::uint16_t edges[] = {0x0000, 0x0080, 0x0081, 0x00FF, 0x0100, 0x7F7F,
+                                 0x7FFF, 0x8000, 0xFF7E, 0xFF7F, 0xFFFE, 0xFFFF};
+  constexpr int kWidth = 12;
+  Bytes samples;
+  for (const std::uint16_t v : edges)
+    samples.insert(samples.end(), {std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
+  Bytes rgb;  // each pixel's red the edge, green and blue the next ones
+  for (int x = 0; x < kWidth; ++x)
+    for (int c = 0; c < 3; ++c) {
+      const std::uint16_t v = edges[(x + c) % kWidth];
+      rgb.insert(rgb.end(), {std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
+    }
+  const std::string pgm = "P5\n12 1\n65535\n";
+  const std::string ppm = "P6\n12 1\n65535\n";
+  const struct {
+    const char* name;
+    Bytes file;
+    int channels;
+  } cases[] = {
+      {"PNG grey", WritePngOf({"", PNG_COLOR_TYPE_GRAY, 16}, kWidth, 1, false, samples), 1},
+      {"PNG RGB", WritePngOf({"", PNG_COLOR_TYPE_RGB, 16}, kWidth, 1, false, rgb), 3},
+      {"PNG RGB, interlaced", WritePngOf({"", PNG_COLOR_TYPE_RGB, 16}, kWidth, 1, true, rgb), 3},
+      {"PGM", Inserted(Bytes(pgm.begin(), pgm.end()), pgm.size(), samples), 1},
+      {"PPM", Inserted(Bytes(ppm.begin(), ppm.end()), ppm.size(), rgb), 3},
+  };
+  for (const auto& c : cases)
+    for (const TUse use : kBothUses) {
+      SCOPED_TRACE(std::string(c.name) + ", for " + UseName(use));
+      TPicture picture;
+      ASSERT_TRUE(pictures::ReadOwnFormat(c.file.data(), c.file.size(), use, picture));
+      EXPECT_TRUE(picture.moreThan8Bits);
+      for (int x = 0; x < kWidth; ++x) {
+        const pz::TColor expected =
+            c.channels == 1 ? pz::Narrow16(edges[x]) * 0x010101
+                            : pz::Narrow16(edges[x]) | pz::Narrow16(edges[(x + 1) % kWidth]) << 8 |
+                                  pz::Narrow16(edges[(x + 2) % kWidth]) << 16;
+        EXPECT_EQ(pz::PixelAt(picture.view, picture.view.Row(0), x), expected) << "pixel " << x;
+      }
+    }
+}
+
+// A 16-bit RGB PNG's transparent colour (tRNS): compared at 16 bits, its pixels get alpha
+// 0, the others keep their colours. Qt reads three samples of such a file as four,
+// shifting every pixel after the first.
+TEST(OwnReader, ReadsTheTransparentColourOfASixteenBitRgbPng) {
+  const Bytes rgb = {0x10, 0, 0x20, 0, 0x30, 0, 0,    1, 0,    1, 0,    1,
+                     0,    1, 0,    1, 0,    2, 0x70, 0, 0x80, 0, 0x90, 0};
+  const Bytes file = WritePngOf({"", PNG_COLOR_TYPE_RGB, 16, {}, {}, true}, 4, 1, false, rgb);
+  for (const TUse use : kBothUses) {
+    SCOPED_TRACE(UseName(use));
+    TPicture picture;
+    ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, picture));
+    ASSERT_EQ(picture.view.format, pz::TPixelFormat::kBgra32);
+    const Bytes bgra(picture.view.pixels, picture.view.pixels + 16);
+    EXPECT_EQ(bgra,
+              (Bytes{0x30, 0x20, 0x10, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x8F, 0x80, 0x70, 0xFF}));
+  }
+}
+
+// A grey PNG's transparent grey (tRNS) keeps its stored value, which the census counts;
+// Qt makes it transparent black. Everything else as Qt reads it.
+TEST(OwnReader, KeepsTheStoredGreyOfATransparentOne) {
+  for (const int depth : {2, 8}) {
+    // Every grey the depth has, the tRNS one (1) among them.
+    const int greys = 1 << depth;
+    Bytes samples;
+    PngKind kind{"", PNG_COLOR_TYPE_GRAY, depth, {}, {}, true};
+    for (int i = 0; i < greys; ++i) samples.push_back(std::uint8_t(depth == 8 ? i : i << 6));
+    const int width = depth == 8 ? 256 : 1;
+    const int height = depth == 8 ? 1 : greys;
+    const Bytes file = WritePngOf(kind, width, height, false, samples);
+    for (const TUse use : kBothUses) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + ", for " + UseName(use));
+      TPicture own;
+      ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, own));
+      const TPicture qt = ThroughQt(file, use);
+      ASSERT_EQ(own.view.format, pz::TPixelFormat::kBgra32);
+      ASSERT_EQ(qt.view.format, pz::TPixelFormat::kBgra32);
+      for (int i = 0; i < greys; ++i) {
+        const std::uint8_t* a = own.view.Row(depth == 8 ? 0 : i) + (depth == 8 ? 4 * i : 0);
+        const std::uint8_t* b = qt.view.Row(depth == 8 ? 0 : i) + (depth == 8 ? 4 * i : 0);
+        const int grey = i * 255 / (greys - 1);
+        EXPECT_EQ(a[0], grey) << i;
+        EXPECT_EQ(a[1], grey) << i;
+        EXPECT_EQ(a[2], grey) << i;
+        EXPECT_EQ(a[3], i == 1 ? 0 : 0xFF) << i;
+        if (i != 1) {
+          EXPECT_EQ(std::memcmp(a, b, 4), 0) << i;
+        } else {
+          EXPECT_EQ(b[3], 0) << "Qt's is transparent too";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

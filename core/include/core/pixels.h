@@ -61,6 +61,19 @@ inline std::uint32_t Index2At(const std::uint8_t* row, std::size_t x) {
   return static_cast<std::uint32_t>(row[x / 4]) >> 2 * (x % 4) & 3u;
 }
 
+// A 16-bit sample as 8 bits: the nearest, v / 257 rounded, as Qt narrows its 16-bit
+// images. Every reader of pictures of more bits per channel narrows by this.
+constexpr std::uint8_t Narrow16(std::uint16_t v) {
+  return static_cast<std::uint8_t>((std::uint32_t{v} * 255 + 32767) / 65535);
+}
+
+// Red, green or blue of a CMYK pixel from its ink (cyan, magenta or yellow) and its black,
+// each 0 for none to 255 for full: (255 - ink) (255 - black) / 255, rounded down, as Qt's
+// JPEG reader makes RGB of the (Adobe, inverted) CMYK that JPEG files hold.
+constexpr std::uint8_t CmykChannel(std::uint8_t ink, std::uint8_t black) {
+  return static_cast<std::uint8_t>((255u - ink) * (255u - black) / 255u);
+}
+
 // Rows of pixels in someone else's memory.
 struct TPixelView {
   const std::uint8_t* pixels = nullptr;  // row 0
