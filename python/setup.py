@@ -32,6 +32,10 @@ class BuildWithVersion(build_ext):
 
 
 core_sources = sorted(str(p) for p in (core / "src").glob("*.cpp"))
+# The reader of the picture files pallarizer-cli reads without Qt (libpng's PNG, PGM, PPM),
+# so that a file gives the module the CLI's pixels.
+reader_sources = [str(here.parent / "pictures" / "own_reader.cpp"),
+                  str(here.parent / "platform" / "errors.cpp")]
 macros = [("PALLARIZER_HAVE_REDUCE", "1")] if (core / "src" / "reduce.cpp").exists() else []
 
 ParallelCompile("PALLARIZER_BUILD_JOBS", default=2).install()
@@ -44,8 +48,10 @@ setup(
     ext_modules=[
         Pybind11Extension(
             "pallarizer._core",
-            [str(here / "src" / "module.cpp")] + core_sources,
-            include_dirs=[str(core / "include")],
+            [str(here / "src" / "module.cpp")] + core_sources + reader_sources,
+            include_dirs=[str(core / "include"), str(here.parent / "pictures" / "include"),
+                          str(here.parent / "platform" / "include")],
+            libraries=["png"],
             define_macros=macros,
             cxx_std=20,
             extra_compile_args=["-O3"],

@@ -29,7 +29,8 @@ found=$(PYTHONPATH="$work/stage$prefix/$dir" "$python" -c "$check")
 
 # pip, offline, with Debian's setuptools and pybind11.
 mkdir "$work/src"
-cp -r "$source/python" "$source/core" "$source/CMakeLists.txt" "$work/src/"
+cp -r "$source/python" "$source/core" "$source/pictures" "$source/platform" "$source/CMakeLists.txt" \
+  "$work/src/"
 rm -rf "$work/src/python/build" "$work/src/python/"*.egg-info
 PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PALLARIZER_BUILD_JOBS=2 \
   "$python" -m pip install --quiet --no-build-isolation --no-deps --target "$work/site" \

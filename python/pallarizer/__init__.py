@@ -165,22 +165,51 @@ def _open_picture(data: bytes, name: str) -> Any:
     return image
 
 
-def _to_array(image: Any, auto_orient: bool) -> np.ndarray:
+def _warn_wide(reduce: bool) -> None:
+    # As the CLI, which says so when it counts colours.
+    if not reduce:
+        warnings.warn(
+            "the picture has more than 8 bits per channel; its colours are counted by their "
+            "8-bit values",
+            stacklevel=4,
+        )
+
+
+def _keyed(pixels: np.ndarray, stored: np.ndarray, key: Any) -> np.ndarray:
+    """RGBA of pixels (greys or RGB) with alpha 0 where the stored samples are the
+    transparent colour key (a PNG's tRNS, Pillow's info["transparency"]); their colour
+    stays, as the CLI keeps it."""
+    colour = pixels if pixels.ndim == 3 else np.repeat(pixels[..., None], 3, axis=2)
+    if stored.ndim == 2:
+        hit = stored == int(key)
+    else:
+        hit = np.all(stored[..., :3] == np.array(key, dtype=np.int64)[:3], axis=2)
+    alpha = np.where(hit, 0, 255).astype(np.uint8)
+    return np.dstack([colour[..., :3], alpha])
+
+
+def _to_array(image: Any, auto_orient: bool, reduce: bool) -> np.ndarray:
     """A PIL image as a uint8 array: greys where it is grey, RGB, or RGBA where it has
-    transparency. Colours keep their stored values under any alpha."""
+    transparency. Colours keep their stored values under any alpha; 16-bit samples and
+    CMYK become bytes by the rules of the CLI's readers (the core's)."""
     Image, ImageOps = _image_module()
     if auto_orient:
         image = ImageOps.exif_transpose(image)
     mode = image.mode
-    # 16-bit greys (Pillow opens a 16-bit PNG as "I"): rounded to 8 bits as Qt does.
+    key = image.info.get("transparency")
+    if isinstance(key, bytes):  # a palette's alphas, which convert() below applies
+        key = None
+    # 16-bit greys (Pillow opens a 16-bit PNG, PGM or TIFF as "I" or "I;16").
     if mode.startswith("I;16") or mode == "I":
-        warnings.warn(
-            "the picture has more than 8 bits per channel; its colours are counted by their "
-            "8-bit values",
-            stacklevel=3,
-        )
+        _warn_wide(reduce)
         wide = np.clip(np.asarray(image).astype(np.int64), 0, 65535)
-        return ((wide * 255 + 32767) // 65535).astype(np.uint8)
+        narrow = _core.narrow16(wide.astype(np.uint16))
+        return narrow if key is None else _keyed(narrow, wide, key)
+    if mode == "CMYK":
+        return _core.cmyk_to_rgb(np.asarray(image))
+    if mode in ("L", "RGB") and key is not None:
+        pixels = np.asarray(image)
+        return _keyed(pixels, pixels, key)
     if mode in ("L", "RGB", "RGBA"):
         pass
     elif mode in ("1", "F"):
@@ -190,31 +219,44 @@ def _to_array(image: Any, auto_orient: bool) -> np.ndarray:
         image = image.convert("RGBA" if has_alpha else "RGB")
     elif mode in ("LA", "PA", "La", "RGBa"):
         image = image.convert("RGBA")
-    else:  # CMYK, YCbCr, LAB, HSV, RGBX
+    else:  # YCbCr, LAB, HSV, RGBX
         image = image.convert("RGB")
     return np.asarray(image)
 
 
-def _pixels(image: Any, auto_orient: bool) -> np.ndarray:
+def _file_pixels(data: bytes, name: str, auto_orient: bool, reduce: bool) -> np.ndarray:
+    """A picture file's pixels: read as pallarizer-cli reads it without Qt (PNG, PGM and
+    PPM, with the same pixels), else by Pillow."""
+    own = _core.read_picture(data, reduce)
+    if own is not None:
+        pixels, wide = own
+        if wide:
+            _warn_wide(reduce)
+        return pixels
+    return _to_array(_open_picture(data, name), auto_orient, reduce)
+
+
+def _pixels(image: Any, auto_orient: bool, reduce: bool) -> np.ndarray:
     if isinstance(image, np.ndarray):
         return image
     if isinstance(image, (str, os.PathLike)):
-        return _to_array(_open_picture(_read_path(image), os.fsdecode(image)), auto_orient)
+        return _file_pixels(_read_path(image), os.fsdecode(image), auto_orient, reduce)
     if isinstance(image, (bytes, bytearray, memoryview)):
-        return _to_array(_open_picture(bytes(image), "<bytes>"), auto_orient)
+        return _file_pixels(bytes(image), "<bytes>", auto_orient, reduce)
     if hasattr(image, "read"):
         name = getattr(image, "name", None)
-        return _to_array(
-            _open_picture(_read_file_object(image), name if isinstance(name, str) else "<file>"),
-            auto_orient,
+        return _file_pixels(
+            _read_file_object(image), name if isinstance(name, str) else "<file>", auto_orient,
+            reduce,
         )
     Image, _ = _image_module()
     if isinstance(image, Image.Image):
+        # Pillow's pixels as Pillow decoded them (a 16-bit RGB PNG to 8 bits its own way).
         try:
             image.load()
         except (OSError, ValueError) as e:  # a closed or damaged image file
             raise Error(f"Cannot read picture: {str(e).rstrip('.')}") from None
-        return _to_array(image, auto_orient)
+        return _to_array(image, auto_orient, reduce)
     raise TypeError(
         "image must be a PIL image, a NumPy array, bytes, a path or a binary file, not "
         + type(image).__name__
@@ -300,7 +342,7 @@ def encode(
         raise TypeError(
             "options " + ", ".join(sorted(options)) + " go with reduce=True"
         )
-    pixels = _pixels(image, not no_auto_orient)
+    pixels = _pixels(image, not no_auto_orient, reduce)
     if not isinstance(pixels, np.ndarray):
         raise TypeError("image must be a NumPy array")
     try:

@@ -59,3 +59,15 @@ def reduce_options() -> list[tuple[str, str, str]]:
 
 def few_colors_text(count: int) -> str:
     """The census's warning for a picture of count (fewer than four) colours."""
+
+def read_picture(file: Any, reduce: bool) -> Optional[tuple[npt.NDArray[np.uint8], bool]]:
+    """A PNG, PGM or PPM file read as pallarizer-cli reads it without Qt (for --reduce
+    when reduce): (H x W greys or H x W x 4 RGBA, more than 8 bits a channel), or None
+    for a file that reader leaves to others."""
+
+def narrow16(wide: npt.NDArray[np.uint16]) -> npt.NDArray[np.uint8]:
+    """16-bit samples as bytes, v / 257 rounded: the rule of the CLI's readers."""
+
+def cmyk_to_rgb(cmyk: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """H x W x 4 CMYK inks (0 none, 255 full) as H x W x 3 RGB, as the CLI reads CMYK
+    JPEGs: (255 - ink) (255 - black) / 255, rounded down."""

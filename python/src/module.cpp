@@ -1,6 +1,7 @@
 // pallarizer._core: the core library for Python. Pictures arrive as NumPy arrays (the
-// package's Python side turns Pillow images, files and bytes into them), files as any
-// object with the buffer protocol. The GIL is released while the library works: the
+// package's Python side turns Pillow images, files and bytes into them; picture files
+// pallarizer-cli reads without Qt are read here by the same reader), files as any object
+// with the buffer protocol. The GIL is released while the library works: the
 // buffers stay held, so nothing they point to can move or go away meanwhile.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -22,6 +23,8 @@
 #include "core/reduce.h"
 #include "core/status.h"
 #include "core/version.h"
+#include "pictures/own_reader.h"
+#include "platform/errors.h"
 
 namespace py = pybind11;
 
@@ -136,6 +139,89 @@ Picture ViewOf(const py::array& array) {
   view = {picture.copy.get(), view.width, view.height, static_cast<std::ptrdiff_t>(width) * 4,
           pz::TPixelFormat::kRgba32};
   return picture;
+}
+
+// A picture file read as pallarizer-cli reads it without Qt (pictures::ReadOwnFormat, for
+// reduce=True as --reduce does): (H x W greys or H x W x 4 RGBA, whether the file holds
+// more than 8 bits a channel), or None for a file that reader leaves to others.
+py::object ReadPicture(const py::object& file, bool reduce) {
+  const HeldBuffer buffer(file);
+  const pz::TRawBytes bytes = buffer.Bytes();
+  pictures::TPicture picture;
+  bool read = false;
+  bool noMemory = false;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      read = pictures::ReadOwnFormat(bytes.data, bytes.size,
+                                     reduce ? pictures::TUse::kReduce : pictures::TUse::kColours,
+                                     picture);
+    } catch (const platform::EOutOfResources&) {
+      noMemory = true;
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+    }
+  }
+  if (noMemory) Throw(pz::TCode::kOutOfResources);
+  if (!read) return py::none();
+  const pz::TPixelView& view = picture.view;
+  const bool grey = view.format == pz::TPixelFormat::kGrey8;
+  py::array_t<std::uint8_t> out;
+  try {
+    out = grey ? py::array_t<std::uint8_t>({view.height, view.width})
+               : py::array_t<std::uint8_t>({view.height, view.width, 4});
+  } catch (const py::error_already_set& e) {
+    if (!e.matches(PyExc_MemoryError)) throw;
+    Throw(pz::TCode::kOutOfResources);
+  }
+  std::uint8_t* to = out.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    const auto width = static_cast<std::size_t>(view.width);
+    for (std::int32_t y = 0; y < view.height; ++y) {
+      const std::uint8_t* row = view.Row(y);
+      if (grey) {
+        std::memcpy(to, row, width);
+        to += width;
+        continue;
+      }
+      for (std::size_t x = 0; x < width; ++x, row += 4, to += 4) {  // blue, green, red, alpha
+        to[0] = row[2];
+        to[1] = row[1];
+        to[2] = row[0];
+        to[3] = row[3];
+      }
+    }
+  }
+  return py::make_tuple(out, picture.moreThan8Bits);
+}
+
+// 16-bit samples (any shape) as bytes, by the rule every reader of the CLI narrows by.
+py::array_t<std::uint8_t> Narrow16(
+    const py::array_t<std::uint16_t, py::array::c_style | py::array::forcecast>& wide) {
+  py::array_t<std::uint8_t> out(std::vector<py::ssize_t>(wide.shape(), wide.shape() + wide.ndim()));
+  const std::uint16_t* in = wide.data();
+  std::uint8_t* to = out.mutable_data();
+  const auto count = static_cast<std::size_t>(wide.size());
+  py::gil_scoped_release unlocked;
+  for (std::size_t i = 0; i < count; ++i) to[i] = pz::Narrow16(in[i]);
+  return out;
+}
+
+// H x W x 4 CMYK inks (0 none, 255 full, as Pillow holds them) as H x W x 3 RGB, by the
+// rule of the CLI's reading of CMYK JPEGs.
+py::array_t<std::uint8_t> CmykToRgb(
+    const py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>& cmyk) {
+  if (cmyk.ndim() != 3 || cmyk.shape(2) != 4)
+    throw py::value_error("CMYK pixels must be an H x W x 4 array");
+  py::array_t<std::uint8_t> out({cmyk.shape(0), cmyk.shape(1), py::ssize_t{3}});
+  const std::uint8_t* in = cmyk.data();
+  std::uint8_t* to = out.mutable_data();
+  const auto pixels = static_cast<std::size_t>(cmyk.shape(0) * cmyk.shape(1));
+  py::gil_scoped_release unlocked;
+  for (std::size_t i = 0; i < pixels; ++i, in += 4, to += 3)
+    for (int c = 0; c < 3; ++c) to[c] = pz::CmykChannel(in[c], in[3]);
+  return out;
 }
 
 pz::TRawLayout LayoutOf(const std::string& name) {
@@ -299,6 +385,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("encode", &Encode, py::arg("pixels"), py::arg("layout"), py::arg("palette"),
         py::arg("reduce"));
   m.def("decode", &Decode, py::arg("raw"), py::arg("indexes"));
+  m.def("read_picture", &ReadPicture, py::arg("file"), py::arg("reduce"));
+  m.def("narrow16", &Narrow16, py::arg("wide"));
+  m.def("cmyk_to_rgb", &CmykToRgb, py::arg("cmyk"));
   m.def("info_json", &InfoJson, py::arg("raw"));
   m.def("export_c", &ExportC, py::arg("raw"), py::arg("name"), py::arg("source_name"));
   m.def("identifier_for", &pz::IdentifierFor, py::arg("file_name"));

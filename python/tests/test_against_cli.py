@@ -5,6 +5,7 @@ import io
 import json
 import os
 import warnings
+import zlib
 
 import numpy as np
 import pytest
@@ -296,3 +297,97 @@ def test_picture_files_of_every_kind_as_the_cli(cli, tmp_path):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             assert pz.encode(path) == out.read_bytes(), name
+
+
+def png_file(samples: np.ndarray, colour_type: int, depth: int, trns: bytes = b"") -> bytes:
+    """A PNG of the samples as they are stored (H x W or H x W x C; 16 bits big-endian),
+    written by hand: Pillow writes no 16-bit RGB and no tRNS of every kind."""
+    height, width = samples.shape[:2]
+    dtype = ">u2" if depth == 16 else np.uint8
+    rows = samples.astype(dtype).reshape(height, -1).view(np.uint8).reshape(height, -1)
+    raw = b"".join(b"\x00" + row.tobytes() for row in rows)
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return (len(data).to_bytes(4, "big") + kind + data
+                + zlib.crc32(kind + data).to_bytes(4, "big"))
+
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes(
+        [depth, colour_type, 0, 0, 0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + (chunk(b"tRNS", trns) if trns else b"")
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def pnm_file(samples: np.ndarray) -> bytes:
+    """A 16-bit PGM (H x W) or PPM (H x W x 3)."""
+    height, width = samples.shape[:2]
+    magic = b"P6" if samples.ndim == 3 else b"P5"
+    return magic + f"\n{width} {height}\n65535\n".encode() + samples.astype(">u2").tobytes()
+
+
+def test_wide_cmyk_and_transparent_files_as_the_cli(cli, tmp_path):
+    """16-bit PNGs and PGMs, a CMYK JPEG and PNGs with a tRNS chunk: the same bytes as
+    the CLI from a path and from bytes, for the census (its colour count where it fails)
+    and for reduce=True."""
+    from PIL import Image
+
+    rng = np.random.default_rng(30)
+    index = rng.integers(0, 4, (23, 37))
+    # Samples that narrow to 0, 1, 1, 255 by rounding; truncating merges the first three,
+    # taking the high byte the first two.
+    few16 = np.array([0x0080, 0x00FF, 0x0100, 0xFFFF], np.uint16)
+    ramp16 = (np.arange(23 * 37 * 3, dtype=np.int64) * 2731 % 65536).reshape(23, 37, 3)
+    edges = np.array([0x0080, 0x0081, 0x00FF, 0x7F7F, 0x7FFF, 0x8000, 0xFF7E, 0xFF7F])
+    ramp16[0, :8, 0] = edges
+    levels = np.array(pz.GREYS, np.uint8)
+    grey_rgb = np.dstack([levels[index]] * 3)
+    cmyk = np.dstack([rng.integers(0, 256, (40, 56), dtype=np.uint8) for _ in range(4)])
+    cmyk_jpeg = io.BytesIO()
+    Image.fromarray(cmyk, "CMYK").save(cmyk_jpeg, "JPEG", quality=90)
+    files = {
+        "grey16_few.png": png_file(few16[index], 0, 16),
+        "grey16_ramp.png": png_file(ramp16[..., 0], 0, 16),
+        "rgb16_few.png": png_file(np.dstack([few16[index], few16[3 - index], few16[index]]), 2, 16),
+        "rgb16_ramp.png": png_file(ramp16, 2, 16),
+        "grey16_few.pgm": pnm_file(few16[index]),
+        "grey16_ramp.pgm": pnm_file(ramp16[..., 0]),
+        "rgb16_ramp.ppm": pnm_file(ramp16),
+        "cmyk.jpg": cmyk_jpeg.getvalue(),
+        # A transparent grey and a transparent colour, over a background that shows them.
+        "grey_trns.png": png_file(levels[index], 0, 8, bytes([0, 0x53])),
+        "rgb_trns.png": png_file(grey_rgb, 2, 8, bytes([0, 0xA6, 0, 0xA6, 0, 0xA6])),
+        "grey16_trns.png": png_file(few16[index], 0, 16, bytes([0, 0xFF])),
+    }
+    for name, data in files.items():
+        path = tmp_path / name
+        path.write_bytes(data)
+        out = tmp_path / "out.raw"
+        census = run_cli(cli, "encode", path, out, "-q", check=False)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            for given in (path, data):
+                if census.returncode == 0:
+                    assert pz.encode(given) == out.read_bytes(), name
+                else:
+                    with pytest.raises(pz.Error) as caught:
+                        pz.encode(given)
+                    counted = census.stderr.strip().splitlines()[-1].split(". ")[0]
+                    assert counted.endswith(str(caught.value).split(". ")[0]), (name, counted)
+            for args, options in [((), {}), (("--background", "000000", "--dither", "none"),
+                                             {"background": "000000", "dither": "none"})]:
+                run_cli(cli, "encode", path, out, "--reduce", *args, "-q")
+                assert pz.encode(path, reduce=True, **options) == out.read_bytes(), (name, args)
+                assert pz.encode(data, reduce=True, **options) == out.read_bytes(), (name, args)
+
+
+def test_the_stored_grey_is_counted_under_a_transparent_entry(cli, tmp_path):
+    """A grey PNG of the four greys whose 0x53 is transparent (tRNS): four colours in the
+    census, and 0x53 stays grey 1 with the levels palette, in the CLI and in Python."""
+    levels = np.array(pz.GREYS, np.uint8)
+    greys = levels[np.arange(8 * 5).reshape(5, 8) % 4]
+    path = tmp_path / "trns.png"
+    path.write_bytes(png_file(greys, 0, 8, bytes([0, 0x53])))
+    for palette in ("census", "levels"):
+        out = tmp_path / f"{palette}.raw"
+        run_cli(cli, "encode", path, out, "--palette", palette, "-q")
+        assert pz.decode(out.read_bytes()).tolist() == greys.tolist(), palette
+        assert pz.encode(path, palette=palette) == out.read_bytes(), palette
