@@ -107,6 +107,36 @@ TEST(CliEncode, AlphaIsIgnored) {
   EXPECT_EQ(ReadFile(dir.File("out.raw")), Raw({Le32(3), Le32(1), Le32(4), {0x0B, 0x04}}));
 }
 
+// A grey PNG of 00 53 A6 F9 whose 53 is transparent (tRNS): the stored grey is counted,
+// four colours, the same file as without the chunk for the census and the levels (Qt's
+// reading made it transparent black: three colours, and index 0 under --palette levels).
+TEST(CliEncode, ATransparentGreyIsCountedByItsStoredValue) {
+  const Bytes transparent = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+      0x00, 0xDC, 0x57, 0x50, 0x11, 0x00, 0x00, 0x00, 0x02, 0x74, 0x52, 0x4E, 0x53, 0x00,
+      0x53, 0x84, 0xF1, 0xCD, 0x76, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9C, 0x63, 0x60, 0x08, 0x5E, 0xF6, 0x13, 0x00, 0x03, 0x43, 0x01, 0xF3, 0xF7, 0x5A,
+      0xE8, 0x6D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  Bytes opaque = transparent;
+  opaque.erase(opaque.begin() + 33, opaque.begin() + 47);  // the tRNS chunk
+  TempDir dir;
+  WriteFile(dir.File("transparent.png"), transparent);
+  WriteFile(dir.File("opaque.png"), opaque);
+  for (const char* palette : {"census", "levels"}) {
+    SCOPED_TRACE(palette);
+    for (const char* name : {"transparent", "opaque"}) {
+      const CliResult r = RunCli({"encode", dir.File(name + std::string(".png")),
+                                  dir.File(name + std::string(".raw")), "--palette", palette});
+      EXPECT_EQ(r.exitCode, 0) << name;
+      EXPECT_EQ(r.err, "") << name;  // four colours: no warning
+    }
+    EXPECT_EQ(ReadFile(dir.File("transparent.raw")), ReadFile(dir.File("opaque.raw")));
+    EXPECT_EQ(ReadFile(dir.File("opaque.raw")),
+              Raw({Le32(4), Le32(1), Le32(4), {0x04, 0x05, 0x06, 0x07}}));
+  }
+}
+
 TEST(CliEncode, ReadsOtherPictureFormats) {
   TempDir dir;
   const std::string ppm = "P6\n2 1\n255\n";

@@ -780,6 +780,20 @@ TEST(OwnReader, NarrowsSixteenBitSamplesByTheCoresRule) {
       {"PGM", Inserted(Bytes(pgm.begin(), pgm.end()), pgm.size(), samples), 1},
       {"PPM", Inserted(Bytes(ppm.begin(), ppm.end()), ppm.size(), rgb), 3},
   };
+  // Every 16-bit value, as Qt narrows it in its PNGs: grey, and colours under alpha 0.
+  Bytes every;
+  Bytes everyUnderNoAlpha;
+  for (std::uint32_t v = 0; v <= 0xFFFF; ++v) {
+    const auto high = std::uint8_t(v >> 8);
+    const auto low = std::uint8_t(v & 0xFF);
+    every.insert(every.end(), {high, low});
+    everyUnderNoAlpha.insert(everyUnderNoAlpha.end(), {high, low, low, high, high, low, 0, 0});
+  }
+  ExpectAsQtReadsIt("every 16-bit grey",
+                    WritePngOf({"", PNG_COLOR_TYPE_GRAY, 16}, 256, 256, false, every));
+  ExpectAsQtReadsIt(
+      "every 16-bit colour under alpha 0",
+      WritePngOf({"", PNG_COLOR_TYPE_RGB_ALPHA, 16}, 256, 256, false, everyUnderNoAlpha));
   for (const auto& c : cases)
     for (const TUse use : kBothUses) {
       SCOPED_TRACE(std::string(c.name) + ", for " + UseName(use));

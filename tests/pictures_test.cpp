@@ -4,8 +4,16 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+// After <cstdio>: jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "core/pixels.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
 
@@ -65,6 +73,86 @@ TEST(Pictures, TellWhenChannelsHaveMoreThan8Bits) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(pictures::HasMoreThan8BitsPerChannel(QImage(1, 1, c.format)), c.deeper) << c.format;
+}
+
+// A CMYK JPEG (with Adobe's marker, inverted, as libjpeg writes it) of 256 x 256 pixels:
+// cyan x, magenta y, yellow x + y and black y, as stored.
+std::vector<std::uint8_t> CmykJpeg() {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 256;
+  info.image_height = 256;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(256 * 4);
+  while (info.next_scanline < 256) {
+    const auto y = static_cast<std::uint8_t>(info.next_scanline);
+    for (std::size_t x = 0; x < 256; ++x) {
+      row[4 * x] = static_cast<std::uint8_t>(x);
+      row[4 * x + 1] = y;
+      row[4 * x + 2] = static_cast<std::uint8_t>(x + y);
+      row[4 * x + 3] = y;
+    }
+    JSAMPROW rows = row.data();
+    jpeg_write_scanlines(&info, &rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// The CMYK samples libjpeg decodes from the file, as stored.
+std::vector<std::uint8_t> DecodedCmyk(const std::vector<std::uint8_t>& jpeg) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&info);
+  std::vector<std::uint8_t> samples(std::size_t{info.output_width} * info.output_height * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = samples.data() + std::size_t{info.output_scanline} * info.output_width * 4;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return samples;
+}
+
+// The CLI reads CMYK JPEGs with Qt; Python makes Pillow's CMYK (the inks, stored values
+// inverted) RGB by pz::CmykChannel. Both must give the same bytes for every pixel.
+TEST(Pictures, QtMakesCmykRgbByTheCoresRule) {
+  const std::vector<std::uint8_t> jpeg = CmykJpeg();
+  const std::vector<std::uint8_t> cmyk = DecodedCmyk(jpeg);
+  const QImage image = pictures::ReadImage(
+      QByteArray(reinterpret_cast<const char*>(jpeg.data()), static_cast<qsizetype>(jpeg.size())),
+      "cmyk.jpg");
+  ASSERT_EQ(image.size(), QSize(256, 256));
+  ASSERT_EQ(cmyk.size(), std::size_t{256 * 256 * 4});
+  int differing = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const std::uint8_t* p = cmyk.data() + 4 * (std::size_t(y) * 256 + std::size_t(x));
+      const auto ink = [](std::uint8_t stored) { return static_cast<std::uint8_t>(255 - stored); };
+      const QRgb expected =
+          qRgb(pz::CmykChannel(ink(p[0]), ink(p[3])), pz::CmykChannel(ink(p[1]), ink(p[3])),
+               pz::CmykChannel(ink(p[2]), ink(p[3])));
+      differing += image.pixel(x, y) != expected;
+    }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
