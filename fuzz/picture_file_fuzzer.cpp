@@ -2,12 +2,14 @@
 // pallarizer-cli encode takes: the picture is read and turned into a bitmap, its colours
 // counted; one of at most four colours is saved in both layouts and read back, every
 // pixel checked against its palette index. The reader that needs no Qt
-// (pictures::ReadOwnFormat) must take only files Qt reads, and give Qt's pixels; read into
+// (pictures::ReadOwnFormat) must take only files Qt reads, and give Qt's pixels (but where
+// it reads otherwise on purpose, own_reader.h); read into
 // indexes (pictures::ReadFewColours), the same colours and the same saved bytes. Errors
 // the program reports are fine; a crash, a wrong pixel or a leak is not.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,16 +50,48 @@ bool StartQt() {
   return true;
 }
 
-// A picture the reader without Qt took is Qt's, byte for byte.
-void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& qt) {
+// Where the reader without Qt reads otherwise than Qt on purpose: 16-bit PGM and PPM
+// samples rounded (Qt truncates them), a grey PNG's transparent grey kept (Qt makes it
+// black), and a 16-bit RGB PNG with a transparent colour, which Qt reads shifted.
+enum class Departure { kNone, kRounded, kTransparentKept, kQtShifted };
+
+Departure DepartureOf(const std::uint8_t* data, std::size_t size) {
+  if (size >= 1 && data[0] == 'P') return Departure::kRounded;
+  if (size < 26) return Departure::kNone;
+  const std::uint8_t depth = data[24];  // IHDR, the first chunk of any file the reader takes
+  const std::uint8_t type = data[25];
+  const bool transparency = std::search(data, data + size, "tRNS", "tRNS" + 4) != data + size;
+  if (type == 0) return Departure::kTransparentKept;
+  if (type == 2 && depth == 16 && transparency) return Departure::kQtShifted;
+  return Departure::kNone;
+}
+
+// A picture the reader without Qt took is Qt's, byte for byte, but for its departures.
+void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& qt,
+                      Departure departure) {
   if (own.Null()) return;
   const pz::TPixelView& a = own.view;
   const pz::TPixelView& b = qt.view;
-  fuzzing::Require(a.format == b.format && a.width == b.width && a.height == b.height &&
-                   own.moreThan8Bits == qt.moreThan8Bits);
+  fuzzing::Require(a.format == b.format && a.width == b.width && a.height == b.height);
+  const bool rounded = departure == Departure::kRounded && own.moreThan8Bits;
+  fuzzing::Require(own.moreThan8Bits == qt.moreThan8Bits || rounded);
+  if (departure == Departure::kQtShifted) return;
   const std::size_t rowBytes = pz::RowBytes(a.format, static_cast<std::size_t>(a.width));
-  for (std::int32_t y = 0; y < a.height; ++y)
-    fuzzing::Require(std::memcmp(a.Row(y), b.Row(y), rowBytes) == 0);
+  const bool bgra = a.format == pz::TPixelFormat::kBgra32;
+  for (std::int32_t y = 0; y < a.height; ++y) {
+    const std::uint8_t* p = a.Row(y);
+    const std::uint8_t* q = b.Row(y);
+    if (rounded) {
+      for (std::size_t i = 0; i < rowBytes; ++i)
+        fuzzing::Require(p[i] - q[i] == 0 || p[i] - q[i] == 1);
+    } else if (departure == Departure::kTransparentKept && bgra) {
+      for (std::size_t i = 0; i < rowBytes; i += 4)
+        fuzzing::Require(p[i + 3] == q[i + 3] &&
+                         (p[i + 3] == 0 || std::memcmp(p + i, q + i, 3) == 0));
+    } else {
+      fuzzing::Require(std::memcmp(p, q, rowBytes) == 0);
+    }
+  }
 }
 
 // A picture of at most four colours read into indexes is the one ReadOwnFormat reads for
@@ -115,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QImage image = pictures::ReadImage(bytes, "picture");
     if (std::int64_t{image.width()} * image.height() > fuzzing::kMaxFuzzPixels) return 0;
     for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce})
-      CheckSamePicture(own[static_cast<int>(use)], pictures::ToPicture(image, use));
+      CheckSamePicture(own[static_cast<int>(use)], pictures::ToPicture(image, use),
+                       DepartureOf(data, size));
     bitmap = pictures::FromQImage(image);
   } catch (const platform::Exception&) {
     for (const pictures::TPicture& picture : own) fuzzing::Require(picture.Null());
