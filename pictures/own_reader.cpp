@@ -551,12 +551,13 @@ bool ReadPnmNumber(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
   return true;
 }
 
-// A P5 or P6 header of 8 bits that Qt reads as this does, or of 16 (a maximum of 65535,
-// each sample narrowed by pz::Narrow16); at is then where the pixels start, which the
+// A P5 or P6 header of 8 bits that Qt reads as this does, or of 16 (a maximum above 255,
+// each sample scaled by pz::ScaleSample); at is then where the pixels start, which the
 // file holds whole.
 struct TPnmHeader {
   bool colour = false;
   bool wide = false;
+  std::uint32_t maximum = 255;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::size_t at = 2;
@@ -572,12 +573,13 @@ bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& head
       !ReadPnmNumber(bytes, size, header.at, height) ||
       !ReadPnmNumber(bytes, size, header.at, maximum))
     return false;
-  if ((maximum != 255 && maximum != 65535) || width < 1 || height < 1 || width > kPnmSideLimit ||
+  if (maximum < 255 || maximum > 65535 || width < 1 || height < 1 || width > kPnmSideLimit ||
       height > kPnmSideLimit || width * height > pz::kMaxPixels)
     return false;
   header.width = static_cast<std::int32_t>(width);
   header.height = static_cast<std::int32_t>(height);
-  header.wide = maximum == 65535;
+  header.wide = maximum > 255;
+  header.maximum = static_cast<std::uint32_t>(maximum);
   header.rowBytes =
       static_cast<std::size_t>(width) * (header.colour ? 3u : 1u) * (header.wide ? 2u : 1u);
   return (size - header.at) / header.rowBytes >= static_cast<std::size_t>(height);
@@ -593,10 +595,17 @@ void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
   }
 }
 
-// A row of big-endian 16-bit samples, narrowed.
-void NarrowSamples(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i, in += 2)
-    out[i] = pz::Narrow16(static_cast<std::uint16_t>(in[0] << 8 | in[1]));
+// A row of big-endian 16-bit samples, scaled; false for a sample above the maximum,
+// which readers may take otherwise.
+bool NarrowSamples(const std::uint8_t* in, std::size_t count, std::uint32_t maximum,
+                   std::uint8_t* out) {
+  std::uint32_t above = 0;
+  for (std::size_t i = 0; i < count; ++i, in += 2) {
+    const std::uint32_t v = std::uint32_t{in[0]} << 8 | in[1];
+    above |= v > maximum;
+    out[i] = pz::ScaleSample(v, maximum);
+  }
+  return above == 0;
 }
 
 // P5 and P6: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
@@ -619,7 +628,7 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
   for (std::int32_t y = 0; y < header.height; ++y, in += header.rowBytes) {
     const std::uint8_t* samples = in;
     if (header.wide) {
-      NarrowSamples(in, narrowed.size(), narrowed.data());
+      if (!NarrowSamples(in, narrowed.size(), header.maximum, narrowed.data())) return false;
       samples = narrowed.data();
     }
     if (header.colour)

@@ -331,8 +331,16 @@ TEST(CorePixels, WideSamplesAndCmykBecomeBytesByOneRule) {
                  {0x0100, 1},   {0x7FFF, 127}, {0x8000, 128}, {0x8080, 128},
                  {0xFF7E, 254}, {0xFF7F, 255}, {0xFEFF, 254}, {0xFFFF, 255}};
   for (const auto& s : samples) EXPECT_EQ(pz::Narrow16(s.wide), s.narrow) << s.wide;
-  for (std::uint32_t v = 0; v <= 0xFFFF; ++v)
+  for (std::uint32_t v = 0; v <= 0xFFFF; ++v) {
     ASSERT_EQ(pz::Narrow16(std::uint16_t(v)), int(v / 257.0 + 0.5)) << v;
+    ASSERT_EQ(pz::ScaleSample(v, 65535), pz::Narrow16(std::uint16_t(v))) << v;
+  }
+  // Another maximum (a PGM's): the nearest, halves up.
+  EXPECT_EQ(pz::ScaleSample(333, 1000), 85);
+  EXPECT_EQ(pz::ScaleSample(499, 1000), 127);
+  EXPECT_EQ(pz::ScaleSample(500, 1000), 128);
+  EXPECT_EQ(pz::ScaleSample(256, 256), 255);
+  EXPECT_EQ(pz::ScaleSample(128, 256), 128);
   const struct {
     std::uint8_t ink, black;
     int channel;

@@ -734,6 +734,7 @@ TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {
       {"a PNG signature alone", Cut(grey, 8)},
       {"pixels over the cap", WritePng({"", PNG_COLOR_TYPE_GRAY, 1}, 65536, 1025, false)},
       {"PGM of 4 bits", Pnm("P5\n3 2\n15\n", 3, 2)},
+      {"PGM of a sample above its maximum", Inserted(Pnm("P5\n1 1\n256\n", 0, 0), 11, {1, 1})},
       {"PGM cut short", Cut(Pnm(pgm, 3, 2), pgm.size() + 5)},
       {"PPM cut short", Cut(Pnm("P6\n3 2\n255\n", 3, 2), pgm.size() + 17)},
       {"PGM header alone", Pnm("P5\n3 2\n255", 0, 0)},
@@ -794,6 +795,14 @@ TEST(OwnReader, NarrowsSixteenBitSamplesByTheCoresRule) {
   ExpectAsQtReadsIt(
       "every 16-bit colour under alpha 0",
       WritePngOf({"", PNG_COLOR_TYPE_RGB_ALPHA, 16}, 256, 256, false, everyUnderNoAlpha));
+  // Another maximum, by the same rule: 333 and 500 of 1000 are 84.9 and 127.5.
+  const std::string thousand = "P5\n4 1\n1000\n";
+  Bytes ofAThousand(thousand.begin(), thousand.end());
+  ofAThousand.insert(ofAThousand.end(), {0, 0, 0x01, 0x4D, 0x01, 0xF4, 0x03, 0xE8});
+  TPicture scaled;
+  ASSERT_TRUE(
+      pictures::ReadOwnFormat(ofAThousand.data(), ofAThousand.size(), TUse::kColours, scaled));
+  EXPECT_EQ(Bytes(scaled.view.pixels, scaled.view.pixels + 4), (Bytes{0, 85, 128, 255}));
   for (const auto& c : cases)
     for (const TUse use : kBothUses) {
       SCOPED_TRACE(std::string(c.name) + ", for " + UseName(use));

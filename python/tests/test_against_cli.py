@@ -284,6 +284,9 @@ def test_picture_files_of_every_kind_as_the_cli(cli, tmp_path):
         "grey16.png": Image.fromarray(np.array([0, 383, 384, 65535], np.uint16)[index]),
         "grey16_halves.png": Image.fromarray(
             np.array([128, 129, 25828, 25829], np.uint16)[index]),
+        # Read by Pillow and by Qt's plugin: narrowed by the same rule.
+        "grey16_halves.tif": Image.fromarray(
+            np.array([128, 129, 25828, 25829], np.uint16)[index]),
         "rgb.bmp": Image.fromarray(rgb),
         "rgb.ppm": Image.fromarray(rgb),
         "rgb.tif": Image.fromarray(rgb),
@@ -317,11 +320,12 @@ def png_file(samples: np.ndarray, colour_type: int, depth: int, trns: bytes = b"
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def pnm_file(samples: np.ndarray) -> bytes:
+def pnm_file(samples: np.ndarray, maximum: int = 65535) -> bytes:
     """A 16-bit PGM (H x W) or PPM (H x W x 3)."""
     height, width = samples.shape[:2]
     magic = b"P6" if samples.ndim == 3 else b"P5"
-    return magic + f"\n{width} {height}\n65535\n".encode() + samples.astype(">u2").tobytes()
+    header = f"\n{width} {height}\n{maximum}\n".encode()
+    return magic + header + samples.astype(">u2").tobytes()
 
 
 def test_wide_cmyk_and_transparent_files_as_the_cli(cli, tmp_path):
@@ -351,6 +355,7 @@ def test_wide_cmyk_and_transparent_files_as_the_cli(cli, tmp_path):
         "grey16_few.pgm": pnm_file(few16[index]),
         "grey16_ramp.pgm": pnm_file(ramp16[..., 0]),
         "rgb16_ramp.ppm": pnm_file(ramp16),
+        "grey_of_1000.pgm": pnm_file(ramp16[..., 0] % 1001, 1000),
         "cmyk.jpg": cmyk_jpeg.getvalue(),
         # A transparent grey and a transparent colour, over a background that shows them.
         "grey_trns.png": png_file(levels[index], 0, 8, bytes([0, 0x53])),

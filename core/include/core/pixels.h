@@ -67,6 +67,12 @@ constexpr std::uint8_t Narrow16(std::uint16_t v) {
   return static_cast<std::uint8_t>((std::uint32_t{v} * 255 + 32767) / 65535);
 }
 
+// A sample of 0..maximum (a PGM's or PPM's maximum, 256 to 65535) as 8 bits by the same
+// rule: the nearest, halves up; Narrow16 for a maximum of 65535.
+constexpr std::uint8_t ScaleSample(std::uint32_t v, std::uint32_t maximum) {
+  return static_cast<std::uint8_t>((v * 255 + maximum / 2) / maximum);
+}
+
 // Red, green or blue of a CMYK pixel from its ink (cyan, magenta or yellow) and its black,
 // each 0 for none to 255 for full: (255 - ink) (255 - black) / 255, rounded down, as Qt's
 // JPEG reader makes RGB of the (Adobe, inverted) CMYK that JPEG files hold.

@@ -13,9 +13,9 @@ namespace pictures {
 // Reads bytes, the whole of a file, into out, as Qt's readers would read it for use:
 // the same pixels in the same layout. Two things are read otherwise: a grey PNG's
 // transparent grey (tRNS) keeps its stored value under alpha 0, where Qt makes it
-// transparent black, since the census counts stored colours; and 16-bit PGM and PPM
-// samples are narrowed by pz::Narrow16, the rule of Qt's 16-bit PNGs, where Qt's PGM
-// reader truncates. Returns false, out untouched, for a file in any
+// transparent black, since the census counts stored colours; and the samples of a
+// PGM or PPM of a maximum above 255 are scaled by pz::ScaleSample (pz::Narrow16 for
+// 65535, the rule of Qt's 16-bit PNGs), where Qt's PGM reader truncates. Returns false, out untouched, for a file in any
 // other format and for any file in doubt (a complaint from libpng, a kind of PNG this
 // does not read, a cut or malformed file, a picture without pixels or over the cap):
 // Qt's readers then read it and say what is wrong with it. Raises EOutOfResources when
