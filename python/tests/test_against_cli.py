@@ -382,6 +382,10 @@ def test_wide_cmyk_and_transparent_files_as_the_cli(cli, tmp_path):
                 run_cli(cli, "encode", path, out, "--reduce", *args, "-q")
                 assert pz.encode(path, reduce=True, **options) == out.read_bytes(), (name, args)
                 assert pz.encode(data, reduce=True, **options) == out.read_bytes(), (name, args)
+                if name in ("cmyk.jpg", "grey_trns.png", "rgb_trns.png"):
+                    # Pillow's pixels, the same here: its CMYK and transparent colour too.
+                    with Image.open(path) as image:
+                        assert pz.encode(image, reduce=True, **options) == out.read_bytes(), name
 
 
 def test_the_stored_grey_is_counted_under_a_transparent_entry(cli, tmp_path):
