@@ -171,19 +171,29 @@ def _warn_wide(reduce: bool) -> None:
         warnings.warn(
             "the picture has more than 8 bits per channel; its colours are counted by their "
             "8-bit values",
-            stacklevel=4,
+            stacklevel=5,
         )
+
+
+def _png_key(image: Any, png: bool, grey: bool) -> Any:
+    """A grey or RGB PNG's transparent colour (its tRNS, Pillow's info["transparency"]):
+    a number for greys, three for RGB; None where there is none."""
+    key = image.info.get("transparency") if png else None
+    if grey and isinstance(key, int):
+        return key
+    if not grey and isinstance(key, tuple) and len(key) == 3:
+        return key if all(isinstance(k, int) for k in key) else None
+    return None
 
 
 def _keyed(pixels: np.ndarray, stored: np.ndarray, key: Any) -> np.ndarray:
     """RGBA of pixels (greys or RGB) with alpha 0 where the stored samples are the
-    transparent colour key (a PNG's tRNS, Pillow's info["transparency"]); their colour
-    stays, as the CLI keeps it."""
+    transparent colour key; their colour stays, as the CLI keeps it."""
     colour = pixels if pixels.ndim == 3 else np.repeat(pixels[..., None], 3, axis=2)
     if stored.ndim == 2:
-        hit = stored == int(key)
+        hit = stored == key
     else:
-        hit = np.all(stored[..., :3] == np.array(key, dtype=np.int64)[:3], axis=2)
+        hit = np.all(stored[..., :3] == np.array(key, dtype=np.int64), axis=2)
     alpha = np.where(hit, 0, 255).astype(np.uint8)
     return np.dstack([colour[..., :3], alpha])
 
@@ -193,23 +203,23 @@ def _to_array(image: Any, auto_orient: bool, reduce: bool) -> np.ndarray:
     transparency. Colours keep their stored values under any alpha; 16-bit samples and
     CMYK become bytes by the rules of the CLI's readers (the core's)."""
     Image, ImageOps = _image_module()
+    png = image.format == "PNG"  # which a turned copy no longer says
     if auto_orient:
         image = ImageOps.exif_transpose(image)
     mode = image.mode
-    key = image.info.get("transparency")
-    if isinstance(key, bytes):  # a palette's alphas, which convert() below applies
-        key = None
     # 16-bit greys (Pillow opens a 16-bit PNG, PGM or TIFF as "I" or "I;16").
     if mode.startswith("I;16") or mode == "I":
         _warn_wide(reduce)
         wide = np.clip(np.asarray(image).astype(np.int64), 0, 65535)
         narrow = _core.narrow16(wide.astype(np.uint16))
+        key = _png_key(image, png, grey=True)
         return narrow if key is None else _keyed(narrow, wide, key)
     if mode == "CMYK":
         return _core.cmyk_to_rgb(np.asarray(image))
-    if mode in ("L", "RGB") and key is not None:
-        pixels = np.asarray(image)
-        return _keyed(pixels, pixels, key)
+    key = _png_key(image, png, grey=mode == "L") if mode in ("L", "RGB") else None
+    if key is not None:
+        pixels = np.asarray(image).astype(np.int64)
+        return _keyed(np.asarray(image), pixels, key)
     if mode in ("L", "RGB", "RGBA"):
         pass
     elif mode in ("1", "F"):
