@@ -82,6 +82,12 @@ bool MakeTemporaryName(const std::string& target,
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TempNameFor(target);
     slot = RegisterTemporaryFileToMake(name);
+    if (slot < 0) {
+      // Unregistered, a signal would leave the file behind.
+      errno = name.size() >= PATH_MAX ? ENAMETOOLONG : ENOMEM;
+      name.clear();
+      return false;
+    }
     if (make(name)) {
       TemporaryFileMade(slot);
       return true;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -228,23 +229,28 @@ TEST_F(SaveFileTest, TargetLockedByAReaderCannotBeCreated) {
 }
 
 // Where the file system makes no unnamed files, the temporary file has a name while it is
-// written (as it has everywhere for a moment in Commit). A termination signal removes it.
+// written (as it has everywhere for a moment in Commit). A termination signal removes it,
+// however many there are: a batch's workers and held saves each have one.
 TEST_F(SaveFileTest, TerminationSignalsRemoveNamedTemporaryFiles) {
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-    const std::string temp = dir.File(".picture.raw.abcdefgh.tmp");
-    WriteFile(temp, kNew);
+    std::vector<std::string> temps;
+    for (int i = 0; i < 150; ++i) {
+      temps.push_back(dir.File(".picture" + std::to_string(i) + ".raw.abcdefgh.tmp"));
+      WriteFile(temps.back(), kNew);
+    }
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       platform::HandleTerminationSignals();
-      platform::RegisterTemporaryFile(temp);
+      for (const std::string& temp : temps)
+        if (platform::RegisterTemporaryFile(temp) < 0) ::_exit(1);
       ::raise(signalNumber);
       ::_exit(0);  // not reached: the signal ends the process
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
-    EXPECT_FALSE(fs::exists(temp)) << signalNumber;
+    for (const std::string& temp : temps) EXPECT_FALSE(fs::exists(temp)) << signalNumber << temp;
   }
 }
 

@@ -11,8 +11,9 @@ namespace platform {
 // program the way the signal would have.
 void HandleTerminationSignals();
 
-// The named temporary files that a termination signal removes. Register returns a slot
-// for Unregister, or -1 when every slot is taken (the file is then left to its owner).
+// The named temporary files that a termination signal removes, any number at once.
+// Register returns a slot for Unregister, or -1 for a name of PATH_MAX bytes or more or when
+// no memory is left for a slot (a file made then would be left behind).
 int RegisterTemporaryFile(const std::string& name);
 void UnregisterTemporaryFile(int slot);
 
