@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -17,6 +16,7 @@
 // After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "core/exif.h"
 #include "core/greys.h"
 #include "pictures/picture_checks.h"
 #include "platform/file_stream.h"
@@ -111,40 +111,13 @@ struct TDecoder {
   TJpegError error{};
 };
 
-// The orientation the picture's EXIF data gives (1, as stored, when there is none), or 0
-// when it cannot be told for sure.
-int ExifOrientation(const jpeg_decompress_struct& info) {
-  int orientation = 1;
-  int found = 0;
-  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-    if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
-        std::memcmp(marker->data, "Exif\0\0", 6) != 0)
-      continue;
-    if (++found > 1) return 0;
-    const std::uint8_t* tiff = marker->data + 6;
-    const std::size_t size = marker->data_length - 6;
-    if (size < 8 || tiff[0] != tiff[1] || (tiff[0] != 'I' && tiff[0] != 'M')) return 0;
-    const bool little = tiff[0] == 'I';
-    const auto u16 = [&](std::size_t at) {
-      const std::uint32_t first = tiff[at], second = tiff[at + 1];
-      return little ? first | second << 8 : first << 8 | second;
-    };
-    const auto u32 = [&](std::size_t at) -> std::uint32_t {
-      return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-    };
-    if (u16(2) != 42) return 0;
-    const std::uint64_t ifd = u32(4);
-    if (ifd + 2 > size) return 0;
-    const std::uint32_t count = u16(ifd);
-    if (ifd + 2 + 12 * std::uint64_t{count} > size) return 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
-      if (u16(entry) != 0x0112) continue;
-      if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 0;  // one SHORT
-      orientation = static_cast<int>(u16(entry + 8));
-    }
-  }
-  return orientation >= 1 && orientation <= 8 ? orientation : 0;
+// The orientation the picture's EXIF data gives, from the first APP1 segment as Qt's reader
+// takes it (1, as stored, when there is none).
+int OrientationOf(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+    if (marker->marker == JPEG_APP0 + 1)
+      return pz::ExifOrientation({marker->data, marker->data_length});
+  return 1;
 }
 
 // libjpeg reports errors by longjmp to the functions below, so nothing in them may need a
@@ -212,7 +185,7 @@ bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
   const auto height = static_cast<std::int32_t>(info.image_height);
   if (width <= 0 || height <= 0 || std::int64_t{width} * height > pz::kMaxPixels ||
       !pz::OnlyDithers(options, width, height) ||
-      (orientation == Orientation::kUpright && ExifOrientation(info) != 1))
+      (orientation == Orientation::kUpright && OrientationOf(info) != 1))
     return false;
   // Qt's reader gives grey pictures as grey bytes and every other 3-channel one as RGB.
   pz::TPixelFormat format = pz::TPixelFormat::kRgba32;

@@ -13,6 +13,7 @@
 #include "core/c_header.h"
 #include "core/reduce.h"
 #include "tests/cli_support.h"
+#include "tests/exif_layouts.h"
 
 namespace {
 
@@ -330,6 +331,37 @@ TEST(CliReduce, AnExifOrientedJpegComesOutUprightInAllEightOrientations) {
         {"encode", dir.File("photo.jpg"), dir.File("stored.raw"), "--reduce", "--no-auto-orient"});
     DecodedLevels(dir, dir.File("stored.raw"), &size);
     EXPECT_EQ(size, picture.size());
+  }
+}
+
+// Every EXIF layout of the table turns the photo alike on both of encode's JPEG paths
+// (dithered while libjpeg decodes it, or read by Qt, which --preview-compare needs), and
+// as the same tag value does in a sound layout.
+TEST(CliReduce, BothJpegPathsTurnAPhotoByEveryExifLayoutAlike) {
+  TempDir dir;
+  Save(Photo(24, 16), dir.File("plain.jpg"));
+  const Bytes jpeg = ReadFile(dir.File("plain.jpg"));
+  const std::string photo = dir.File("photo.jpg");
+  const auto encode = [&](const std::vector<exif_layouts::Bytes>& app1s, bool throughQt) {
+    WriteFile(photo, exif_layouts::WithApp1s(jpeg, app1s));
+    std::vector<std::string> args{"encode", photo, dir.File("out.raw"), "--reduce"};
+    if (throughQt) args.insert(args.end(), {"--preview", dir.File("p.png"), "--preview-compare"});
+    RunOk(args);
+    return ReadFile(dir.File("out.raw"));
+  };
+  // What each orientation makes of the photo, from a sound layout read by Qt.
+  std::vector<Bytes> turned(9);
+  for (std::uint32_t o = 1; o <= 8; ++o)
+    turned[o] = encode(
+        {exif_layouts::TTiff(false).Header(8).Ifd({{exif_layouts::kOrientation, o}}, 0).Exif()},
+        true);
+  EXPECT_EQ(Bytes(turned[6].begin(), turned[6].begin() + 8), Raw({Le32(16), Le32(24)}));
+  EXPECT_NE(turned[1], turned[2]);
+  for (const exif_layouts::TLayout& layout : exif_layouts::Layouts()) {
+    SCOPED_TRACE(layout.name);
+    const auto& expected = turned[static_cast<std::size_t>(layout.orientation)];
+    EXPECT_TRUE(encode(layout.app1s, false) == expected);
+    EXPECT_TRUE(encode(layout.app1s, true) == expected);
   }
 }
 

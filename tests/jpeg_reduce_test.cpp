@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -18,8 +20,10 @@
 // After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "core/exif.h"
 #include "core/reduce.h"
 #include "pictures/image_files.h"
+#include "tests/exif_layouts.h"
 #include "tests/support.h"
 
 namespace {
@@ -189,14 +193,12 @@ TEST(JpegReduce, LeavesToQtsReaderWhatItDoesNotTake) {
   pz::TReduceOptions resized;
   resized.width = 60;
   resized.height = 40;
-  const Bytes badExif = {'M', 'M', 0, 42, 0, 0, 0x7F, 0, 0, 1};  // the entries lie outside
   const struct {
     const char* what;
     Bytes bytes;
     pz::TReduceOptions options;
   } cases[] = {
       {"turned by its EXIF orientation", WithExif(jpeg, Orientation(6)), {}},
-      {"an EXIF block that cannot be read", WithExif(jpeg, badExif), {}},
       {"cut short", Bytes(jpeg.begin(), jpeg.end() - 300), {}},
       {"without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), {}},
       {"CMYK", WriteJpeg({"Cmyk", JCS_CMYK, 1, 1}), {}},
@@ -227,6 +229,51 @@ TEST(JpegReduce, TakesAnOrientedJpegWhenItIsKeptAsStored) {
   options.width = 123;
   options.height = 77;
   ExpectSameLevels(file, pictures::Orientation::kAsStored, options);
+}
+
+// The transformation Qt's reader reports for each EXIF orientation (its number as the
+// index).
+constexpr QImageIOHandler::Transformation kQtTransformation[9] = {
+    QImageIOHandler::TransformationNone,  // no orientation 0
+    QImageIOHandler::TransformationNone,
+    QImageIOHandler::TransformationMirror,
+    QImageIOHandler::TransformationRotate180,
+    QImageIOHandler::TransformationFlip,
+    QImageIOHandler::TransformationFlipAndRotate90,
+    QImageIOHandler::TransformationRotate90,
+    QImageIOHandler::TransformationMirrorAndRotate90,
+    QImageIOHandler::TransformationRotate270,
+};
+
+// Each EXIF layout of the table: Qt's reader turns the picture as the table says, and so
+// does pz::ExifOrientation of the first APP1 segment; the libjpeg path takes the
+// file exactly when that keeps it as stored, and then gives the levels of Qt's picture.
+TEST(JpegReduce, ReadsEveryExifLayoutAsQtsReaderDoes) {
+  TempDir dir;
+  const std::string file = dir.File("photo.jpg");
+  const Bytes jpeg = WriteJpeg(kKinds[0], 24, 16);
+  for (const exif_layouts::TLayout& layout : exif_layouts::Layouts()) {
+    SCOPED_TRACE(layout.name);
+    const int orientation = layout.orientation;
+    const Bytes bytes = exif_layouts::WithApp1s(jpeg, layout.app1s);
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.transformation(), kQtTransformation[orientation]);
+    EXPECT_EQ(image.size(), orientation >= 5 ? QSize(16, 24) : QSize(24, 16));
+    EXPECT_EQ(layout.app1s.empty() ? 1 : pz::ExifOrientation(layout.app1s.front()), orientation);
+    testing_support::WriteFile(file, bytes);
+    if (orientation == 1) {
+      ExpectSameLevels(file, pictures::Orientation::kUpright);
+    } else {
+      pz::TLevelRaster levels;
+      EXPECT_FALSE(pictures::ReduceJpegFile(file, pictures::Orientation::kUpright, {}, levels));
+    }
+  }
 }
 
 }  // namespace
