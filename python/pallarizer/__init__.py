@@ -198,14 +198,35 @@ def _keyed(pixels: np.ndarray, stored: np.ndarray, key: Any) -> np.ndarray:
     return np.dstack([colour[..., :3], alpha])
 
 
+def _upright(image: Any) -> Any:
+    """The PIL image turned by its EXIF orientation. A JPEG's is read by the library from
+    its first APP1 segment, as the CLI reads it (Pillow reads repeated tags, later IFDs
+    and later segments otherwise); any other picture's by Pillow."""
+    Image, ImageOps = _image_module()
+    segments = getattr(image, "applist", None)
+    if not isinstance(segments, list):
+        return ImageOps.exif_transpose(image)
+    app1 = next((data for marker, data in segments if marker == "APP1"), b"")
+    orientation = _core.exif_orientation(bytes(app1))
+    turns = {
+        2: Image.Transpose.FLIP_LEFT_RIGHT,
+        3: Image.Transpose.ROTATE_180,
+        4: Image.Transpose.FLIP_TOP_BOTTOM,
+        5: Image.Transpose.TRANSPOSE,
+        6: Image.Transpose.ROTATE_270,
+        7: Image.Transpose.TRANSVERSE,
+        8: Image.Transpose.ROTATE_90,
+    }
+    return image.transpose(turns[orientation]) if orientation in turns else image
+
+
 def _to_array(image: Any, auto_orient: bool, reduce: bool) -> np.ndarray:
     """A PIL image as a uint8 array: greys where it is grey, RGB, or RGBA where it has
     transparency. Colours keep their stored values under any alpha; 16-bit samples and
     CMYK become bytes by the rules of the CLI's readers (the core's)."""
-    Image, ImageOps = _image_module()
     png = image.format == "PNG"  # which a turned copy no longer says
     if auto_orient:
-        image = ImageOps.exif_transpose(image)
+        image = _upright(image)
     mode = image.mode
     # 16-bit greys (Pillow opens a 16-bit PNG, PGM or TIFF as "I" or "I;16").
     if mode.startswith("I;16") or mode == "I":

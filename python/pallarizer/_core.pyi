@@ -54,6 +54,10 @@ def export_c(raw: Any, name: str, source_name: str) -> str:
 def identifier_for(file_name: str) -> str:
     """The array name export-c makes from a file name."""
 
+def exif_orientation(app1: bytes) -> int:
+    """The EXIF orientation (1 to 8; 1 when none) a JPEG's first APP1 segment gives, read
+    as pallarizer-cli reads it."""
+
 def reduce_options() -> list[tuple[str, str, str]]:
     """(name, value, help) of every --reduce option; empty where the core has none."""
 

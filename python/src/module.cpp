@@ -18,6 +18,7 @@
 #include "core/c_header.h"
 #include "core/decode.h"
 #include "core/encode.h"
+#include "core/exif.h"
 #include "core/format.h"
 #include "core/inspect.h"
 #include "core/reduce.h"
@@ -391,6 +392,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("info_json", &InfoJson, py::arg("raw"));
   m.def("export_c", &ExportC, py::arg("raw"), py::arg("name"), py::arg("source_name"));
   m.def("identifier_for", &pz::IdentifierFor, py::arg("file_name"));
+  m.def(
+      "exif_orientation",
+      [](const py::bytes& app1) {
+        const std::string_view bytes = app1;
+        return pz::ExifOrientation(
+            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      },
+      py::arg("app1"));
   m.def("reduce_options", [] {
     std::vector<std::tuple<std::string, std::string, std::string>> out;
 #if PALLARIZER_HAVE_REDUCE

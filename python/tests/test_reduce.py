@@ -114,6 +114,53 @@ def test_an_upright_photo_and_its_stored_orientation(cli, tmp_path):
     assert pz.info(pz.encode(jpeg, reduce=True))["width"] == 40
 
 
+def exif_app1(entries, *more_ifds) -> bytes:
+    """An APP1 segment of big-endian EXIF data: IFD0 of the (tag, SHORT value) entries,
+    then each further IFD of more_ifds, chained."""
+    import struct
+
+    tiff = b"MM\0\x2a" + struct.pack(">I", 8)
+    ifds = [entries, *more_ifds]
+    for i, ifd in enumerate(ifds):
+        next_ifd = len(tiff) + 2 + 12 * len(ifd) + 4 if i + 1 < len(ifds) else 0
+        tiff += struct.pack(">H", len(ifd))
+        tiff += b"".join(struct.pack(">HHIHH", tag, 3, 1, value, 0) for tag, value in ifd)
+        tiff += struct.pack(">I", next_ifd)
+    payload = b"Exif\0\0" + tiff
+    return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
+
+
+def test_exif_orientation_is_read_as_the_cli_reads_it(cli, tmp_path):
+    """The first orientation entry decides, a later IFD counts, and only the first APP1
+    segment: upright as the CLI makes it, from the file, its bytes and a PIL image."""
+    from PIL import Image
+
+    plain = tmp_path / "plain.jpg"
+    Image.fromarray(photo(24, 16)[..., :3]).save(plain, quality=95)
+    jpeg = plain.read_bytes()
+    orientation, width = 0x0112, 0x0100
+    xmp = b"\xff\xe1\x00\x0chttp://ns\0"
+    # (what, the APP1 segments, the orientation they give)
+    layouts = [(f"orientation {v}", exif_app1([(orientation, v)]), v) for v in range(1, 9)]
+    layouts += [
+        ("repeated, 6 then 1", exif_app1([(orientation, 6), (orientation, 1)]), 6),
+        ("only in IFD1", exif_app1([(width, 24)], [(orientation, 6)]), 6),
+        ("XMP, then 6", xmp + exif_app1([(orientation, 6)]), 1),
+        ("6, then 3", exif_app1([(orientation, 6)]) + exif_app1([(orientation, 3)]), 6),
+    ]
+    photo_file = tmp_path / "photo.jpg"
+    out = tmp_path / "out.raw"
+    for name, segments, value in layouts:
+        photo_file.write_bytes(jpeg[:2] + segments + jpeg[2:])
+        run_cli(cli, "encode", photo_file, out, "--reduce", "-q")
+        expected = out.read_bytes()
+        assert pz.info(expected)["width"] == (16 if value >= 5 else 24), name
+        assert pz.encode(photo_file, reduce=True) == expected, name
+        assert pz.encode(photo_file.read_bytes(), reduce=True) == expected, name
+        with Image.open(photo_file) as opened:
+            assert pz.encode(opened, reduce=True) == expected, name
+
+
 def test_wrong_options_fail_with_the_cli_texts(cli, tmp_path):
     png = save_png(photo(8, 8), tmp_path / "p.png")
     for kwargs, args in [
