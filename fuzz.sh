@@ -5,11 +5,11 @@
 # needing over 2 GiB. Each target's corpus grows in build-fuzz/corpus/TARGET, seeded
 # from fuzz/corpus/TARGET; findings and logs go to build-fuzz/findings/.
 #
-#   ./fuzz.sh [SECONDS [TARGET...]]     targets: load_raw round_trip picture_file reduce
+#   ./fuzz.sh [SECONDS [TARGET...]]     targets: load_raw round_trip picture_file reduce exif
 set -euo pipefail
 cd "$(dirname "$0")"
 
-all_targets=(load_raw round_trip picture_file reduce)
+all_targets=(load_raw round_trip picture_file reduce exif)
 seconds=${1:-30}
 shift || true
 targets=("$@")
