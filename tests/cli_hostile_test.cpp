@@ -245,6 +245,13 @@ const std::string kNoResources = "pallarizer-cli: Out of system resources.\n";
 const std::string kOverTheCap =
     "pallarizer-cli: Out of system resources (a picture holds at most 2^26 = 67108864 "
     "pixels)\n";
+// A Visual RAW header whose size cannot be a picture: the same text, and info's judgement.
+std::string NotRaw(const std::string& judgement) {
+  return "pallarizer-cli: Out of system resources (does not look like a Visual RAW file (" +
+         judgement + "))\n";
+}
+// What a JPEG's first eight bytes (FF D8 FF E0 00 10 'J' 'F') make of a header.
+const std::string kJpegAsRaw = NotRaw("width -520103681, height 1179258880: a negative size");
 
 const std::string kTryHelp = "Try 'pallarizer-cli --help'.\n";
 const std::string kTaken = "is a keyword of C or C++, or a name the compilers take for themselves";
@@ -640,12 +647,20 @@ std::vector<Row> Rows() {
   std::vector<Row> rows = {
       // Sizes a header can claim.
       Decode("WiderThanQtMakes", RawInput(Raw({Le32(1 << 28), Le32(1), {0x11, 0x11, 0x11, 0x11}})),
-             1, kOverTheCap),
+             1, NotRaw("width 268435456, height 1: more than 67108864 pixels")),
       Decode("HugeSize", RawInput(Raw({Le32(0x7FFFFFFF), Le32(0x7FFFFFFF), Le32(0)})), 1,
-             kOverTheCap),
+             NotRaw("width 2147483647, height 2147483647: more than 67108864 pixels")),
       Decode("ZeroSize", RawInput(Raw({Le32(0), Le32(0), Le32(5)})), 1,
              "pallarizer-cli: the picture has no pixels (0 x 0); nothing written\n"),
-      Decode("NegativeWidth", RawInput(Raw({Le32(-5), Le32(2), Le32(0)})), 1, kNoResources),
+      Decode("NegativeWidth", RawInput(Raw({Le32(-5), Le32(2), Le32(0)})), 1,
+             NotRaw("width -5, height 2: a negative size")),
+      Decode("AJpeg", Input("in.jpg", Jpeg), 1, kJpegAsRaw, "in.jpg"),
+      {"ExportAJpeg",
+       Input("in.jpg", Jpeg),
+       {"export", "@in.jpg", "--to", "bin", "-o", "@out.bin"},
+       1,
+       kJpegAsRaw,
+       "@out.bin"},
       Decode("NegativeHeightOfNoWidth", RawInput(Raw({Le32(0), Le32(-1), Le32(0)})), 1,
              "pallarizer-cli: Range check error.\n"),
       // Inputs that are not regular files fail at once, without waiting.

@@ -166,7 +166,7 @@ TRasterTarget ColorTarget(TColor* pixels, std::int32_t width) {
 TStatus DecodeRaw(TRawBytes file, TPixelSink& sink, const TProgress& progress) {
   TRawHeader h;
   PZ_RETURN_IF_FAILED(ReadHeader(file, h));
-  PZ_RETURN_IF_FAILED(CheckRasterSize(h.width, h.height));
+  PZ_RETURN_IF_FAILED(CheckHeaderSize(h));
   TRasterTarget target;
   PZ_RETURN_IF_FAILED(sink.Begin(h.width, h.height, target));
   if (!HasRaster(h.width, h.height)) target.pixels = nullptr;

@@ -1,6 +1,7 @@
 #include "core/format.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace pz {
 
@@ -41,6 +42,23 @@ TStatus CheckRasterSize(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) return Fail(TCode::kOutOfResources);
   if (std::int64_t{width} * height > kMaxPixels) return OverThePixelCap();
   return Ok();
+}
+
+std::string HeaderJudgement(std::int32_t width, std::int32_t height) {
+  const std::string size =
+      "width " + std::to_string(width) + ", height " + std::to_string(height) + ": ";
+  if (width < 0 || height < 0)
+    return std::string(kNotVisualRawText) + " (" + size + "a negative size)";
+  if (std::int64_t{width} * height > kMaxPixels)
+    return std::string(kNotVisualRawText) + " (" + size + "more than " +
+           std::to_string(kMaxPixels) + " pixels)";
+  return {};
+}
+
+TStatus CheckHeaderSize(const TRawHeader& header) {
+  TStatus status = CheckRasterSize(header.width, header.height);
+  if (!status.Ok()) status.reason = HeaderJudgement(header.width, header.height);
+  return status;
 }
 
 }  // namespace pz

@@ -203,21 +203,13 @@ TStatus JudgeRaw(TRawBytes file, TRawJudgement& j) {
   j = TRawJudgement{};
   PZ_RETURN_IF_FAILED(InspectRaw(file, j.info));
   const TRawInfo& info = j.info;
-  const std::int64_t pixels = std::int64_t{info.width} * info.height;
-  const std::string size =
-      "width " + std::to_string(info.width) + ", height " + std::to_string(info.height);
-  if (info.width < 0 || info.height < 0) {
+  const std::string notRaw = HeaderJudgement(info.width, info.height);
+  if (!notRaw.empty()) {
     j.looksLikeRaw = false;
-    j.notes.push_back("does not look like a Visual RAW file (" + size + ": a negative size)");
+    j.notes.push_back(notRaw);
     return Ok();
   }
-  if (pixels > kMaxPixels) {
-    j.looksLikeRaw = false;
-    j.notes.push_back("does not look like a Visual RAW file (" + size + ": more than " +
-                      std::to_string(kMaxPixels) + " pixels)");
-    return Ok();
-  }
-  if (pixels == 0) {
+  if (std::int64_t{info.width} * info.height == 0) {
     j.notes.push_back("the picture has no pixels (" + std::to_string(info.width) + " x " +
                       std::to_string(info.height) + ")");
     return Ok();

@@ -31,14 +31,17 @@ namespace py = pybind11;
 
 namespace {
 
-// A failure of the library, raised as pallarizer.Error with the status's code and text.
+// A failure of the library, raised as pallarizer.Error with the status's code and text,
+// and its reason where it has one, as pallarizer-cli prints them.
 struct StatusError {
   pz::TCode code;
   std::string text;
 };
 
 void ThrowIfFailed(const pz::TStatus& status) {
-  if (!status.Ok()) throw StatusError{status.code, status.text};
+  if (status.Ok()) return;
+  if (status.reason.empty()) throw StatusError{status.code, status.text};
+  throw StatusError{status.code, status.text + " (" + status.reason + ")"};
 }
 
 [[noreturn]] void Throw(pz::TCode code) {
@@ -315,7 +318,7 @@ py::array Decode(const py::object& raw, bool indexes) {
   const HeldBuffer buffer(raw);
   pz::TRawHeader header;
   ThrowIfFailed(pz::ReadHeader(buffer.Bytes(), header));
-  ThrowIfFailed(pz::CheckRasterSize(header.width, header.height));
+  ThrowIfFailed(pz::CheckHeaderSize(header));
   const bool raster = pz::HasRaster(header.width, header.height);
   py::array_t<std::uint8_t> out;
   try {

@@ -201,6 +201,28 @@ def test_failures_carry_the_cli_texts(cli, tmp_path):
         pz.encode(image)
 
 
+def test_a_header_that_is_no_picture_is_judged_as_the_cli_judges_it(cli, tmp_path):
+    jpeg = tmp_path / "photo.jpg"
+    save_png(picture(16, 16, [BLACK, WHITE]), tmp_path / "photo.png")
+    from PIL import Image
+
+    with Image.open(tmp_path / "photo.png") as image:
+        image.save(jpeg, "JPEG")
+    huge = tmp_path / "huge.raw"
+    huge.write_bytes(bytes.fromhex("10270000102700000000000000"))
+    for path, judgement in [
+        (jpeg, "width -520103681, height 1179258880: a negative size"),
+        (huge, "width 10000, height 10000: more than 67108864 pixels"),
+    ]:
+        expected = cli_error(cli, "decode", path, tmp_path / "out.png")
+        assert expected == f"Out of system resources ({pz.info(path)['notes'][0]})"
+        assert judgement in expected
+        with pytest.raises(pz.Error) as caught:
+            pz.decode(path)
+        assert str(caught.value) == expected
+        assert caught.value.code == pz.OUT_OF_RESOURCES
+
+
 def test_wrong_arguments_raise_type_and_value_errors(tmp_path):
     good = np.zeros((4, 4), np.uint8)
     for array, error, text in [

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "core/pixels.h"
 #include "core/status.h"
@@ -90,6 +91,14 @@ TStatus CheckRasterSize(std::int32_t width, std::int32_t height);
 inline bool HasRaster(std::int32_t width, std::int32_t height) {
   return width > 0 && height > 0;
 }
+
+// What info judges of a header whose size cannot be a picture (a negative size, more
+// pixels than kMaxPixels): "does not look like a Visual RAW file (width W, height H: a
+// negative size)"; "" for any other.
+std::string HeaderJudgement(std::int32_t width, std::int32_t height);
+// CheckRasterSize of a file's header. A failure carries HeaderJudgement as its reason,
+// which the programs show beside the text (the window shows the text alone).
+TStatus CheckHeaderSize(const TRawHeader& header);
 
 // Entry k of a complete row offset table, and where row k's run bytes start, in 64 bits
 // (a reader's 32-bit sum of the same may overflow).

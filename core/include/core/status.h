@@ -44,6 +44,8 @@ inline TStatus Ok() {
 inline constexpr char kRefusalText[] =
     "This is not a valid RLE compressed RAW file! Then why are you seeing this???";
 inline constexpr char kTooShortText[] = "The file is too short to be a Visual RAW file.";
+// info's judgement of a header that cannot be a picture; the size follows it.
+inline constexpr char kNotVisualRawText[] = "does not look like a Visual RAW file";
 inline constexpr char kOutOfResourcesText[] = "Out of system resources";
 // Why a picture over kMaxPixels is refused; the window shows the text alone.
 inline constexpr char kPixelCapReason[] = "a picture holds at most 2^26 = 67108864 pixels";
