@@ -245,7 +245,7 @@ int RunConversions(const BatchOptions& options, const char* command,
     if (c.output == kStandardStream) CheckStandardOutputTakesBinary();
     Planned single = plan.front();
     if (c.input == kStandardStream) {
-      single.files.input = StandardInputFile();
+      single.files.input = StandardInputFile(options.inputs);
       ShowInLinesAs(single.files.input, "standard input");
     }
     ConsoleHost host(options.quiet);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/streams.h"
 
 namespace cli {
 
@@ -17,6 +18,9 @@ struct BatchOptions {
   bool noClobber = false;          // -n: an existing output is left alone, as a failure
   bool quiet = false;              // -q: no warnings, progress bar or summary
   int jobs = 0;                    // -j: a batch's workers; 0 for each CPU it may use
+
+  // What the inputs are, which says how far standard input ("-") is read.
+  TInput inputs = TInput::kPicture;
 };
 
 // Adds the files, -o, -n, -q and -j to a command; quietHelp says what -q silences.

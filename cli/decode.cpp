@@ -112,8 +112,10 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& options) {
 
 int RunDecode(const DecodeOptions& options) {
   const std::string format = OutputFormat(options);
+  BatchOptions batch = options.batch;
+  batch.inputs = TInput::kVisualRaw;
   return RunConversions(
-      options.batch, "decode",
+      batch, "decode",
       [&](const std::string& input) {
         return std::filesystem::path(input).stem().string() + "." + format;
       },

@@ -1,10 +1,12 @@
 #include "cli/export.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/console.h"
 #include "cli/streams.h"
 #include "core/c_header.h"
+#include "core/format.h"
 #include "core/layout.h"
 #include "pictures/png_writer.h"
 #include "platform/errors.h"
@@ -14,10 +16,6 @@
 namespace cli {
 
 namespace {
-
-// Files larger than this are refused before they are read: a file of the largest picture
-// holds far fewer bytes.
-constexpr std::int64_t kMaxInputBytes = 4 * pz::kMaxExportBytes;
 
 // The value of an option that names one of a layout axis's choices.
 template <class T>
@@ -146,15 +144,24 @@ int RunExport(const ExportOptions& options) {
   if (toStandardOutput && (options.to == "bin" || options.to == "png"))
     CheckStandardOutputTakesBinary();
 
-  const std::string file = input == kStandardStream ? StandardInputFile() : input;
-  const std::string shownName = input == kStandardStream ? "standard input" : input;
-  // Read once, after its size is known to fit.
+  const bool fromStandardInput = input == kStandardStream;
+  const std::string file = fromStandardInput ? StandardInputFile(TInput::kVisualRaw) : input;
+  const std::string shownName = fromStandardInput ? "standard input" : input;
+  // Read once, after its header has said how large a clean file of it can be: a longer
+  // one is refused unread. A header without a picture is refused for what it is, which
+  // the first bytes show.
   platform::TFileReadStream stream(file);
-  if (stream.Size() > kMaxInputBytes)
-    throw Failure(shownName + " is " + std::to_string(stream.Size()) +
-                  " bytes; export takes files of up to " + std::to_string(kMaxInputBytes) +
-                  " bytes");
-  const platform::TFileBytes raw = stream.ReadAll();
+  std::uint8_t head[pz::kLayoutTestSize];
+  pz::TRawHeader header;
+  platform::ThrowIfFailed(pz::ReadHeader({head, stream.Read(head, sizeof head)}, header));
+  const std::int64_t bound = pz::MaxFileBytes(header);
+  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
+                            pz::CheckRasterSize(header.width, header.height).Ok();
+  if (holdsPicture && stream.Size() > bound)
+    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
+                                     : shownName + " is " + std::to_string(stream.Size())) +
+                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
+  const platform::TFileBytes raw = stream.ReadAll(std::max(bound, pz::kLayoutTestSize));
   pz::TGreyRaster picture;
   const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
   if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "cli/console.h"
+#include "core/format.h"
 #include "platform/errors.h"
 
 namespace cli {
@@ -29,7 +31,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string StandardInputFile() {
+std::string StandardInputFile(TInput what) {
   constexpr char kName[] = "/dev/stdin";
   struct stat st {};
   if (::fstat(STDIN_FILENO, &st) != 0)
@@ -37,10 +39,15 @@ std::string StandardInputFile() {
   if (S_ISREG(st.st_mode)) return kName;
   const int copy = ::memfd_create("pallarizer-stdin", MFD_CLOEXEC);
   if (copy < 0) throw platform::EFOpenError("standard input", platform::SystemReason(errno));
-  std::vector<char> buffer(1 << 16);
+  std::vector<std::uint8_t> buffer(1 << 16);
   std::uint64_t held = 0;
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+  // A picture is read to its end; a Visual RAW file first as far as the bytes that say its
+  // layout, then as far as its header can use.
+  const bool raw = what == TInput::kVisualRaw;
+  std::uint64_t wanted = raw ? pz::kLayoutTestSize : ~std::uint64_t{0};
+  std::uint8_t head[pz::kLayoutTestSize];
+  for (bool bounded = !raw; held < wanted;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), std::min(buffer.size(), wanted - held));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
@@ -48,6 +55,7 @@ std::string StandardInputFile() {
       throw platform::EFOpenError("standard input", platform::SystemReason(error));
     }
     if (n == 0) break;
+    if (!bounded) std::copy_n(buffer.data(), n, head + held);
     held += static_cast<std::uint64_t>(n);
     if (held > kMaxStandardInputBytes) {
       ::close(copy);
@@ -55,9 +63,17 @@ std::string StandardInputFile() {
                     std::to_string(kMaxStandardInputBytes >> 30) +
                     " GiB, more than any picture within the size limit needs; nothing written");
     }
-    if (!WriteAll(copy, buffer.data(), static_cast<std::size_t>(n))) {
+    if (!WriteAll(copy, reinterpret_cast<const char*>(buffer.data()),
+                  static_cast<std::size_t>(n))) {
       ::close(copy);
       throw platform::EOutOfMemory();
+    }
+    if (!bounded && held == wanted) {
+      pz::TRawHeader header;
+      pz::ReadHeader({head, sizeof head}, header);  // cannot fail: the header is whole
+      wanted =
+          std::max<std::uint64_t>(held, static_cast<std::uint64_t>(pz::MaxFileBytes(header)) + 1);
+      bounded = true;
     }
   }
   const bool moved = ::dup2(copy, STDIN_FILENO) == STDIN_FILENO;

@@ -19,11 +19,16 @@ inline constexpr char kStandardStream[] = "-";
 inline constexpr std::uint64_t kMaxStandardInputBytes =
     static_cast<std::uint64_t>(platform::kMaxBitmapPixels) * 16;
 
+// What a command reads from standard input.
+enum class TInput { kPicture, kVisualRaw };
+
 // A file name the readers can open for what standard input holds. A pipe or terminal is
-// read to its end first into an anonymous file, which then becomes standard input, so
-// that the readers see a regular file they may seek in. Raises Failure when it holds
-// more than kMaxStandardInputBytes.
-std::string StandardInputFile();
+// read first into an anonymous file, which then becomes standard input, so that the
+// readers see a regular file they may seek in: a picture to its end, a Visual RAW file
+// only as far as can matter, one byte past the largest clean file of its header
+// (pz::MaxFileBytes), so that a reader tells a longer one from one that fits. Raises
+// Failure when it holds more than kMaxStandardInputBytes.
+std::string StandardInputFile(TInput what);
 
 // Refuses (UsageError) to write a binary picture to a terminal.
 void CheckStandardOutputTakesBinary();

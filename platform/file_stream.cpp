@@ -89,10 +89,10 @@ void TFileReadStream::Seek(std::int64_t position) {
   }
 }
 
-TFileBytes TFileReadStream::ReadAll() {
+TFileBytes TFileReadStream::ReadAll(std::int64_t most) {
   TFileBytes bytes;
   try {
-    bytes.resize(static_cast<std::size_t>(size_));
+    bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, size_)));
   } catch (const std::exception&) {  // bad_alloc, length_error
     throw EOutOfResources();
   }

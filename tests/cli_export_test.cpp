@@ -483,6 +483,42 @@ TEST(CliExport, PicturesWithoutGreysFail) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A file is taken up to the largest clean file its header can have, and refused, unread,
+// beyond it: the tallest picture of one column, in RLE, a run byte and a table entry a
+// row, is more than four bytes a pixel.
+TEST(CliExport, TakesEveryCleanFileAndNoByteMore) {
+  constexpr std::int32_t kRows = 53'687'091;
+  constexpr std::int64_t kBound = 8 + 5 * std::int64_t{kRows};
+  TempDir dir;
+  const std::string tall = dir.File("tall.raw"), over = dir.File("over.raw");
+  const auto made = RunCli({"test-pattern", "1x" + std::to_string(kRows), tall});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_EQ(std::filesystem::file_size(tall), kBound);
+  const auto exported = RunCli({"export", tall, "--to", "bin", "-o", dir.File("tall.bin")});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  // One byte a row, the code in its top bits: the colour of the row's one run byte.
+  const Bytes raw = ReadFile(tall), bin = ReadFile(dir.File("tall.bin"));
+  ASSERT_EQ(bin.size(), std::size_t{kRows});
+  const std::size_t runs = 8 + 4 * std::size_t{kRows};
+  std::size_t differing = 0;
+  for (std::size_t row = 0; row < bin.size(); ++row)
+    differing += bin[row] != std::uint8_t((raw[runs + row] & 3) << 6);
+  EXPECT_EQ(differing, 0u);
+
+  // The same file and one more run byte (a pixel the last row drops) is refused.
+  std::filesystem::rename(tall, over);
+  std::FILE* appended = std::fopen(over.c_str(), "ab");
+  ASSERT_NE(appended, nullptr);
+  ASSERT_EQ(std::fputc(0x07, appended), 0x07);
+  ASSERT_EQ(std::fclose(appended), 0);
+  const auto refused = RunCli({"export", over, "--to", "bin", "-o", dir.File("over.bin")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "pallarizer-cli: " + over + " is " + std::to_string(kBound + 1) +
+                             " bytes; export takes files of up to " + std::to_string(kBound) +
+                             " bytes\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("over.bin")));
+}
+
 // The pattern the library makes, in either layout, to a file or to standard output.
 TEST(CliTestPattern, WritesTheLibrarysPattern) {
   TempDir dir;

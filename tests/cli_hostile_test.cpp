@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,6 +17,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -1210,6 +1214,135 @@ TEST(CliHostilePng, PicturesOfMoreThanAMillionPixelsASideComeBackWhole) {
                                     "levels", "--layout", "packed"});
     EXPECT_EQ(r.exitCode, 0) << width << " x " << height << ": " << r.err;
     EXPECT_TRUE(ReadFile(dir.File("out.raw")) == raw) << width << " x " << height;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- Standard input that never ends ----------------------------------------------------
+
+// A process that writes head into a pipe and then zeros, until nobody reads any more.
+class EndlessWriter {
+ public:
+  EndlessWriter(const Bytes& head, const TempDir& dir) : countFile_(dir.File("written")) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::close(fds[0]);  // else the pipe would always have a reader
+      Write(fds[1], head);
+    }
+    ::close(fds[1]);
+    readEnd_ = fds[0];
+  }
+  ~EndlessWriter() { Taken(); }
+  EndlessWriter(const EndlessWriter&) = delete;
+  EndlessWriter& operator=(const EndlessWriter&) = delete;
+
+  // Standard input for the program, in its child.
+  std::function<void()> AsStandardInput() const {
+    return [fd = readEnd_] {
+      if (::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
+    };
+  }
+
+  // The bytes the reader took: the writer stops once the pipe's last reader is gone.
+  std::uint64_t Taken() {
+    if (readEnd_ >= 0) ::close(readEnd_);
+    readEnd_ = -1;
+    if (pid_ > 0) {
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+    }
+    const Bytes count = ReadFile(countFile_);
+    return std::stoull(std::string(count.begin(), count.end()));
+  }
+
+ private:
+  [[noreturn]] void Write(int fd, const Bytes& head) {
+    ::signal(SIGPIPE, SIG_IGN);  // a write to a pipe nobody reads then fails with EPIPE
+    static const std::uint8_t zeros[1 << 16] = {};
+    std::uint64_t written = 0;
+    const auto put = [&](const std::uint8_t* data, std::size_t size) {
+      while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += std::uint64_t(n);
+        data += n;
+        size -= std::size_t(n);
+      }
+      return true;
+    };
+    if (put(head.data(), head.size()))
+      while (put(zeros, sizeof zeros)) {
+      }
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, written).ptr;
+    const int out = ::open(countFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || ::write(out, text, std::size_t(end - text)) != end - text) ::_exit(1);
+    ::_exit(0);
+  }
+
+  std::string countFile_;
+  pid_t pid_ = -1;
+  int readEnd_ = -1;
+};
+
+// A Visual RAW file from a pipe is read only as far as a file of its header can use, one
+// byte past its bound, and then the command ends as it does for a file of those bytes
+// followed by as many more (decode ignores them, export refuses the file): at once, in
+// little memory, however much more the writer has to give.
+TEST(CliStandardInput, ARawFileIsReadOnlyAsFarAsItsHeaderCanUse) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // for export; decode says what it says of the file
+  };
+  const std::vector<std::string> decode{"decode", "-", "-", "--format", "pgm"};
+  const std::vector<std::string> exportBin{"export", "-", "--to", "bin"};
+  const std::vector<Case> cases{
+      // The layout test takes the zeros for an RLE table of height 0: a range error.
+      {"ZeroByZeroHeader", Raw({Le32(0), Le32(0)}), decode, 1, ""},
+      // Zeros after a whole RLE picture are runs of no pixels in its last row.
+      {"CleanRleFile", kRle, decode, 0, ""},
+      // A packed 4 x 1 header: its pixel bytes are the first zeros, the rest left over.
+      {"PackedHeader", Raw({Le32(4), Le32(1)}), decode, 0, ""},
+      {"ExportOfACleanRleFile", kRle, exportBin, 1,
+       "pallarizer-cli: standard input holds more than 22 bytes; export takes files of up to 22 "
+       "bytes\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ProgramResult piped;
+    std::uint64_t taken = 0;
+    {
+      EndlessWriter writer(c.head, dir);
+      piped = RunCliWith(writer.AsStandardInput(), c.args);
+      taken = writer.Taken();
+    }
+    EXPECT_EQ(piped.exitCode, c.exitCode) << c.name << "\n" << piped.err;
+    EXPECT_LT(taken, std::uint64_t{1} << 20) << c.name << ": read far beyond the header's bound";
+    EXPECT_LT(piped.peakKiB, 64 * 1024) << c.name;
+    if (!c.err.empty()) {
+      EXPECT_EQ(piped.err, c.err) << c.name;
+      continue;
+    }
+    // A file of the same bytes, and a MiB of zeros more, as standard input.
+    Bytes file = c.head;
+    file.resize(file.size() + (1 << 20), 0);
+    WriteFile(dir.File("in.raw"), file);
+    const ProgramResult asFile = RunCli(c.args, dir.File("in.raw"));
+    EXPECT_EQ(piped.exitCode, asFile.exitCode) << c.name;
+    EXPECT_EQ(piped.err, asFile.err) << c.name;
+    EXPECT_EQ(piped.out, asFile.out) << c.name;
   }
 }
 

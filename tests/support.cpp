@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,9 +104,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
     ::_exit(127);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
   }
   ProgramResult r;
+  r.peakKiB = usage.ru_maxrss;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   const Bytes out = ReadFile(outFile), err = ReadFile(errFile);
   r.out.assign(out.begin(), out.end());

@@ -67,6 +67,7 @@ struct ProgramResult {
   int exitCode = -1;
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the most memory the program held at once (ru_maxrss)
 };
 // inChild, when given, runs in the child just before the program starts (limits,
 // redirections).

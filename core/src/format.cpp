@@ -61,4 +61,13 @@ TStatus CheckHeaderSize(const TRawHeader& header) {
   return status;
 }
 
+std::int64_t MaxFileBytes(const TRawHeader& header) {
+  const std::int32_t width = header.width, height = header.height;
+  if (!CheckRasterSize(width, height).Ok()) return kHeaderSize;  // refused for its size
+  const std::int64_t pixels = HasRaster(width, height) ? std::int64_t{width} * height : 0;
+  if (header.layout == rlPacked) return kHeaderSize + (pixels + 1) / 2;
+  if (height < 0 || height >= kRowTableEntryLimit) return kHeaderSize;  // no table can be had
+  return kHeaderSize + std::int64_t{4} * height + pixels;
+}
+
 }  // namespace pz

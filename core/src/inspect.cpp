@@ -18,7 +18,7 @@ std::string Count(std::int64_t n, const std::string& one, const std::string& man
 void JudgePacked(TRawJudgement& j) {
   const TRawInfo& info = j.info;
   const std::int64_t pixels = std::int64_t{info.width} * info.height;
-  j.neededSize = kHeaderSize + (pixels + 1) / 2;
+  j.neededSize = MaxFileBytes({info.width, info.height, rlPacked});
   j.missingPixels = std::max<std::int64_t>(0, pixels - 2 * (info.fileSize - kHeaderSize));
   j.surplusBytes = std::max<std::int64_t>(0, info.fileSize - j.neededSize);
   if (j.missingPixels > 0)

@@ -100,6 +100,15 @@ std::string HeaderJudgement(std::int32_t width, std::int32_t height);
 // which the programs show beside the text (the window shows the text alone).
 TStatus CheckHeaderSize(const TRawHeader& header);
 
+// The largest clean file of a header, the bound of every reader that takes no more of a
+// file than can matter. Packed: the header and the picture's pixel bytes. RLE: the
+// header, the row offset table and a run byte a pixel at most (Save RAW's runs draw one
+// pixel or more each). For a header without a picture (a zero dimension, a size
+// CheckRasterSize refuses, a height no table can have), the bytes a reader's verdict on
+// it depends on: the row offset table of an RLE file, else the header alone. A reader
+// that cuts a file must still keep its first kLayoutTestSize bytes: they say the layout.
+std::int64_t MaxFileBytes(const TRawHeader& header);
+
 // Entry k of a complete row offset table, and where row k's run bytes start, in 64 bits
 // (a reader's 32-bit sum of the same may overflow).
 inline std::int32_t RowEntry(TRawBytes file, std::int64_t k) {

@@ -68,9 +68,11 @@ class TFileReadStream {
   // Moves the read position, clamped to 0 .. Size().
   void Seek(std::int64_t position);
 
-  // The whole file from its start, up to the size it had when opened. Raises
-  // EOutOfResources when the memory cannot be had, EReadError for an I/O error.
-  TFileBytes ReadAll();
+  // The whole file from its start, up to the size it had when opened, or at most its
+  // first `most` bytes. Raises EOutOfResources when the memory cannot be had, EReadError
+  // for an I/O error.
+  TFileBytes ReadAll() { return ReadAll(size_); }
+  TFileBytes ReadAll(std::int64_t most);
 
   // The open file, for readers that read it themselves (with their own position).
   int Handle() const { return fd_; }
