@@ -104,8 +104,7 @@ void CheckOutput(const Conversion& c, bool noClobber) {
   std::error_code ignored;
   if (noClobber && fs::exists(fs::symlink_status(c.output, ignored)))
     throw Failure(c.output + " exists; left as it is (--no-clobber)");
-  if (c.input != kStandardStream && platform::IsSameFile(c.input, c.output))
-    throw Failure(c.output + ": the output is the input file; nothing written");
+  CheckOutputIsNotInput(c.input, c.output);
   platform::CheckSaveName(c.output);  // a name the file system refuses, before the work
 }
 

@@ -144,6 +144,8 @@ int RunExport(const ExportOptions& options) {
   if (toStandardOutput && (options.to == "bin" || options.to == "png"))
     CheckStandardOutputTakesBinary();
 
+  if (!toStandardOutput) CheckOutputIsNotInput(input, options.output);
+
   const bool fromStandardInput = input == kStandardStream;
   const std::string file = fromStandardInput ? StandardInputFile(TInput::kVisualRaw) : input;
   const std::string shownName = fromStandardInput ? "standard input" : input;

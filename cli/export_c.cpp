@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/console.h"
+#include "cli/streams.h"
 #include "core/c_header.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -38,6 +39,7 @@ int RunExportC(const ExportCOptions& options) {
     if (!named.Ok()) throw UsageError("--" + named.text);
   }
   const std::string name = options.name.empty() ? pz::IdentifierFor(input) : options.name;
+  if (!options.output.empty()) CheckOutputIsNotInput(input, options.output);
   // Read once, after its size is known to fit.
   platform::TFileReadStream stream(input);
   if (stream.Size() >= pz::kHeaderSize && stream.Size() > pz::kMaxExportBytes)

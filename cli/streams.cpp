@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "core/format.h"
 #include "platform/errors.h"
+#include "platform/file_stream.h"
 
 namespace cli {
 
@@ -81,6 +82,11 @@ std::string StandardInputFile(TInput what) {
   ::close(copy);
   if (!moved) throw platform::EFOpenError("standard input", platform::SystemReason(error));
   return kName;
+}
+
+void CheckOutputIsNotInput(const std::string& input, const std::string& output) {
+  if (input != kStandardStream && output != kStandardStream && platform::IsSameFile(input, output))
+    throw Failure(output + ": the output is the input file; nothing written");
 }
 
 void CheckStandardOutputTakesBinary() {

@@ -30,6 +30,10 @@ enum class TInput { kPicture, kVisualRaw };
 // Failure when it holds more than kMaxStandardInputBytes.
 std::string StandardInputFile(TInput what);
 
+// Refuses (Failure) an output that is the input file, by any name or link, before
+// anything is read or written; "-" is neither.
+void CheckOutputIsNotInput(const std::string& input, const std::string& output);
+
 // Refuses (UsageError) to write a binary picture to a terminal.
 void CheckStandardOutputTakesBinary();
 

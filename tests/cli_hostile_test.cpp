@@ -597,6 +597,28 @@ std::vector<Row> NameAndStreamRows() {
        1,
        "pallarizer-cli: @p.png: the preview is the output file; nothing written\n",
        "@out.raw"},
+      // An export over its own input would replace what it reads.
+      {"ExportOverItsInput",
+       RawInput(kRle),
+       {"export", "@in.raw", "--to", "bin", "-o", "@in.raw"},
+       1,
+       "pallarizer-cli: @in.raw: the output is the input file; nothing written\n",
+       ""},
+      {"ExportOverItsInputThroughALink",
+       [](const TempDir& d) {
+         WriteFile(d.File("in.raw"), kRle);
+         fs::create_symlink("in.raw", d.Path() / "out.h");
+       },
+       {"export", "@in.raw", "--to", "c", "-o", "@out.h"},
+       1,
+       "pallarizer-cli: @out.h: the output is the input file; nothing written\n",
+       ""},
+      {"ExportCOverItsInput",
+       RawInput(kRle),
+       {"export-c", "@in.raw", "-o", "@in.raw"},
+       1,
+       "pallarizer-cli: @in.raw: the output is the input file; nothing written\n",
+       ""},
       // Any name the file system takes works; a longer one is refused before any work.
       {"DecodeToANameOfTheLongestLength",
        RawInput(kPacked),
