@@ -422,7 +422,11 @@ def info(raw: RawInput) -> dict[str, Any]:
     return json.loads(_core.info_json(_raw_bytes(raw)))
 
 
-def export_c(raw: RawInput, name: str | None = None, source_name: str | None = None) -> str:
+def export_c(
+    raw: RawInput,
+    name: str | None = None,
+    source_name: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
+) -> str:
     """The file as a C header, as `pallarizer-cli export-c` writes it: the bytes as
     `static const uint8_t name[]` and NAME_WIDTH, NAME_HEIGHT, NAME_SIZE, NAME_RLE.
 
@@ -430,9 +434,11 @@ def export_c(raw: RawInput, name: str | None = None, source_name: str | None = N
     the CLI makes it from the file name; source_name is named in the header's comment.
     """
     if source_name is None and isinstance(raw, (str, os.PathLike)):
-        source_name = os.fsdecode(raw)
+        source_name = raw
+    # A file name as the system holds it, bytes that need not be UTF-8, as the CLI takes it.
+    source = None if source_name is None else os.fsencode(source_name)
     if name is None:
-        if source_name is None:
+        if source is None:
             raise TypeError("export_c needs a name (or a source_name to make one from)")
-        name = _core.identifier_for(source_name)
-    return _core.export_c(_raw_bytes(raw), name, name if source_name is None else source_name)
+        name = _core.identifier_for(source)
+    return _core.export_c(_raw_bytes(raw), name, name if source is None else source)

@@ -48,10 +48,10 @@ def decode(raw: Any, indexes: bool) -> npt.NDArray[np.uint8]:
 def info_json(raw: Any) -> str:
     """What `pallarizer-cli info --json` prints for the file, without its name."""
 
-def export_c(raw: Any, name: str, source_name: str) -> str:
+def export_c(raw: Any, name: str, source_name: str | bytes) -> str:
     """The file as a C header with the array `name`; source_name goes in its comment."""
 
-def identifier_for(file_name: str) -> str:
+def identifier_for(file_name: str | bytes) -> str:
     """The array name export-c makes from a file name."""
 
 def exif_orientation(app1: bytes) -> int:

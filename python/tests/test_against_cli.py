@@ -6,6 +6,7 @@ import json
 import os
 import warnings
 import zlib
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -221,6 +222,19 @@ def test_a_header_that_is_no_picture_is_judged_as_the_cli_judges_it(cli, tmp_pat
             pz.decode(path)
         assert str(caught.value) == expected
         assert caught.value.code == pz.OUT_OF_RESOURCES
+
+
+def test_export_c_takes_a_name_that_is_not_utf8_as_the_cli(cli, tmp_path):
+    raw = bytes.fromhex("0300000002000000080000000600000008070f")
+    name = os.fsencode(tmp_path) + b"/logo\xff\xfe.raw"
+    with open(name, "wb") as f:
+        f.write(raw)
+    header = run_cli(cli, "export-c", os.fsdecode(name)).stdout
+    assert "logo_raw" in header
+    for given in (os.fsdecode(name), Path(os.fsdecode(name))):
+        assert pz.export_c(given) == header
+    assert pz.export_c(raw, source_name=name) == header
+    assert pz.export_c(raw, source_name=os.fsdecode(name)) == header
 
 
 def test_wrong_arguments_raise_type_and_value_errors(tmp_path):
