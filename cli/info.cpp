@@ -36,9 +36,10 @@ std::string TextReport(const std::string& file, const pz::TRawJudgement& j) {
   return out.str();
 }
 
-// One line of JSON. A name that is not UTF-8 cannot be a JSON string as it is: "file" then
+// One line of JSON: the file, then what was found, the judgement or "error", the line a
+// failure prints. A name that is not UTF-8 cannot be a JSON string as it is: "file" then
 // holds it with each invalid byte as U+FFFD, and "fileBytes" all its bytes in hex.
-std::string JsonReport(const std::string& file, const pz::TRawJudgement& j) {
+std::string JsonReport(const std::string& file, const nlohmann::ordered_json& found) {
   nlohmann::ordered_json out;
   out["file"] = file;
   if (!IsUtf8(file)) {
@@ -50,9 +51,20 @@ std::string JsonReport(const std::string& file, const pz::TRawJudgement& j) {
     }
     out["fileBytes"] = hex;
   }
-  out.update(pz::JudgementJson(j));
+  out.update(found);
   // ASCII only, so that no byte of a name reaches a terminal as it is.
   return out.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// Whether the error being handled names a file (call only inside a catch block).
+bool IsAboutAFile() {
+  try {
+    throw;
+  } catch (const platform::Exception& e) {
+    return !e.File().empty();
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -76,7 +88,9 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
       "\n"
       "With --json every line is ASCII-only JSON. A file name that is not valid UTF-8 is\n"
       "given in \"file\" with each invalid byte as U+FFFD, and in full, byte for byte, as\n"
-      "hexadecimal digits in \"fileBytes\" (only then present).\n"
+      "hexadecimal digits in \"fileBytes\" (only then present). A file that cannot be\n"
+      "opened or is shorter than a header gives \"file\" and \"error\", the message of its\n"
+      "line on stderr.\n"
       "\n"
       "Example:\n"
       "  pallarizer-cli info logo.raw\n"
@@ -92,13 +106,16 @@ int RunInfo(const InfoOptions& options) {
     try {
       j = platform::JudgeRaw(file);
     } catch (...) {
-      const bool named = options.files.size() > 1;
-      Report((named ? file + ": " : "") + FailureText(named ? file : ""));
+      // The line names the file where several are judged or where the error is about it.
+      const bool named = options.files.size() > 1 || IsAboutAFile();
+      const std::string error = FailureText(file);
+      Report(named ? file + ": " + error : error);
+      if (options.json) std::cout << JsonReport(file, {{"error", error}});
       status = kFailed;
       continue;
     }
     if (options.json)
-      std::cout << JsonReport(file, j);
+      std::cout << JsonReport(file, pz::JudgementJson(j));
     else if (!options.check)
       std::cout << (&file == &options.files.front() ? "" : "\n") << TextReport(file, j);
     if (!j.looksLikeRaw || (options.check && !j.Clean())) {

@@ -358,6 +358,28 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"surplusBytes\":0,\"notes\":[\"ends 2 pixels short: they stay white\","
                         "\"not what Save RAW writes for its picture: the bytes differ from offset "
                         "9 on\"]}\n")}},
+        // A file that cannot be judged still has its line, with the error stderr gives.
+        Row{"JsonOfFilesThatCannotBeRead",
+            {"info", "--json", "missing.raw", "old.raw", "two.raw"},
+            1,
+            "pallarizer-cli: missing.raw: Cannot open file missing.raw (No such file or "
+            "directory)\npallarizer-cli: old.raw: The file is too short to be a Visual RAW "
+            "file.\n",
+            {StdoutText("{\"file\":\"missing.raw\",\"error\":\"Cannot open file missing.raw (No "
+                        "such file or directory)\"}\n"
+                        "{\"file\":\"old.raw\",\"error\":\"The file is too short to be a Visual "
+                        "RAW file.\"}\n"
+                        "{\"file\":\"two.raw\",\"width\":3,\"height\":2,\"layout\":\"rle\","
+                        "\"fileSize\":19,\"looksLikeVisualRaw\":true,\"clean\":true,"
+                        "\"sameAsSaveRaw\":true,\"runBytes\":3,\"rowTableComplete\":true,"
+                        "\"rowsPointingBack\":0,\"shortRows\":0,\"longRows\":0,"
+                        "\"rowsNotReached\":0,\"notes\":[]}\n")}},
+        Row{"JsonOfOneFileThatIsTooShort",
+            {"info", "--json", "--check", "old.raw"},
+            1,
+            "pallarizer-cli: The file is too short to be a Visual RAW file.\n",
+            {StdoutText("{\"file\":\"old.raw\",\"error\":\"The file is too short to be a Visual "
+                        "RAW file.\"}\n")}},
         Row{"DecodeWarnsOfAnIncompletePicture",
             {"decode", "short.raw", "o.png"},
             0,
