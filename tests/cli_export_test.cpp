@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -497,12 +498,17 @@ TEST(CliExport, TakesEveryCleanFileAndNoByteMore) {
   const auto exported = RunCli({"export", tall, "--to", "bin", "-o", dir.File("tall.bin")});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   // One byte a row, the code in its top bits: the colour of the row's one run byte.
-  const Bytes raw = ReadFile(tall), bin = ReadFile(dir.File("tall.bin"));
+  const Bytes bin = ReadFile(dir.File("tall.bin"));
   ASSERT_EQ(bin.size(), std::size_t{kRows});
-  const std::size_t runs = 8 + 4 * std::size_t{kRows};
+  Bytes runs(std::size_t{kRows});
+  {
+    std::ifstream file(tall, std::ios::binary);
+    file.seekg(8 + 4 * std::streamoff{kRows});
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(runs.data()), kRows));
+  }
   std::size_t differing = 0;
   for (std::size_t row = 0; row < bin.size(); ++row)
-    differing += bin[row] != std::uint8_t((raw[runs + row] & 3) << 6);
+    differing += bin[row] != std::uint8_t((runs[row] & 3) << 6);
   EXPECT_EQ(differing, 0u);
 
   // The same file and one more run byte (a pixel the last row drops) is refused.
