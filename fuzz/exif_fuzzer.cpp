@@ -11,21 +11,9 @@
 
 #include "core/exif.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/qt_exif.h"
 
 namespace {
-
-// The transformation Qt's reader reports for each EXIF orientation (its number as the index).
-constexpr QImageIOHandler::Transformation kQtTransformation[9] = {
-    QImageIOHandler::TransformationNone,  // no orientation 0
-    QImageIOHandler::TransformationNone,
-    QImageIOHandler::TransformationMirror,
-    QImageIOHandler::TransformationRotate180,
-    QImageIOHandler::TransformationFlip,
-    QImageIOHandler::TransformationFlipAndRotate90,
-    QImageIOHandler::TransformationRotate90,
-    QImageIOHandler::TransformationMirrorAndRotate90,
-    QImageIOHandler::TransformationRotate270,
-};
 
 // Qt's image plugins want an application object, as in the CLI; it lives to the end.
 QByteArray StartQtAndWriteJpeg() {
@@ -68,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QImageReader reader(&buffer, "jpeg");
   reader.setAutoTransform(true);
   fuzzing::Require(!reader.read().isNull());
-  fuzzing::Require(reader.transformation() == kQtTransformation[orientation]);
+  fuzzing::Require(reader.transformation() == qt_exif::kQtTransformation[orientation]);
   return 0;
 }

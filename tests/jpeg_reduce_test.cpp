@@ -24,6 +24,7 @@
 #include "core/reduce.h"
 #include "pictures/image_files.h"
 #include "tests/exif_layouts.h"
+#include "tests/qt_exif.h"
 #include "tests/support.h"
 
 namespace {
@@ -231,20 +232,6 @@ TEST(JpegReduce, TakesAnOrientedJpegWhenItIsKeptAsStored) {
   ExpectSameLevels(file, pictures::Orientation::kAsStored, options);
 }
 
-// The transformation Qt's reader reports for each EXIF orientation (its number as the
-// index).
-constexpr QImageIOHandler::Transformation kQtTransformation[9] = {
-    QImageIOHandler::TransformationNone,  // no orientation 0
-    QImageIOHandler::TransformationNone,
-    QImageIOHandler::TransformationMirror,
-    QImageIOHandler::TransformationRotate180,
-    QImageIOHandler::TransformationFlip,
-    QImageIOHandler::TransformationFlipAndRotate90,
-    QImageIOHandler::TransformationRotate90,
-    QImageIOHandler::TransformationMirrorAndRotate90,
-    QImageIOHandler::TransformationRotate270,
-};
-
 // Each EXIF layout of the table: Qt's reader turns the picture as the table says, and so
 // does pz::ExifOrientation of the first APP1 segment; the libjpeg path takes the
 // file exactly when that keeps it as stored, and then gives the levels of Qt's picture.
@@ -263,7 +250,7 @@ TEST(JpegReduce, ReadsEveryExifLayoutAsQtsReaderDoes) {
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-    EXPECT_EQ(reader.transformation(), kQtTransformation[orientation]);
+    EXPECT_EQ(reader.transformation(), qt_exif::kQtTransformation[orientation]);
     EXPECT_EQ(image.size(), orientation >= 5 ? QSize(16, 24) : QSize(24, 16));
     EXPECT_EQ(layout.app1s.empty() ? 1 : pz::ExifOrientation(layout.app1s.front()), orientation);
     testing_support::WriteFile(file, bytes);
