@@ -60,7 +60,9 @@ Departure DepartureOf(const std::uint8_t* data, std::size_t size) {
   if (size < 26) return Departure::kNone;
   const std::uint8_t depth = data[24];  // IHDR, the first chunk of any file the reader takes
   const std::uint8_t type = data[25];
-  const bool transparency = std::search(data, data + size, "tRNS", "tRNS" + 4) != data + size;
+  static constexpr char kTransparency[] = "tRNS";  // the chunk's type
+  const bool transparency =
+      std::search(data, data + size, kTransparency, kTransparency + 4) != data + size;
   if (type == 0) return Departure::kTransparentKept;
   if (type == 2 && depth == 16 && transparency) return Departure::kQtShifted;
   return Departure::kNone;
