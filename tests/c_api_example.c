@@ -131,19 +131,21 @@ static void Failures(void) {
   CHECK(file == NULL && size == 0);
 
   /* An RLE file (the word after the header is 4 * height) that ends inside its table of
-   * three row offsets. */
+   * three row offsets. PZ_REFUSED is its old name, and still builds. */
   const uint8_t cut[] = {2, 0, 0, 0, 3, 0, 0, 0, 12, 0, 0, 0, 5, 0};
   int32_t w = -1, h = -1;
   uint8_t* greys = (uint8_t*)1;
-  CHECK(pz_decode(cut, sizeof cut, &w, &h, &greys) == PZ_REFUSED);
+  CHECK(pz_decode(cut, sizeof cut, &w, &h, &greys) == PZ_INCOMPLETE_ROW_TABLE);
+  CHECK(PZ_REFUSED == PZ_INCOMPLETE_ROW_TABLE);
   CHECK(strcmp(pz_last_error(),
                "This is not a valid RLE compressed RAW file! Then why are you seeing this???") ==
         0);
   CHECK(greys == NULL);
 
-  /* Not even a header. */
+  /* Not even a header: pz_status_text gives a status's text without a call that failed. */
   CHECK(pz_decode(cut, 7, &w, &h, &greys) == PZ_TOO_SHORT);
-  CHECK(strlen(pz_last_error()) > 0);
+  CHECK(strcmp(pz_last_error(), pz_status_text(PZ_TOO_SHORT)) == 0);
+  CHECK(strcmp(pz_status_name(PZ_TOO_SHORT), "PZ_TOO_SHORT") == 0);
 }
 
 /* A picture with a zero dimension is no failure, but has no pixels to hand out. */

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/format.h"
 #include "core/inspect.h"
 #include "core/status.h"
+#include "pallarizer.h"
 
 namespace {
 
@@ -396,6 +398,88 @@ TEST(CoreLevelsPalette, IndexesGiveWhatTheirGreysGive) {
     EXPECT_EQ(palette, expectedPalette);
     EXPECT_EQ(filler, expectedFiller);
   }
+}
+
+// --- The status list through the C API -------------------------------------------------
+
+// Every status: its number under its name and its old name, the name pz_status_name gives,
+// and the text, byte for byte as the programs have always shown it.
+struct TStatusCase {
+  int code;
+  int oldName;  // the same code by its old name
+  int number;
+  const char* name;
+  const char* text;
+};
+
+const TStatusCase kStatusCases[] = {
+    {PZ_OK, PZ_OK, 0, "PZ_OK", ""},
+    {PZ_INCOMPLETE_ROW_TABLE, PZ_REFUSED, 1, "PZ_INCOMPLETE_ROW_TABLE",
+     "This is not a valid RLE compressed RAW file! Then why are you seeing this???"},
+    {PZ_TOO_SHORT, PZ_TOO_SHORT, 2, "PZ_TOO_SHORT",
+     "The file is too short to be a Visual RAW file."},
+    {PZ_PICTURE_TOO_LARGE, PZ_OUT_OF_RESOURCES, 3, "PZ_PICTURE_TOO_LARGE",
+     "Out of system resources"},
+    {PZ_NO_WORKING_MEMORY, PZ_OUT_OF_MEMORY, 4, "PZ_NO_WORKING_MEMORY", "Out of memory"},
+    {PZ_NO_MEMORY_FOR_FILE, PZ_MEMORY_STREAM, 5, "PZ_NO_MEMORY_FOR_FILE",
+     "Out of memory while expanding memory stream"},
+    {PZ_FORMAT_OVERFLOW, PZ_INT_OVERFLOW, 6, "PZ_FORMAT_OVERFLOW", "Integer overflow"},
+    {PZ_OUT_OF_RANGE, PZ_RANGE_ERROR, 7, "PZ_OUT_OF_RANGE", "Range check error"},
+    {PZ_NOT_IN_PALETTE, PZ_LIST_INDEX, 8, "PZ_NOT_IN_PALETTE", "List index out of bounds (4)"},
+    {PZ_TOO_MANY_COLORS, PZ_TOO_MANY_COLORS, 9, "PZ_TOO_MANY_COLORS",
+     "The Tevarin unit does only support 4 colors."},
+    {PZ_NOT_A_LEVEL, PZ_NOT_A_LEVEL, 10, "PZ_NOT_A_LEVEL",
+     "not one of the four greys 000000 535353 A6A6A6 F9F9F9 (--reduce maps any colour to them)"},
+    {PZ_WRITE_FAILED, PZ_WRITE_ERROR, 11, "PZ_WRITE_FAILED", "Stream write error"},
+    {PZ_CANCELLED, PZ_CANCELLED, 12, "PZ_CANCELLED", "Operation aborted"},
+    {PZ_INVALID_ARGUMENT, PZ_INVALID_ARGUMENT, 13, "PZ_INVALID_ARGUMENT", "Invalid argument"},
+};
+
+TEST(CoreStatuses, EveryCodeHasItsNumberNameAndText) {
+  ASSERT_EQ(std::size(pz::kStatuses), std::size(kStatusCases));
+  for (const TStatusCase& c : kStatusCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.code, c.number);
+    EXPECT_EQ(c.oldName, c.number);
+    ASSERT_NE(pz_status_name(c.code), nullptr);
+    EXPECT_STREQ(pz_status_name(c.code), c.name);
+    EXPECT_STREQ(pz_status_text(c.code), c.text);
+    // The library's failure of that code says the same.
+    const pz::TStatus failure = pz::Fail(static_cast<TCode>(c.code));
+    EXPECT_EQ(static_cast<int>(failure.code), c.number);
+    EXPECT_EQ(failure.text, c.text);
+  }
+  EXPECT_EQ(pz::ListIndexText(4), pz_status_text(PZ_NOT_IN_PALETTE));
+  for (const int unknown : {-1, 14, 1000}) {
+    EXPECT_EQ(pz_status_name(unknown), nullptr);
+    EXPECT_STREQ(pz_status_text(unknown), "Unknown status");
+  }
+}
+
+// What pz_last_error() says of a failure is its status's text, or holds it.
+TEST(CoreStatuses, FailuresOfTheCApiGiveTheirStatusText) {
+  int32_t width = 0, height = 0;
+  uint8_t* out = nullptr;
+  const Bytes cut = Raw({Le32(1), Le32(2), Le32(8)});  // the row table ends after one entry
+  EXPECT_EQ(pz_decode(cut.data(), cut.size(), &width, &height, &out), PZ_INCOMPLETE_ROW_TABLE);
+  EXPECT_STREQ(pz_last_error(), pz_status_text(PZ_INCOMPLETE_ROW_TABLE));
+  EXPECT_EQ(pz_decode(cut.data(), 7, &width, &height, &out), PZ_TOO_SHORT);
+  EXPECT_STREQ(pz_last_error(), pz_status_text(PZ_TOO_SHORT));
+  const Bytes huge = Raw({Le32(1 << 13), Le32((1 << 13) + 1), Le32(0)});
+  EXPECT_EQ(pz_decode(huge.data(), huge.size(), &width, &height, &out), PZ_PICTURE_TOO_LARGE);
+  EXPECT_STREQ(pz_last_error(), pz_status_text(PZ_PICTURE_TOO_LARGE));
+
+  const uint8_t five[] = {0, 0, 0, 0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0, 4, 4, 4, 0};
+  uint8_t* file = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(pz_encode(five, 5, 1, sizeof five, PZ_LAYOUT_RLE, &file, &size), PZ_TOO_MANY_COLORS);
+  EXPECT_NE(std::string(pz_last_error()).find(pz_status_text(PZ_TOO_MANY_COLORS)),
+            std::string::npos);
+  EXPECT_EQ(pz_encode_levels(five, 5, 1, sizeof five, PZ_LAYOUT_RLE, &file, &size), PZ_NOT_A_LEVEL);
+  EXPECT_EQ(std::string(pz_last_error()),
+            std::string("pixel (1, 0) is 010101, ") + pz_status_text(PZ_NOT_A_LEVEL));
+  EXPECT_EQ(pz_encode(five, 5, 1, sizeof five, 7, &file, &size), PZ_INVALID_ARGUMENT);
+  EXPECT_STREQ(pz_last_error(), "invalid argument: layout");
 }
 
 // --- The judgement of info, in memory -----------------------------------------------------

@@ -32,21 +32,65 @@ extern "C" {
 #define PZ_API
 #endif
 
-/* Statuses. */
-#define PZ_OK 0
-#define PZ_REFUSED 1          /* an RLE file that ends inside its row offset table */
-#define PZ_TOO_SHORT 2        /* fewer than 8 bytes */
-#define PZ_OUT_OF_RESOURCES 3 /* a picture too large, or memory that cannot be had */
-#define PZ_OUT_OF_MEMORY 4
-#define PZ_MEMORY_STREAM 5
-#define PZ_INT_OVERFLOW 6
-#define PZ_RANGE_ERROR 7
-#define PZ_LIST_INDEX 8
-#define PZ_TOO_MANY_COLORS 9 /* more than four colours: the text gives the count */
-#define PZ_NOT_A_LEVEL 10    /* a pixel that is none of the four greys */
-#define PZ_WRITE_ERROR 11
-#define PZ_CANCELLED 12
-#define PZ_INVALID_ARGUMENT 13
+/* Statuses: PZ_STATUSES(X) calls X(NAME, NUMBER, TEXT) for each, and PZ_NAME is its
+ * number; the numbers run from 0 without a gap. TEXT is what pz_status_text gives: the
+ * words the programs show, or where a failure has a detail (the count of colours, the
+ * pixel), their part without it; pz_last_error() gives the whole text. */
+#define PZ_STATUSES(X)                                                                       \
+  X(OK, 0, "")                                                                               \
+  /* an RLE file that ends inside its row offset table */                                    \
+  X(INCOMPLETE_ROW_TABLE, 1,                                                                 \
+    "This is not a valid RLE compressed RAW file! Then why are you seeing this???")          \
+  /* fewer than 8 bytes: no header */                                                        \
+  X(TOO_SHORT, 2, "The file is too short to be a Visual RAW file.")                          \
+  /* a picture or text over the library's limits, or memory for it that cannot be had */     \
+  X(PICTURE_TOO_LARGE, 3, "Out of system resources")                                         \
+  /* memory a job needs while it works (the census, the dither's rows) that cannot be had */ \
+  X(NO_WORKING_MEMORY, 4, "Out of memory")                                                   \
+  /* memory for the growing file of an encoding that cannot be had */                        \
+  X(NO_MEMORY_FOR_FILE, 5, "Out of memory while expanding memory stream")                    \
+  /* a 32-bit number of the format that overflows (a row offset, a row's length) */          \
+  X(FORMAT_OVERFLOW, 6, "Integer overflow")                                                  \
+  /* a value out of its range: a height the row table cannot hold, a run past 2^31 bytes */  \
+  X(OUT_OF_RANGE, 7, "Range check error")                                                    \
+  /* a colour the palette lacks, or an empty palette */                                      \
+  X(NOT_IN_PALETTE, 8, "List index out of bounds (4)")                                       \
+  /* more than four colours; pz_last_error() gives the count */                              \
+  X(TOO_MANY_COLORS, 9, "The Tevarin unit does only support 4 colors.")                      \
+  /* a pixel that is none of the four greys; pz_last_error() names it */                     \
+  X(NOT_A_LEVEL, 10,                                                                         \
+    "not one of the four greys 000000 535353 A6A6A6 F9F9F9 (--reduce maps any colour to "    \
+    "them)")                                                                                 \
+  /* a byte sink that failed */                                                              \
+  X(WRITE_FAILED, 11, "Stream write error")                                                  \
+  /* the progress callback said stop */                                                      \
+  X(CANCELLED, 12, "Operation aborted")                                                      \
+  /* a caller's mistake: a null pointer, a bad layout, an option the library lacks */        \
+  X(INVALID_ARGUMENT, 13, "Invalid argument")
+
+/* The old names of statuses, which named the error of another runtime rather than what
+ * went wrong: PZ_OLD_STATUS_NAMES(X) calls X(OLD, NEW) for each, and PZ_OLD is PZ_NEW.
+ * Programs written against them still build. */
+#define PZ_OLD_STATUS_NAMES(X)           \
+  X(REFUSED, INCOMPLETE_ROW_TABLE)       \
+  X(OUT_OF_RESOURCES, PICTURE_TOO_LARGE) \
+  X(OUT_OF_MEMORY, NO_WORKING_MEMORY)    \
+  X(MEMORY_STREAM, NO_MEMORY_FOR_FILE)   \
+  X(INT_OVERFLOW, FORMAT_OVERFLOW)       \
+  X(RANGE_ERROR, OUT_OF_RANGE)           \
+  X(LIST_INDEX, NOT_IN_PALETTE)          \
+  X(WRITE_ERROR, WRITE_FAILED)
+
+#define PZ_STATUS_CONSTANT_(name, number, text) PZ_##name = number,
+#define PZ_OLD_STATUS_CONSTANT_(old, name) PZ_##old = PZ_##name,
+enum { PZ_STATUSES(PZ_STATUS_CONSTANT_) PZ_OLD_STATUS_NAMES(PZ_OLD_STATUS_CONSTANT_) };
+#undef PZ_STATUS_CONSTANT_
+#undef PZ_OLD_STATUS_CONSTANT_
+
+/* The text of a status (a static string), "" for PZ_OK and "Unknown status" for a
+ * number that is none; and its name, "PZ_TOO_SHORT", or NULL for a number that is none. */
+PZ_API const char* pz_status_text(int code);
+PZ_API const char* pz_status_name(int code);
 
 /* Layouts. */
 #define PZ_LAYOUT_RLE 0
@@ -179,7 +223,7 @@ PZ_API int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t heigh
 
 /* A Visual RAW file's picture in a layout, in a container; the texts are NUL-terminated
  * (the NUL not counted in *out_size). A file with pixels no run draws fails: they have
- * none of the four greys; the texts of more than 2^26 laid-out bytes are PZ_OUT_OF_RESOURCES.
+ * none of the four greys; the texts of more than 2^26 laid-out bytes are PZ_PICTURE_TOO_LARGE.
  * name and attribute may be NULL but for PZ_TO_C's name; source_name is named in the
  * texts' comments. */
 PZ_API int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, int to,

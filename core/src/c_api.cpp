@@ -368,6 +368,14 @@ const char* pz_kernels(void) {
   return names.c_str();
 }
 
+const char* pz_status_text(int code) {
+  return pz::StatusText(static_cast<pz::TCode>(code));
+}
+
+const char* pz_status_name(int code) {
+  return pz::IsStatus(code) ? pz::kStatuses[static_cast<std::size_t>(code)].name : nullptr;
+}
+
 const char* pz_last_error(void) {
   return lastError.c_str();
 }

@@ -9,9 +9,10 @@ std::string ListIndexText(long long index) {
 }
 
 std::string TooManyColorsText(std::size_t count) {
-  return "The current bitmap has " + std::to_string(count) +
-         " unique colors. The Tevarin unit does only support 4 colors. Please reduce number of "
-         "colors in your favourite image editing software, and try again.";
+  return "The current bitmap has " + std::to_string(count) + " unique colors. " +
+         StatusText(TCode::kTooManyColors) +
+         " Please reduce number of colors in your favourite image editing software, and try "
+         "again.";
 }
 
 std::string FewColorsText(std::size_t count) {
@@ -29,8 +30,7 @@ std::string HexColor(TColor color) {
 
 std::string NotALevelText(std::int32_t x, std::int32_t y, TColor color) {
   return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + HexColor(color) +
-         ", not one of the four greys 000000 535353 A6A6A6 F9F9F9 (--reduce maps any colour to "
-         "them)";
+         ", " + StatusText(TCode::kNotALevel);
 }
 
 std::string OpenErrorText(const std::string& fileName) {
@@ -53,35 +53,7 @@ TStatus OverThePixelCap() {
 }
 
 TStatus Fail(TCode code) {
-  switch (code) {
-    case TCode::kOk:
-      return {};
-    case TCode::kRefused:
-      return Fail(code, kRefusalText);
-    case TCode::kTooShort:
-      return Fail(code, kTooShortText);
-    case TCode::kOutOfResources:
-      return Fail(code, kOutOfResourcesText);
-    case TCode::kOutOfMemory:
-      return Fail(code, kOutOfMemoryText);
-    case TCode::kMemoryStream:
-      return Fail(code, kMemoryStreamText);
-    case TCode::kIntOverflow:
-      return Fail(code, kIntOverflowText);
-    case TCode::kRangeError:
-      return Fail(code, kRangeErrorText);
-    case TCode::kListIndex:
-      return Fail(code, ListIndexText(4));
-    case TCode::kWriteError:
-      return Fail(code, kWriteErrorText);
-    case TCode::kCancelled:
-      return Fail(code, kAbortText);
-    case TCode::kTooManyColors:
-    case TCode::kNotALevel:
-    case TCode::kInvalidArgument:
-      break;
-  }
-  return Fail(code, "Invalid argument");
+  return Fail(code, StatusText(code));
 }
 
 TStatus Fail(TCode code, std::string text) {

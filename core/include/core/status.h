@@ -1,32 +1,65 @@
-// What can go wrong, as values, and every text the programs show for it. The texts are
-// the system's own and must stay byte for byte as they are.
+// What can go wrong, as values, and every text the programs show for it: the statuses' texts
+// stand in pallarizer.h's list, the others here. They are the system's own and must stay byte
+// for byte as they are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "core/pixels.h"
+#include "pallarizer.h"
 
 namespace pz {
 
-// The same numbers as the PZ_ statuses of the C API.
+// The statuses of the C API's list (pallarizer.h says what each means), by their C++ names.
 enum class TCode {
-  kOk = 0,
-  kRefused = 1,          // an RLE file that ends inside its row offset table
-  kTooShort = 2,         // fewer than 8 bytes: no header
-  kOutOfResources = 3,   // a picture that cannot be made (size, memory)
-  kOutOfMemory = 4,      // memory that cannot be had during a job
-  kMemoryStream = 5,     // an encoding buffer that cannot grow
-  kIntOverflow = 6,      // a 32-bit sum of the format that overflows
-  kRangeError = 7,       // a value out of its range (a height the table cannot hold)
-  kListIndex = 8,        // a colour the palette lacks, an empty palette
-  kTooManyColors = 9,    // more than four colours for Save RAW
-  kNotALevel = 10,       // a pixel that is none of the four greys, for the levels palette
-  kWriteError = 11,      // a byte sink that failed
-  kCancelled = 12,       // the progress callback said stop
-  kInvalidArgument = 13  // a caller's mistake (a null pointer, a bad layout)
+  kOk = PZ_OK,
+  kRefused = PZ_INCOMPLETE_ROW_TABLE,
+  kTooShort = PZ_TOO_SHORT,
+  kOutOfResources = PZ_PICTURE_TOO_LARGE,
+  kOutOfMemory = PZ_NO_WORKING_MEMORY,
+  kMemoryStream = PZ_NO_MEMORY_FOR_FILE,
+  kIntOverflow = PZ_FORMAT_OVERFLOW,
+  kRangeError = PZ_OUT_OF_RANGE,
+  kListIndex = PZ_NOT_IN_PALETTE,
+  kTooManyColors = PZ_TOO_MANY_COLORS,
+  kNotALevel = PZ_NOT_A_LEVEL,
+  kWriteError = PZ_WRITE_FAILED,
+  kCancelled = PZ_CANCELLED,
+  kInvalidArgument = PZ_INVALID_ARGUMENT
 };
+
+// A status of the list: its number, its C name and its text.
+struct TStatusEntry {
+  int number;
+  const char* name;
+  const char* text;
+};
+
+#define PZ_STATUS_ENTRY_(name, number, text) TStatusEntry{number, "PZ_" #name, text},
+inline constexpr TStatusEntry kStatuses[] = {PZ_STATUSES(PZ_STATUS_ENTRY_)};
+#undef PZ_STATUS_ENTRY_
+
+// Every number is its place in the list, so that a code finds its entry at once.
+constexpr bool NumberedInOrder() {
+  for (std::size_t i = 0; i < std::size(kStatuses); ++i)
+    if (kStatuses[i].number != static_cast<int>(i)) return false;
+  return true;
+}
+static_assert(NumberedInOrder());
+
+// Whether number is a status of the list.
+constexpr bool IsStatus(int number) {
+  return number >= 0 && static_cast<std::size_t>(number) < std::size(kStatuses);
+}
+
+// The text of a status of the list, without the detail some failures add.
+constexpr const char* StatusText(TCode code) {
+  const int number = static_cast<int>(code);
+  return IsStatus(number) ? kStatuses[static_cast<std::size_t>(number)].text : "Unknown status";
+}
 
 struct TStatus {
   TCode code = TCode::kOk;
@@ -40,22 +73,24 @@ inline TStatus Ok() {
   return {};
 }
 
-// The window's refusal of an RLE file that ends inside its row offset table.
-inline constexpr char kRefusalText[] =
-    "This is not a valid RLE compressed RAW file! Then why are you seeing this???";
-inline constexpr char kTooShortText[] = "The file is too short to be a Visual RAW file.";
+// The list's texts by the names the code uses for them. The window's refusal of an RLE
+// file that ends inside its row offset table is kRefusalText.
+inline constexpr const char* kRefusalText = StatusText(TCode::kRefused);
+inline constexpr const char* kTooShortText = StatusText(TCode::kTooShort);
+inline constexpr const char* kOutOfResourcesText = StatusText(TCode::kOutOfResources);
+inline constexpr const char* kOutOfMemoryText = StatusText(TCode::kOutOfMemory);
+inline constexpr const char* kMemoryStreamText = StatusText(TCode::kMemoryStream);
+inline constexpr const char* kIntOverflowText = StatusText(TCode::kIntOverflow);
+inline constexpr const char* kRangeErrorText = StatusText(TCode::kRangeError);
+inline constexpr const char* kWriteErrorText = StatusText(TCode::kWriteError);
+inline constexpr const char* kAbortText = StatusText(TCode::kCancelled);
+
+// Texts of no status of the list.
 // info's judgement of a header that cannot be a picture; the size follows it.
 inline constexpr char kNotVisualRawText[] = "does not look like a Visual RAW file";
-inline constexpr char kOutOfResourcesText[] = "Out of system resources";
 // Why a picture over kMaxPixels is refused; the window shows the text alone.
 inline constexpr char kPixelCapReason[] = "a picture holds at most 2^26 = 67108864 pixels";
-inline constexpr char kOutOfMemoryText[] = "Out of memory";
-inline constexpr char kMemoryStreamText[] = "Out of memory while expanding memory stream";
-inline constexpr char kIntOverflowText[] = "Integer overflow";
-inline constexpr char kRangeErrorText[] = "Range check error";
-inline constexpr char kWriteErrorText[] = "Stream write error";
 inline constexpr char kReadErrorText[] = "Stream read error";
-inline constexpr char kAbortText[] = "Operation aborted";
 inline constexpr char kUnsupportedClipboardText[] = "Unsupported clipboard format";
 
 // "List index out of bounds (4)".
@@ -89,7 +124,7 @@ inline constexpr char kLayoutQuestion[] =
 // Save RAW of a picture without pixels: there is nothing a file could hold.
 inline constexpr char kNoPictureText[] = "There is no picture to save.";
 
-// A status with the text its code stands for (codes whose text needs no detail).
+// A status with its text from the list.
 TStatus Fail(TCode code);
 TStatus Fail(TCode code, std::string text);
 // kOutOfResources for a picture over kMaxPixels, with kPixelCapReason.
