@@ -146,6 +146,11 @@ static void Failures(void) {
   CHECK(pz_decode(cut, 7, &w, &h, &greys) == PZ_TOO_SHORT);
   CHECK(strcmp(pz_last_error(), pz_status_text(PZ_TOO_SHORT)) == 0);
   CHECK(strcmp(pz_status_name(PZ_TOO_SHORT), "PZ_TOO_SHORT") == 0);
+
+  /* The limits a caller meets are named: one pixel over the cap fails at once. */
+  const uint8_t over[] = {1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0};
+  CHECK(PZ_MAX_PIXELS == 67108864 && 0x04000001 == PZ_MAX_PIXELS + 1);
+  CHECK(pz_decode(over, sizeof over, &w, &h, &greys) == PZ_PICTURE_TOO_LARGE);
 }
 
 /* A picture with a zero dimension is no failure, but has no pixels to hand out. */

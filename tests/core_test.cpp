@@ -482,6 +482,27 @@ TEST(CoreStatuses, FailuresOfTheCApiGiveTheirStatusText) {
   EXPECT_STREQ(pz_last_error(), "invalid argument: layout");
 }
 
+// The limits pallarizer.h names are the ones the library keeps.
+TEST(CoreStatuses, TheNamedLimitsAreTheLibrarys) {
+  EXPECT_EQ(PZ_MAX_PIXELS, int64_t{67108864});
+  pz_reduce_options* options = pz_reduce_options_new();
+  ASSERT_NE(options, nullptr);
+  const std::string side = std::to_string(PZ_MAX_PANEL_SIDE);
+  EXPECT_EQ(pz_reduce_options_set(options, "resize", (side + "x1").c_str()), PZ_OK);
+  EXPECT_EQ(pz_reduce_options_set(options, "resize", (side + "x1024").c_str()), PZ_OK);
+  EXPECT_NE(pz_reduce_options_set(options, "resize", (side + "x1025").c_str()), PZ_OK);
+  EXPECT_NE(pz_reduce_options_set(options, "resize",
+                                  (std::to_string(PZ_MAX_PANEL_SIDE + 1) + "x1").c_str()),
+            PZ_OK);
+  pz_reduce_options_free(options);
+
+  // A file of one pixel over the cap is refused before any memory is taken for it.
+  const Bytes over = Raw({Le32(static_cast<std::int32_t>(PZ_MAX_PIXELS + 1)), Le32(1), Le32(0)});
+  int32_t width = 0, height = 0;
+  uint8_t* greys = nullptr;
+  EXPECT_EQ(pz_decode(over.data(), over.size(), &width, &height, &greys), PZ_PICTURE_TOO_LARGE);
+}
+
 // --- The judgement of info, in memory -----------------------------------------------------
 
 TEST(CoreJudge, SaysWhatTheFileHoldsAgainstItsPicture) {

@@ -92,6 +92,15 @@ enum { PZ_STATUSES(PZ_STATUS_CONSTANT_) PZ_OLD_STATUS_NAMES(PZ_OLD_STATUS_CONSTA
 PZ_API const char* pz_status_text(int code);
 PZ_API const char* pz_status_name(int code);
 
+/* Limits a caller meets. A picture holds at most PZ_MAX_PIXELS pixels (the library
+ * refuses a larger one with PZ_PICTURE_TOO_LARGE before it takes any memory); a reduced
+ * picture's side (pz_reduce_options_set's "resize") is at most PZ_MAX_PANEL_SIDE; the
+ * texts of pz_export_c and pz_export come from at most PZ_MAX_EXPORT_BYTES bytes (the
+ * file, or its laid-out picture): more is PZ_PICTURE_TOO_LARGE. */
+#define PZ_MAX_PIXELS (INT64_C(1) << 26)
+#define PZ_MAX_PANEL_SIDE (1 << 16)
+#define PZ_MAX_EXPORT_BYTES (INT64_C(1) << 26)
+
 /* Layouts. */
 #define PZ_LAYOUT_RLE 0
 #define PZ_LAYOUT_PACKED 1
@@ -223,7 +232,8 @@ PZ_API int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t heigh
 
 /* A Visual RAW file's picture in a layout, in a container; the texts are NUL-terminated
  * (the NUL not counted in *out_size). A file with pixels no run draws fails: they have
- * none of the four greys; the texts of more than 2^26 laid-out bytes are PZ_PICTURE_TOO_LARGE.
+ * none of the four greys; the texts of more than PZ_MAX_EXPORT_BYTES laid-out bytes are
+ * PZ_PICTURE_TOO_LARGE.
  * name and attribute may be NULL but for PZ_TO_C's name; source_name is named in the
  * texts' comments. */
 PZ_API int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, int to,

@@ -12,7 +12,7 @@
 namespace pz {
 
 // The largest file turned into a header (its text is about six times as long).
-constexpr std::int64_t kMaxExportBytes = std::int64_t{1} << 26;
+constexpr std::int64_t kMaxExportBytes = PZ_MAX_EXPORT_BYTES;
 
 // Whether name is a C identifier: a letter or '_', then letters, digits or '_'.
 bool IsCIdentifier(const std::string& name);

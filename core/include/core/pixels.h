@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "pallarizer.h"
+
 namespace pz {
 
 // Red in the low byte, then green, then blue; the top byte is 0 for every pixel.
@@ -19,7 +21,7 @@ constexpr TColor clInvalid = -1;
 // The largest picture the library makes or reads. Sizes come from untrusted files (a
 // 12-byte file can ask for 2^31 x 2^31 pixels), so anything larger fails before memory is
 // touched.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+constexpr std::int64_t kMaxPixels = PZ_MAX_PIXELS;
 
 // How the four bytes of a pixel are laid out in a view.
 enum class TPixelFormat {

@@ -26,7 +26,7 @@ enum class TFilter { kLanczos, kMitchell, kBox, kNearest };
 enum class TFlip { kNone, kHorizontal, kVertical };
 
 // The longest side of a panel; the area is bounded by kMaxPixels as well.
-constexpr int kMaxPanelSide = 1 << 16;
+constexpr int kMaxPanelSide = PZ_MAX_PANEL_SIDE;
 
 struct TReduceOptions {
   // The panel's size; 0 x 0 keeps the picture's own (after rotation).

@@ -90,6 +90,7 @@ inline constexpr const char* kAbortText = StatusText(TCode::kCancelled);
 inline constexpr char kNotVisualRawText[] = "does not look like a Visual RAW file";
 // Why a picture over kMaxPixels is refused; the window shows the text alone.
 inline constexpr char kPixelCapReason[] = "a picture holds at most 2^26 = 67108864 pixels";
+static_assert(PZ_MAX_PIXELS == 67108864, "kPixelCapReason names the cap");
 inline constexpr char kReadErrorText[] = "Stream read error";
 inline constexpr char kUnsupportedClipboardText[] = "Unsupported clipboard format";
 
