@@ -25,18 +25,27 @@ import numpy as np
 from . import _core
 from ._core import (
     CANCELLED,
+    FORMAT_OVERFLOW,
+    INCOMPLETE_ROW_TABLE,
     INT_OVERFLOW,
     INVALID_ARGUMENT,
     LIST_INDEX,
     MEMORY_STREAM,
     NOT_A_LEVEL,
+    NOT_IN_PALETTE,
+    NO_MEMORY_FOR_FILE,
+    NO_WORKING_MEMORY,
+    OK,
     OUT_OF_MEMORY,
+    OUT_OF_RANGE,
     OUT_OF_RESOURCES,
+    PICTURE_TOO_LARGE,
     RANGE_ERROR,
     REFUSED,
     TOO_MANY_COLORS,
     TOO_SHORT,
     WRITE_ERROR,
+    WRITE_FAILED,
     Error,
 )
 
@@ -53,20 +62,29 @@ __all__ = [
     "info",
     "reduce_options",
     "__version__",
-    # Error.code: the statuses of the C API (PZ_REFUSED, ...).
-    "REFUSED",
+    # Error.code: the statuses of the C API (PZ_TOO_SHORT, ...), then their old names.
+    "OK",
+    "INCOMPLETE_ROW_TABLE",
     "TOO_SHORT",
+    "PICTURE_TOO_LARGE",
+    "NO_WORKING_MEMORY",
+    "NO_MEMORY_FOR_FILE",
+    "FORMAT_OVERFLOW",
+    "OUT_OF_RANGE",
+    "NOT_IN_PALETTE",
+    "TOO_MANY_COLORS",
+    "NOT_A_LEVEL",
+    "WRITE_FAILED",
+    "CANCELLED",
+    "INVALID_ARGUMENT",
+    "REFUSED",
     "OUT_OF_RESOURCES",
     "OUT_OF_MEMORY",
     "MEMORY_STREAM",
     "INT_OVERFLOW",
     "RANGE_ERROR",
     "LIST_INDEX",
-    "TOO_MANY_COLORS",
-    "NOT_A_LEVEL",
     "WRITE_ERROR",
-    "CANCELLED",
-    "INVALID_ARGUMENT",
 ]
 
 __version__: str = _core.version
@@ -85,6 +103,8 @@ class FewColorsWarning(UserWarning):
 # The largest file read from a path or a file object: more than the largest picture
 # within the library's size limit can need.
 _MAX_FILE_BYTES = 1 << 30
+# The library's text for a picture or file larger than it takes.
+_TOO_LARGE = _core.statuses[PICTURE_TOO_LARGE][2]
 
 
 def _read_path(path: PathLike) -> bytes:
@@ -99,7 +119,7 @@ def _read_path(path: PathLike) -> bytes:
         if not stat.S_ISREG(st.st_mode):
             raise Error(f"Cannot open file {name} (not a regular file)")
         if st.st_size > _MAX_FILE_BYTES:
-            raise Error("Out of system resources")
+            raise Error(_TOO_LARGE)
         with os.fdopen(fd, "rb", closefd=False) as f:
             try:
                 return f.read()
@@ -124,7 +144,7 @@ def _read_file_object(f: Any) -> bytes:
                 raise TypeError("a file object must be opened in binary mode ('rb')")
             size += len(piece)
             if size > _MAX_FILE_BYTES:
-                raise Error("Out of system resources")
+                raise Error(_TOO_LARGE)
             pieces.append(piece)
     except (OSError, ValueError) as e:  # a closed file is a ValueError
         if isinstance(e, Error):
@@ -158,7 +178,7 @@ def _open_picture(data: bytes, name: str) -> Any:
         image = Image.open(io.BytesIO(data))
         image.load()  # a file cut short fails here, not later
     except Image.DecompressionBombError:
-        raise Error("Out of system resources") from None
+        raise Error(_TOO_LARGE) from None
     except (OSError, ValueError, SyntaxError, Image.UnidentifiedImageError) as e:
         reason = str(e).rstrip(".") or type(e).__name__
         raise Error(f"Cannot read picture {name}: {reason}") from None

@@ -10,20 +10,33 @@ version: str
 #: The grey each colour index 0..3 stands for on reading: 0x00 0x53 0xA6 0xF9.
 greys: tuple[int, int, int, int]
 
-# The statuses, numbered as the C API's PZ_ ones.
-REFUSED: int
+# The statuses of the C API (PZ_TOO_SHORT, ...), named as there without "PZ_".
+OK: int
+INCOMPLETE_ROW_TABLE: int
 TOO_SHORT: int
+PICTURE_TOO_LARGE: int
+NO_WORKING_MEMORY: int
+NO_MEMORY_FOR_FILE: int
+FORMAT_OVERFLOW: int
+OUT_OF_RANGE: int
+NOT_IN_PALETTE: int
+TOO_MANY_COLORS: int
+NOT_A_LEVEL: int
+WRITE_FAILED: int
+CANCELLED: int
+INVALID_ARGUMENT: int
+# Their old names.
+REFUSED: int
 OUT_OF_RESOURCES: int
 OUT_OF_MEMORY: int
 MEMORY_STREAM: int
 INT_OVERFLOW: int
 RANGE_ERROR: int
 LIST_INDEX: int
-TOO_MANY_COLORS: int
-NOT_A_LEVEL: int
 WRITE_ERROR: int
-CANCELLED: int
-INVALID_ARGUMENT: int
+#: The C API's list: (name, number, text) of each status, and (old name, name).
+statuses: tuple[tuple[str, int, str], ...]
+old_status_names: tuple[tuple[str, str], ...]
 
 class Error(ValueError):
     """A failure of the library, with the text pallarizer-cli prints for it."""

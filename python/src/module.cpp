@@ -24,6 +24,7 @@
 #include "core/reduce.h"
 #include "core/status.h"
 #include "core/version.h"
+#include "pallarizer.h"
 #include "pictures/own_reader.h"
 #include "platform/errors.h"
 
@@ -412,22 +413,22 @@ PYBIND11_MODULE(_core, m) {
     return out;
   });
   m.def("few_colors_text", &pz::FewColorsText, py::arg("count"));
-  // The statuses, numbered as the C API's PZ_ ones: Error.code is one of them.
-  const std::pair<const char*, pz::TCode> codes[] = {
-      {"REFUSED", pz::TCode::kRefused},
-      {"TOO_SHORT", pz::TCode::kTooShort},
-      {"OUT_OF_RESOURCES", pz::TCode::kOutOfResources},
-      {"OUT_OF_MEMORY", pz::TCode::kOutOfMemory},
-      {"MEMORY_STREAM", pz::TCode::kMemoryStream},
-      {"INT_OVERFLOW", pz::TCode::kIntOverflow},
-      {"RANGE_ERROR", pz::TCode::kRangeError},
-      {"LIST_INDEX", pz::TCode::kListIndex},
-      {"TOO_MANY_COLORS", pz::TCode::kTooManyColors},
-      {"NOT_A_LEVEL", pz::TCode::kNotALevel},
-      {"WRITE_ERROR", pz::TCode::kWriteError},
-      {"CANCELLED", pz::TCode::kCancelled},
-      {"INVALID_ARGUMENT", pz::TCode::kInvalidArgument}};
-  for (const auto& [name, code] : codes) m.attr(name) = static_cast<int>(code);
+  // The statuses of the C API's list, named as there without "PZ_", and by their old names
+  // too: Error.code is one of them. The list itself for the package's tests.
+  py::list statuses;
+#define PZ_PYTHON_STATUS_(name, number, text) \
+  m.attr(#name) = number;                     \
+  statuses.append(py::make_tuple(#name, number, text));
+  PZ_STATUSES(PZ_PYTHON_STATUS_)
+#undef PZ_PYTHON_STATUS_
+  py::list oldNames;
+#define PZ_PYTHON_OLD_NAME_(old, name) \
+  m.attr(#old) = m.attr(#name);        \
+  oldNames.append(py::make_tuple(#old, #name));
+  PZ_OLD_STATUS_NAMES(PZ_PYTHON_OLD_NAME_)
+#undef PZ_PYTHON_OLD_NAME_
+  m.attr("statuses") = py::tuple(statuses);
+  m.attr("old_status_names") = py::tuple(oldNames);
   m.attr("version") = PALLARIZER_VERSION;
   m.attr("greys") =
       py::make_tuple(pz::GreyByte(0), pz::GreyByte(1), pz::GreyByte(2), pz::GreyByte(3));

@@ -1,6 +1,8 @@
 """Every encode, decode, info and export_c agrees byte for byte with pallarizer-cli, and
 every failure raises with the text the CLI prints."""
 
+import ast
+import ctypes
 import io
 import json
 import os
@@ -200,6 +202,36 @@ def test_failures_carry_the_cli_texts(cli, tmp_path):
     image.close()
     with pytest.raises(pz.Error, match="Cannot read picture"):
         pz.encode(image)
+
+
+def test_the_status_constants_are_the_c_librarys():
+    # The C library itself (ctypes), beside the module built from the same list.
+    c = ctypes.CDLL(os.environ["PALLARIZER_C_LIBRARY"])
+    c.pz_status_name.restype = c.pz_status_text.restype = ctypes.c_char_p
+    from pallarizer import _core
+
+    names = set()
+    for name, number, text in _core.statuses:
+        assert getattr(pz, name) == number, name
+        assert c.pz_status_name(number).decode() == "PZ_" + name
+        assert c.pz_status_text(number).decode() == text
+        names.add(name)
+    assert c.pz_status_name(len(_core.statuses)) is None
+    # The old names stand for the same numbers, in Python as in C.
+    assert ("REFUSED", "INCOMPLETE_ROW_TABLE") in _core.old_status_names
+    for old, name in _core.old_status_names:
+        assert getattr(pz, old) == getattr(pz, name), old
+        names.add(old)
+    assert pz.OUT_OF_MEMORY == pz.NO_WORKING_MEMORY == 4 and pz.LIST_INDEX == 8
+    # The package and its stub name every status, and no other.
+    assert names == {n for n in pz.__all__ if n.isupper() and n != "GREYS"}
+    stub = ast.parse((Path(_core.__file__).parent / "_core.pyi").read_text())
+    declared = {
+        node.target.id
+        for node in stub.body
+        if isinstance(node, ast.AnnAssign) and node.target.id.isupper()
+    }
+    assert names == declared
 
 
 def test_a_header_that_is_no_picture_is_judged_as_the_cli_judges_it(cli, tmp_path):
