@@ -49,6 +49,16 @@ export function optionPairs(options) {
 class Pallarizer {
   constructor(module) {
     this.m = module;
+    // The library's statuses by their names without "PZ_" ({TOO_SHORT: 2, ...}); the
+    // numbers run from 0 without a gap.
+    this.status = {};
+    for (let code = 0, name; (name = module._pz_status_name(code)); ++code)
+      this.status[module.UTF8ToString(name).slice(3)] = code;
+  }
+
+  // The library's text of a status.
+  statusText(code) {
+    return this.m.UTF8ToString(this.m._pz_status_text(code));
   }
 
   version() {
@@ -61,14 +71,15 @@ class Pallarizer {
   // --reduce takes them.
   encode(image, { layout = 'rle', palette = 'census', reduce = false, ...options } = {}) {
     const layoutNumber = LAYOUTS[layout];
-    if (layoutNumber === undefined) throw new PallarizerError(`invalid layout ${layout}`, 13);
+    const invalid = this.status.INVALID_ARGUMENT;
+    if (layoutNumber === undefined) throw new PallarizerError(`invalid layout ${layout}`, invalid);
     const { width, height, data } = image;
     return this.#withBytes(data, (pixels) => {
       if (reduce) return this.#reduce(pixels, width, height, optionPairs(options), layoutNumber);
       if (Object.keys(options).length)
-        throw new PallarizerError(`${Object.keys(options)[0]} needs reduce`, 13);
+        throw new PallarizerError(`${Object.keys(options)[0]} needs reduce`, invalid);
       if (palette !== 'census' && palette !== 'levels')
-        throw new PallarizerError(`invalid palette ${palette}`, 13);
+        throw new PallarizerError(`invalid palette ${palette}`, invalid);
       const encode = palette === 'census' ? this.m._pz_encode : this.m._pz_encode_levels;
       return this.#out((file, size) =>
         encode(pixels, width, height, width * 4, layoutNumber, file, size));
@@ -118,7 +129,7 @@ class Pallarizer {
   optionInfos() {
     const m = this.m;
     const text = m._pzw_option_infos();
-    if (!text) throw new PallarizerError('Out of memory.', 4);
+    if (!text) throw this.#noMemory();
     try {
       return JSON.parse(m.UTF8ToString(text)).options;
     } finally {
@@ -130,7 +141,7 @@ class Pallarizer {
   #reduce(pixels, width, height, pairs, layout) {
     const m = this.m;
     const options = m._pz_reduce_options_new();
-    if (!options) throw new PallarizerError('Out of memory.', 4);
+    if (!options) throw this.#noMemory();
     const words = m._malloc(12);
     try {
       for (const [name, value] of pairs)
@@ -149,15 +160,22 @@ class Pallarizer {
     }
   }
 
+  // Memory the page asks of the library that cannot be had; the page's text is a sentence.
+  #noMemory() {
+    const code = this.status.NO_WORKING_MEMORY;
+    return new PallarizerError(`${this.statusText(code)}.`, code);
+  }
+
   #check(status) {
-    if (status !== 0) throw new PallarizerError(this.m.UTF8ToString(this.m._pz_last_error()), status);
+    if (status !== this.status.OK)
+      throw new PallarizerError(this.m.UTF8ToString(this.m._pz_last_error()), status);
   }
 
   // Calls body with a copy of bytes in the library's memory.
   #withBytes(bytes, body) {
     const m = this.m;
     const at = m._malloc(Math.max(bytes.length, 1));
-    if (!at) throw new PallarizerError('Out of memory.', 4);
+    if (!at) throw this.#noMemory();
     try {
       m.HEAPU8.set(bytes, at);
       return body(at);
@@ -175,7 +193,7 @@ class Pallarizer {
       return p;
     });
     try {
-      if (at.some((p) => !p)) throw new PallarizerError('Out of memory.', 4);
+      if (at.some((p) => !p)) throw this.#noMemory();
       return body(at);
     } finally {
       at.forEach((p) => m._free(p));

@@ -259,6 +259,25 @@ try {
   }
   check(cliRefusal !== '' && refusal === cliRefusal, `the name int: page "${refusal}", CLI "${cliRefusal}"`);
 
+  // Failures carry the library's status numbers: the library's own, and the page's.
+  const statuses = await page.evaluate(async () => {
+    const { load } = await import('/pallarizer.js');
+    const pz = await load();
+    const failure = (call) => {
+      try {
+        call();
+        return 'taken';
+      } catch (e) {
+        return `${e.status} ${e.message}`;
+      }
+    };
+    return [failure(() => pz.decode(Uint8Array.of(1, 0))),
+      failure(() => pz.encode({ width: 1, height: 1, data: new Uint8Array(4) }, { layout: 'zigzag' })),
+      pz.statusText(pz.status.NO_WORKING_MEMORY)];
+  });
+  check(JSON.stringify(statuses) === JSON.stringify(['2 The file is too short to be a Visual RAW file.',
+    '13 invalid layout zigzag', 'Out of memory']), `the page's statuses: ${JSON.stringify(statuses)}`);
+
   // A picture dropped on the page or pasted gives the file the chooser gives.
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
