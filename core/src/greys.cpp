@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "core/encode.h"
 #include "core/format.h"
+#include "core/light.h"
 
 namespace pz {
 
@@ -19,10 +19,8 @@ namespace {
 
 std::array<float, 256> MakeLinearTable() {
   std::array<float, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const double c = static_cast<double>(i) / 255.0;
-    table[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-  }
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = static_cast<float>(SrgbToLinear(static_cast<double>(i) / 255.0));
   return table;
 }
 

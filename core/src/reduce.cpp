@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "core/light.h"
 
 namespace pz {
 
@@ -131,13 +132,6 @@ TStatus SetNumber(float& field, std::string_view name, std::string_view value, f
 }
 
 // --- Light ------------------------------------------------------------------------------
-
-double SrgbToLinear(double c) {
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-double LinearToSrgb(double l) {
-  return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-}
 
 // From linear light to the nearest 8-bit sRGB value: a coarse table gives a start, the
 // boundaries between the codes the answer.
