@@ -26,29 +26,20 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// A grey level's byte, or -1 for a colour that is neither a grey level nor white.
-int GreyByteOf(TColor c) {
-  for (int i = 0; i < 4; ++i)
-    if (c == pz::GreyLevel(i)) return c & 0xFF;
-  return c == platform::clWhite ? 0xFF : -1;
-}
-
 // True when every pixel is one of the four grey levels or white; white tells whether
 // white is among them.
 bool FourGreys(const TBitmap& bitmap, bool& white, platform::THost& host) {
   white = false;
-  const TColor g1 = pz::GreyLevel(1), g2 = pz::GreyLevel(2), g3 = pz::GreyLevel(3);
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
     const TColor* line = bitmap.ScanLine(y);
-    std::uint32_t foreign = 0;
+    std::uint32_t known = 1;
     std::uint32_t whites = 0;
     for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
       const TColor c = line[x];
-      foreign |= static_cast<std::uint32_t>((c != 0) & (c != g1) & (c != g2) & (c != g3) &
-                                            (c != platform::clWhite));
+      known &= pz::IsGreyOrWhite(c);
       whites |= static_cast<std::uint32_t>(c == platform::clWhite);
     }
-    if (foreign) return false;
+    if (!known) return false;
     white = white || whites != 0;
     host.ProcessMessagesFor(bitmap.Width());
   }
@@ -139,8 +130,9 @@ QByteArray EncodePng(const TBitmap& bitmap, platform::THost& host) {
           bitmap.Width(), bitmap.Height(), white,
           [&](int y, std::uint8_t* scratch) {
             const TColor* line = bitmap.ScanLine(y);
+            // Greys and white only (FourGreys): the low byte is the grey byte.
             for (std::int32_t x = 0; x < bitmap.Width(); ++x)
-              scratch[x] = static_cast<std::uint8_t>(GreyByteOf(line[x]));
+              scratch[x] = static_cast<std::uint8_t>(line[x] & 0xFF);
             return static_cast<const std::uint8_t*>(scratch);
           },
           append, rowDone);

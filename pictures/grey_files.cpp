@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/decode.h"
+#include "core/format.h"
 #include "pictures/png_writer.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
@@ -11,10 +12,6 @@
 namespace pictures {
 
 namespace {
-
-constexpr std::uint8_t kWhite = 0xFF;
-
-using pz::GreyByte;
 
 // The loader's sink: grey bytes of the header's size.
 class TGreySink : public pz::TPixelSink {
@@ -46,16 +43,6 @@ class TGreySink : public pz::TPixelSink {
   TPicture picture_;
 };
 
-// The grey bytes, compared rather than looked up in a table: the compiler then handles
-// many bytes per instruction.
-struct TPositions {
-  std::uint8_t grey1 = GreyByte(1), grey2 = GreyByte(2), grey3 = GreyByte(3);
-  // 1 for a byte that is none of the four greys and white.
-  std::uint32_t Foreign(std::uint8_t v) const {
-    return (v != 0) & (v != grey1) & (v != grey2) & (v != grey3) & (v != kWhite);
-  }
-};
-
 // The pictures written here: grey ones, as PNG or PGM.
 bool IsOwnFormat(const pz::TPixelView& grey, const std::string& format) {
   return grey.format == pz::TPixelFormat::kGrey8 && (format == "png" || format == "pgm");
@@ -78,12 +65,11 @@ TPicture DecodedScreen(const std::string& rawFile, platform::THost& host) {
 
 bool IsRawGrey(const pz::TPixelView& grey) {
   if (grey.format != pz::TPixelFormat::kGrey8) return false;
-  const TPositions at;
   for (std::int32_t y = 0; y < grey.height; ++y) {
     const std::uint8_t* line = grey.Row(y);
-    std::uint32_t foreign = 0;
-    for (std::int32_t x = 0; x < grey.width; ++x) foreign |= at.Foreign(line[x]);
-    if (foreign) return false;
+    std::uint32_t known = 1;
+    for (std::int32_t x = 0; x < grey.width; ++x) known &= pz::IsGreyOrWhite(line[x]);
+    if (!known) return false;
   }
   return true;
 }
@@ -92,7 +78,7 @@ bool WriteRawGreyPng(const pz::TPixelView& grey, const TWrite& write) {
   bool white = false;
   const auto width = static_cast<std::size_t>(grey.width);
   for (std::int32_t y = 0; y < grey.height && !white; ++y)
-    white = std::memchr(grey.Row(y), kWhite, width) != nullptr;
+    white = std::memchr(grey.Row(y), pz::kWhiteByte, width) != nullptr;
   return WriteGreyPng(
       grey.width, grey.height, white, [&](int y, std::uint8_t*) { return grey.Row(y); },
       [&](const std::uint8_t* data, std::size_t size) { write(data, size); });

@@ -14,21 +14,6 @@ namespace pictures {
 
 namespace {
 
-constexpr std::uint8_t kWhite = 0xFF;
-
-std::uint8_t GreyByte(int colorIndex) {
-  return static_cast<std::uint8_t>(pz::GreyLevel(colorIndex) & 0xFF);
-}
-
-// Palette positions of the grey bytes, 4 for white, by comparison rather than by table:
-// the compiler then handles many bytes per instruction.
-struct TPositions {
-  std::uint8_t grey1 = GreyByte(1), grey2 = GreyByte(2), grey3 = GreyByte(3);
-  std::uint32_t Of(std::uint8_t v) const {
-    return (v == grey1) * 1u + (v == grey2) * 2u + (v == grey3) * 3u + (v == kWhite) * 4u;
-  }
-};
-
 // libpng's errors end the write (by longjmp back to the function that set the jump)
 // without a word on stderr; the caller reports them.
 void OnPngError(png_structp png, png_const_charp) {
@@ -73,22 +58,25 @@ class TPngWriter {
   png_infop info = nullptr;
 };
 
-// Packs a row of grey bytes into palette positions, depth bits each, the first pixel in
-// the high bits.
+// Packs a row of grey bytes into palette positions (the greys, then white), depth bits
+// each, the first pixel in the high bits.
 void PackRow(const std::uint8_t* line, int width, int depth, std::uint8_t* row) {
-  const TPositions at;
+  using pz::GreyOrWhitePosition;
   int x = 0;
   if (depth == 2) {
     for (; x + 4 <= width; x += 4)
-      *row++ = static_cast<std::uint8_t>(at.Of(line[x]) << 6 | at.Of(line[x + 1]) << 4 |
-                                         at.Of(line[x + 2]) << 2 | at.Of(line[x + 3]));
+      *row++ = static_cast<std::uint8_t>(
+          GreyOrWhitePosition(line[x]) << 6 | GreyOrWhitePosition(line[x + 1]) << 4 |
+          GreyOrWhitePosition(line[x + 2]) << 2 | GreyOrWhitePosition(line[x + 3]));
   } else {
     for (; x + 2 <= width; x += 2)
-      *row++ = static_cast<std::uint8_t>(at.Of(line[x]) << 4 | at.Of(line[x + 1]));
+      *row++ = static_cast<std::uint8_t>(GreyOrWhitePosition(line[x]) << 4 |
+                                         GreyOrWhitePosition(line[x + 1]));
   }
   if (x == width) return;
   std::uint32_t last = 0;
-  for (int shift = 8 - depth; x < width; ++x, shift -= depth) last |= at.Of(line[x]) << shift;
+  for (int shift = 8 - depth; x < width; ++x, shift -= depth)
+    last |= GreyOrWhitePosition(line[x]) << shift;
   *row = static_cast<std::uint8_t>(last);
 }
 
@@ -135,7 +123,7 @@ bool WriteGreyRows(png_structp png, png_infop info, int width, int height, int d
   if (setjmp(png_jmpbuf(png))) return false;
   png_color palette[5];
   for (int i = 0; i < 5; ++i) {
-    const std::uint8_t grey = i < 4 ? GreyByte(i) : kWhite;
+    const std::uint8_t grey = i < 4 ? pz::GreyByte(i) : pz::kWhiteByte;
     palette[i] = png_color{grey, grey, grey};
   }
   SetHeader(png, info, width, height, depth, PNG_COLOR_TYPE_PALETTE, level);

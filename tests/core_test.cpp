@@ -371,6 +371,22 @@ TEST(CorePixels, IndexesPackFourAByte) {
   EXPECT_EQ(pz::RowBytes(pz::TPixelFormat::kIndex2, 9), 3u);
 }
 
+// The greys and white are told from every other byte, and from colours that share a byte
+// with a grey.
+TEST(CorePixels, GreysAndWhiteAreToldFromEveryOtherValue) {
+  const Bytes greysAndWhite = {0x00, 0x53, 0xA6, 0xF9, 0xFF};
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    const auto at = std::find(greysAndWhite.begin(), greysAndWhite.end(), v);
+    const bool known = at != greysAndWhite.end();
+    const auto byte = static_cast<std::uint8_t>(v);
+    ASSERT_EQ(pz::IsGreyOrWhite(byte), known ? 1u : 0u) << v;
+    ASSERT_EQ(pz::IsGreyOrWhite(static_cast<pz::TColor>(v * 0x010101)), known ? 1u : 0u) << v;
+    ASSERT_EQ(pz::GreyOrWhitePosition(byte), known ? at - greysAndWhite.begin() : 0) << v;
+  }
+  for (const pz::TColor colour : {0x000053, 0x53A653, 0xFFFFF9, 0x01000000, pz::clInvalid})
+    EXPECT_EQ(pz::IsGreyOrWhite(colour), 0u) << colour;
+}
+
 // Level indexes are checked a whole row at a time: the levels used (which choose the packed
 // filler) and any index above 3 must come out as from the greys they stand for, pixel by
 // pixel.

@@ -61,6 +61,30 @@ constexpr TColor GreyLevel(int colorIndex) {
 constexpr std::uint8_t GreyByte(int colorIndex) {
   return static_cast<std::uint8_t>((colorIndex & 3) * 0x53);
 }
+// A decoded screen's pixel that no run reaches: clWhite, as a grey byte.
+constexpr std::uint8_t kWhiteByte = 0xFF;
+
+// The tests below are compares and arithmetic only, no table and no branch, so that the
+// compiler handles many pixels per instruction.
+
+// 1 when a grey byte, or a colour, is one of the four greys or white, 0 otherwise.
+constexpr std::uint32_t IsGreyOrWhite(std::uint8_t v) {
+  return std::uint32_t{v == GreyByte(0)} | std::uint32_t{v == GreyByte(1)} |
+         std::uint32_t{v == GreyByte(2)} | std::uint32_t{v == GreyByte(3)} |
+         std::uint32_t{v == kWhiteByte};
+}
+constexpr std::uint32_t IsGreyOrWhite(TColor c) {
+  return std::uint32_t{c == GreyLevel(0)} | std::uint32_t{c == GreyLevel(1)} |
+         std::uint32_t{c == GreyLevel(2)} | std::uint32_t{c == GreyLevel(3)} |
+         std::uint32_t{c == clWhite};
+}
+
+// A grey byte's place among the four greys and white: grey i at i, white at 4 (0 for any
+// other byte, which IsGreyOrWhite tells apart).
+constexpr std::uint32_t GreyOrWhitePosition(std::uint8_t v) {
+  return (v == GreyByte(1)) * 1u + (v == GreyByte(2)) * 2u + (v == GreyByte(3)) * 3u +
+         (v == kWhiteByte) * 4u;
+}
 
 // The 32-bit signed little-endian value of four bytes.
 constexpr std::int32_t LittleEndian32(const std::uint8_t* b) {
