@@ -366,17 +366,10 @@ class TFewColourCensus {
   // Indexes for width pixels of blue, green, red and alpha bytes; false for a fifth colour.
   bool Take(const std::uint8_t* bgra, std::size_t width, std::uint8_t* indexes) {
     // Colours already met, without a branch a pixel: noise changes colour at random.
-    std::uint32_t missing = 0;
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint32_t key = Key(bgra + 4 * x);
-      const std::uint32_t e0 = key == keys_[0];
-      const std::uint32_t e1 = key == keys_[1];
-      const std::uint32_t e2 = key == keys_[2];
-      const std::uint32_t e3 = key == keys_[3];
-      indexes[x] = static_cast<std::uint8_t>(e1 + 2 * e2 + 3 * e3);
-      missing |= (e0 | e1 | e2 | e3) ^ 1;
-    }
-    return missing == 0 || TakeNew(width, indexes, [bgra](std::size_t x) { return bgra + 4 * x; });
+    std::uint32_t found = 1;
+    for (std::size_t x = 0; x < width; ++x)
+      indexes[x] = static_cast<std::uint8_t>(pz::IndexAmongFour(Key(bgra + 4 * x), keys_, found));
+    return found != 0 || TakeNew(width, indexes, [bgra](std::size_t x) { return bgra + 4 * x; });
   }
 
   // The same for width grey bytes, a byte to a byte.
@@ -386,16 +379,9 @@ class TFewColourCensus {
       std::uint8_t g[4];
       for (std::size_t k = 0; k < 4; ++k)
         g[k] = static_cast<std::uint8_t>(colours_[k < colours_.size() ? k : 0] & 0xFF);
-      std::uint8_t missing = 0;
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t v = greys[x];
-        const std::uint8_t e0 = v == g[0];
-        const std::uint8_t e1 = e0 | (v == g[1]);
-        const std::uint8_t e2 = e1 | (v == g[2]);
-        indexes[x] = static_cast<std::uint8_t>(3 - e0 - e1 - e2);
-        missing |= (e2 | (v == g[3])) ^ 1;
-      }
-      if (missing == 0) return true;
+      std::uint8_t found = 1;
+      for (std::size_t x = 0; x < width; ++x) indexes[x] = pz::IndexAmongFour(greys[x], g, found);
+      if (found != 0) return true;
     }
     return TakeNew(width, indexes, [greys](std::size_t x) { return kGreyPixels[greys[x]].data(); });
   }

@@ -387,6 +387,28 @@ TEST(CorePixels, GreysAndWhiteAreToldFromEveryOtherValue) {
     EXPECT_EQ(pz::IsGreyOrWhite(colour), 0u) << colour;
 }
 
+// A value's place among four is the first that holds it (places may repeat, as a census's
+// unused ones do); a value none holds clears the flag for good.
+TEST(CorePixels, AValuesPlaceAmongFourIsTheFirstThatHoldsIt) {
+  const std::uint8_t four[4] = {7, 9, 7, 5};
+  const struct {
+    std::uint8_t value;
+    int place;  // -1: none
+  } cases[] = {{7, 0}, {9, 1}, {5, 3}, {6, -1}};
+  std::uint8_t all = 1;
+  for (const auto& c : cases) {
+    std::uint8_t found = 1;
+    const int place = pz::IndexAmongFour(c.value, four, found);
+    EXPECT_EQ(found != 0, c.place >= 0) << int(c.value);
+    if (c.place >= 0) {
+      EXPECT_EQ(place, c.place) << int(c.value);
+    }
+    pz::IndexAmongFour(c.value, four, all);
+  }
+  EXPECT_EQ(pz::IndexAmongFour(std::uint8_t{7}, four, all), 0);
+  EXPECT_EQ(all, 0);
+}
+
 // Level indexes are checked a whole row at a time: the levels used (which choose the packed
 // filler) and any index above 3 must come out as from the greys they stand for, pixel by
 // pixel.

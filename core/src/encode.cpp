@@ -14,25 +14,13 @@ namespace pz {
 
 namespace {
 
-// A pixel's colour index, the first palette position holding its colour; found drops to 0
-// for a colour the palette lacks. Only flags and arithmetic, no early exit, so that the
-// compiler handles many pixels per instruction.
-[[gnu::always_inline]] inline std::uint32_t IndexOf(TColor c, const TColor (&palette)[4],
-                                                    std::uint32_t& found) {
-  const std::uint32_t e0 = c == palette[0];
-  const std::uint32_t e1 = e0 | (c == palette[1]);
-  const std::uint32_t e2 = e1 | (c == palette[2]);
-  found &= e2 | (c == palette[3]);
-  return 3 - e0 - e1 - e2;
-}
-
 // The kernels: the same loops, compiled once for any x86-64 (or other) processor and once
 // more for wider vector units, picked when the processor has them.
 [[gnu::always_inline]] inline bool IndexBody(const TColor* pixels, std::size_t count,
                                              const TColor (&palette)[4], std::uint8_t* indexes) {
   std::uint32_t found = 1;
   for (std::size_t i = 0; i < count; ++i)
-    indexes[i] = static_cast<std::uint8_t>(IndexOf(pixels[i], palette, found));
+    indexes[i] = static_cast<std::uint8_t>(IndexAmongFour(pixels[i], palette, found));
   return found != 0;
 }
 
@@ -41,8 +29,8 @@ namespace {
                                             const TColor (&palette)[4], std::uint8_t* bytes) {
   std::uint32_t found = 1;
   for (std::size_t i = 0; i < pairs; ++i) {
-    const std::uint32_t earlier = IndexOf(pixels[2 * i], palette, found);
-    const std::uint32_t later = IndexOf(pixels[2 * i + 1], palette, found);
+    const std::uint32_t earlier = IndexAmongFour(pixels[2 * i], palette, found);
+    const std::uint32_t later = IndexAmongFour(pixels[2 * i + 1], palette, found);
     bytes[i] = static_cast<std::uint8_t>(earlier | later << 4);
   }
   return found != 0;

@@ -63,6 +63,18 @@ inline std::uint32_t Index2At(const std::uint8_t* row, std::size_t x) {
   return static_cast<std::uint32_t>(row[x / 4]) >> 2 * (x % 4) & 3u;
 }
 
+// The first of four places that holds v (0..3); found drops to 0 for a value none holds.
+// Flags and arithmetic only, no early exit, so that the compiler handles many pixels per
+// instruction; Flag is the width the caller's loop works in (a byte for bytes).
+template <class T, class Flag>
+[[gnu::always_inline]] inline Flag IndexAmongFour(T v, const T (&four)[4], Flag& found) {
+  const Flag e0 = v == four[0];
+  const Flag e1 = e0 | (v == four[1]);
+  const Flag e2 = e1 | (v == four[2]);
+  found &= e2 | (v == four[3]);
+  return static_cast<Flag>(3 - e0 - e1 - e2);
+}
+
 // A 16-bit sample as 8 bits: the nearest, v / 257 rounded, as Qt narrows its 16-bit
 // images. Every reader of pictures of more bits per channel narrows by this.
 constexpr std::uint8_t Narrow16(std::uint16_t v) {
