@@ -16,6 +16,7 @@
 #include "core/census.h"
 #include "pictures/grey_files.h"
 #include "pictures/own_reader.h"
+#include "pictures/signatures.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
@@ -146,7 +147,7 @@ platform::TFileBytes OwnFormatBytes(const std::string& fileName, bool& jpeg) {
   platform::TFileReadStream stream(fileName);
   std::array<std::uint8_t, 8> head{};
   const std::size_t n = stream.Read(head.data(), head.size());
-  jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+  jpeg = pictures::FileKindOf(head.data(), n) == pictures::TFileKind::kJpeg;
   if (!pictures::MayBeOwnFormat(head.data(), n)) return {};
   return stream.ReadAll();
 }

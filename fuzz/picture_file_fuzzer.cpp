@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_support.h"
 #include "pictures/image_files.h"
 #include "pictures/own_reader.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 
 namespace {
@@ -29,8 +30,8 @@ bool IsWantedFormat(const std::uint8_t* data, std::size_t size) {
     const std::size_t n = std::strlen(magic);
     return size >= n && std::memcmp(data, magic, n) == 0;
   };
-  return startsWith("\x89PNG\r\n\x1a\n") || startsWith("BM") || startsWith("GIF8") ||
-         (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6');
+  return pictures::FileKindOf(data, size) == pictures::TFileKind::kPng || startsWith("BM") ||
+         startsWith("GIF8") || (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6');
 }
 
 // Qt's image plugins want an application object, as in the CLI; it lives to the end.

@@ -14,6 +14,7 @@
 #include "core/format.h"
 #include "pictures/image_files.h"
 #include "pictures/png_writer.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 
 namespace pictures {
@@ -159,7 +160,7 @@ QByteArray EncodePng(const TBitmap& bitmap, platform::THost& host) {
 std::optional<TBitmap> DecodePng(const QByteArray& png, platform::THost& host) {
   const auto* data = reinterpret_cast<const png_byte*>(png.constData());
   const auto size = static_cast<std::size_t>(png.size());
-  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return std::nullopt;
+  if (FileKindOf(data, size) != TFileKind::kPng) return std::nullopt;
   TPngReader reader;
   if (!reader.Ready()) throw platform::EOutOfMemory();
   TPngInput input{data, size};

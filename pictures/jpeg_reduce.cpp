@@ -19,6 +19,7 @@
 #include "core/exif.h"
 #include "core/greys.h"
 #include "pictures/picture_checks.h"
+#include "pictures/signatures.h"
 #include "platform/file_stream.h"
 
 namespace pictures {
@@ -153,10 +154,10 @@ bool DecodeRows(TDecoder& decoder, TPipe& pipe, std::uint8_t* pixels, pz::TPixel
 // The whole file when it is a JPEG small enough to hold, otherwise nothing.
 platform::TFileBytes ReadJpeg(const std::string& fileName) {
   platform::TFileReadStream stream(fileName);
+  if (stream.Size() > kMaxJpegBytes) return {};
   std::uint8_t head[3] = {};
-  if (stream.Size() > kMaxJpegBytes || stream.Read(head, sizeof head) != sizeof head ||
-      head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
-    return {};
+  const std::size_t read = stream.Read(head, sizeof head);
+  if (FileKindOf(head, read) != TFileKind::kJpeg) return {};
   stream.Seek(0);
   return stream.ReadAll();
 }

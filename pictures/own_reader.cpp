@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 
 namespace pictures {
@@ -37,9 +38,6 @@ TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat fo
 
 namespace {
 
-// Qt leaves libpng's own limit on each side; beyond it the file goes another way
-// (ReadPngWithLibpng) and comes out in another format.
-constexpr std::uint32_t kPngSideLimit = 1'000'000;
 // Qt's PGM and PPM reader refuses longer sides.
 constexpr std::int64_t kPnmSideLimit = 32767;
 
@@ -48,8 +46,6 @@ std::uint8_t* Row(const TPicture& picture, std::int32_t y) {
 }
 
 // PNG
-
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t BigEndian32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -132,7 +128,7 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
   int depth = 0;
   int type = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
-  if (width == 0 || height == 0 || width > kPngSideLimit || height > kPngSideLimit ||
+  if (width == 0 || height == 0 || width > kQtPngSideLimit || height > kQtPngSideLimit ||
       std::int64_t{width} * height > pz::kMaxPixels || depth > 16)
     return false;
   layout.width = static_cast<std::int32_t>(width);
@@ -504,10 +500,6 @@ bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours&
 
 // PGM and PPM
 
-bool IsPnmSpace(std::uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads a header number as Qt's reader takes it: after white space and comments ('#' to
 // the end of the line), digits, then one character that ends the number and is skipped.
 // False where Qt might read otherwise: anything but white space after the digits
@@ -651,22 +643,20 @@ bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours&
 }  // namespace
 
 bool MayBeOwnFormat(const std::uint8_t* head, std::size_t size) {
-  if (head == nullptr) return false;
-  if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0)
-    return true;
-  // Qt wants white space after the magic number.
-  return size >= 3 && head[0] == 'P' && (head[1] == '5' || head[1] == '6') && IsPnmSpace(head[2]);
+  const TFileKind kind = FileKindOf(head, size);
+  return kind == TFileKind::kPng || kind == TFileKind::kPnm;
 }
 
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
-  if (!MayBeOwnFormat(bytes, size)) return false;
-  return bytes[0] == 'P' ? ReadPnm(bytes, size, out) : ReadPng(bytes, size, use, out);
+  const TFileKind kind = FileKindOf(bytes, size);
+  if (kind == TFileKind::kPnm) return ReadPnm(bytes, size, out);
+  return kind == TFileKind::kPng && ReadPng(bytes, size, use, out);
 }
 
 bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
-  if (!MayBeOwnFormat(bytes, size)) return false;
-  return bytes[0] == 'P' ? ReadFewColoursPnm(bytes, size, out)
-                         : ReadFewColoursPng(bytes, size, out);
+  const TFileKind kind = FileKindOf(bytes, size);
+  if (kind == TFileKind::kPnm) return ReadFewColoursPnm(bytes, size, out);
+  return kind == TFileKind::kPng && ReadFewColoursPng(bytes, size, out);
 }
 
 pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette) {

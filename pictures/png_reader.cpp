@@ -5,15 +5,13 @@
 #include <csetjmp>
 #include <vector>
 
+#include "pictures/signatures.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 
 namespace pictures {
 
 namespace {
-
-// libpng's own limit on each side when nobody changes it.
-constexpr std::uint32_t kQtsReaderSide = 1'000'000;
 
 std::uint32_t BigEndian32(const uchar* bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -75,10 +73,10 @@ bool Decode(png_structp png, png_infop info, QImage& image, std::vector<png_byte
 
 bool IsPngBeyondQtsReader(QIODevice& device) {
   const QByteArray head = device.peek(24);
-  if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
-    return false;
   const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
-  return BigEndian32(bytes + 16) > kQtsReaderSide || BigEndian32(bytes + 20) > kQtsReaderSide;
+  if (head.size() < 24 || FileKindOf(bytes, 24) != TFileKind::kPng || head.mid(12, 4) != "IHDR")
+    return false;
+  return BigEndian32(bytes + 16) > kQtPngSideLimit || BigEndian32(bytes + 20) > kQtPngSideLimit;
 }
 
 QImage ReadPngWithLibpng(QIODevice& device, const std::string& name) {

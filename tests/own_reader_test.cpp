@@ -18,6 +18,7 @@
 
 #include "core/encode.h"
 #include "pictures/image_files.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 
 namespace {
@@ -751,6 +752,44 @@ TEST(OwnReader, LeavesToQtWhatItDoesNotReadAsQtDoes) {
       {"nothing", {}},
   };
   for (const auto& c : cases) ExpectDeclined(c.name, c.file);
+}
+
+// Every reader and the command line tell a file's kind by these bytes alone; a signature
+// cut short is no kind, and a PGM or PPM needs its white space (Qt's reader does).
+TEST(OwnReader, TellsPngPnmAndJpegByTheirFirstBytes) {
+  using pictures::TFileKind;
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes pngAndMore = png;
+  pngAndMore.push_back(0);
+  const struct {
+    const char* name;
+    Bytes head;
+    TFileKind kind;
+  } cases[] = {
+      {"the PNG signature", png, TFileKind::kPng},
+      {"the PNG signature and more", pngAndMore, TFileKind::kPng},
+      {"the PNG signature but its last byte", Bytes(png.begin(), png.end() - 1), TFileKind::kOther},
+      {"a PNG signature with a line feed for its CR",
+       {0x89, 'P', 'N', 'G', '\n', '\n', 0x1A, '\n'},
+       TFileKind::kOther},
+      {"P5 and a line feed", {'P', '5', '\n'}, TFileKind::kPnm},
+      {"P6 and a tab", {'P', '6', '\t', '3'}, TFileKind::kPnm},
+      {"P6 and a CR", {'P', '6', '\r'}, TFileKind::kPnm},
+      {"P5 alone", {'P', '5'}, TFileKind::kOther},
+      {"P5 and a comment", {'P', '5', '#'}, TFileKind::kOther},
+      {"P2, a PGM in text", {'P', '2', ' '}, TFileKind::kOther},
+      {"P4, a bitmap", {'P', '4', ' '}, TFileKind::kOther},
+      {"a JPEG's start", {0xFF, 0xD8, 0xFF}, TFileKind::kJpeg},
+      {"a JPEG's start and a marker", {0xFF, 0xD8, 0xFF, 0xE0}, TFileKind::kJpeg},
+      {"FF D8 alone", {0xFF, 0xD8}, TFileKind::kOther},
+      {"FF D8 and no marker", {0xFF, 0xD8, 0x00}, TFileKind::kOther},
+      {"a BMP", {'B', 'M', 0, 0, 0, 0, 0, 0}, TFileKind::kOther},
+      {"one byte", {'P'}, TFileKind::kOther},
+      {"nothing", {}, TFileKind::kOther},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pictures::FileKindOf(c.head.data(), c.head.size()), c.kind) << c.name;
+  EXPECT_EQ(pictures::FileKindOf(nullptr, 8), TFileKind::kOther);
 }
 
 // 16-bit samples at the edges of rounding, each narrowed by the core's rule: in PNGs as

@@ -15,11 +15,11 @@ namespace pictures {
 // transparent grey (tRNS) keeps its stored value under alpha 0, where Qt makes it
 // transparent black, since the census counts stored colours; and the samples of a
 // PGM or PPM of a maximum above 255 are scaled by pz::ScaleSample (pz::Narrow16 for
-// 65535, the rule of Qt's 16-bit PNGs), where Qt's PGM reader truncates. Returns false, out untouched, for a file in any
-// other format and for any file in doubt (a complaint from libpng, a kind of PNG this
-// does not read, a cut or malformed file, a picture without pixels or over the cap):
-// Qt's readers then read it and say what is wrong with it. Raises EOutOfResources when
-// the memory for the pixels cannot be had.
+// 65535, the rule of Qt's 16-bit PNGs), where Qt's PGM reader truncates. Returns false, out
+// untouched, for a file in any other format and for any file in doubt (a complaint from libpng, a
+// kind of PNG this does not read, a cut or malformed file, a picture without pixels or over the
+// cap): Qt's readers then read it and say what is wrong with it. Raises EOutOfResources when the
+// memory for the pixels cannot be had.
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
 
 // A picture of at most four colours in a quarter of a byte a pixel: indexes.view is
@@ -42,7 +42,7 @@ bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& ou
 pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette);
 
 // True when a file's first bytes (head; 8 of them tell) begin a file of a format
-// ReadOwnFormat reads: a PNG signature, or P5 or P6 and white space. A reader may peek with
+// ReadOwnFormat reads: a PNG, or a binary PGM or PPM (FileKindOf). A reader may peek with
 // it before it reads a whole file.
 bool MayBeOwnFormat(const std::uint8_t* head, std::size_t size);
 
