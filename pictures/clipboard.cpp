@@ -1,18 +1,16 @@
 #include "pictures/clipboard.h"
 
-#include <png.h>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <bit>
-#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "core/format.h"
 #include "pictures/image_files.h"
+#include "pictures/png_codec.h"
 #include "pictures/png_writer.h"
 #include "pictures/signatures.h"
 #include "platform/errors.h"
@@ -43,74 +41,6 @@ bool FourGreys(const TBitmap& bitmap, bool& white, platform::THost& host) {
     if (!known) return false;
     white = white || whites != 0;
     host.ProcessMessagesFor(bitmap.Width());
-  }
-  return true;
-}
-
-// libpng's errors end the read by longjmp to the function that set the jump; they are
-// reported as a picture that cannot be read.
-void OnPngError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void OnPngWarning(png_structp, png_const_charp) {}
-
-struct TPngInput {
-  const png_byte* data;
-  std::size_t size;
-  std::size_t at = 0;
-};
-
-void ReadIn(png_structp png, png_bytep out, png_size_t length) {
-  auto* input = static_cast<TPngInput*>(png_get_io_ptr(png));
-  if (length > input->size - input->at) png_error(png, "truncated");
-  std::memcpy(out, input->data + input->at, length);
-  input->at += length;
-}
-
-// A libpng read struct, destroyed on every way out.
-class TPngReader {
- public:
-  TPngReader() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (png) info = png_create_info_struct(png);
-  }
-  ~TPngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-  TPngReader(const TPngReader&) = delete;
-  TPngReader& operator=(const TPngReader&) = delete;
-
-  bool Ready() const { return png && info; }
-
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-};
-
-// libpng reports errors by longjmp to here, so nothing in these functions may need a
-// destructor. They return false on such an error.
-bool ReadHeader(png_structp png, png_infop info, std::int64_t& width, std::int64_t& height) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-  png_read_info(png, info);
-  width = png_get_image_width(png, info);
-  height = png_get_image_height(png, info);
-  return true;
-}
-
-// Every kind of PNG becomes red, green, blue and a zero byte a pixel: a TColor.
-bool ReadRows(png_structp png, png_infop info, TBitmap& bitmap, platform::THost& host) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_expand(png);  // palettes and grey below 8 bits to 8 bits, tRNS to alpha
-  png_set_scale_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != std::size_t(bitmap.Width()) * 4) return false;
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
-      png_read_row(png, reinterpret_cast<png_bytep>(bitmap.ScanLine(y)), nullptr);
-      host.ProcessMessagesFor(bitmap.Width());
-    }
   }
   return true;
 }
@@ -158,22 +88,45 @@ QByteArray EncodePng(const TBitmap& bitmap, platform::THost& host) {
 }
 
 std::optional<TBitmap> DecodePng(const QByteArray& png, platform::THost& host) {
-  const auto* data = reinterpret_cast<const png_byte*>(png.constData());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(png.constData());
   const auto size = static_cast<std::size_t>(png.size());
   if (FileKindOf(data, size) != TFileKind::kPng) return std::nullopt;
-  TPngReader reader;
-  if (!reader.Ready()) throw platform::EOutOfMemory();
-  TPngInput input{data, size};
-  png_set_read_fn(reader.png, &input, ReadIn);
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  if (!ReadHeader(reader.png, reader.info, width, height)) return std::nullopt;
-  if (width * height > platform::kMaxBitmapPixels) throw platform::EOverThePixelCap();
+  TPngDecoder decoder(data, size, {kPngLongestSide, platform::kMaxBitmapPixels});
+  TPngHeader header;
+  switch (decoder.Open(header)) {
+    case TPngOpen::kRead:
+      break;
+    case TPngOpen::kNoMemory:
+      throw platform::EOutOfMemory();
+    case TPngOpen::kBroken:
+      return std::nullopt;
+    case TPngOpen::kOverTheCap:
+      throw platform::EOverThePixelCap();
+  }
   // The window shows its state before the raster's memory is taken.
   host.ProcessMessagesFor(1);
   TBitmap bitmap;
-  bitmap.SetSizeUninitialized(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-  if (!ReadRows(reader.png, reader.info, bitmap, host)) return std::nullopt;
+  bitmap.SetSizeUninitialized(static_cast<std::int32_t>(header.width),
+                              static_cast<std::int32_t>(header.height));
+  // Every kind of PNG becomes red, green, blue and a zero byte a pixel: a TColor.
+  TPngTransforms transforms;
+  transforms.expand = true;  // palettes and grey below 8 bits to 8 bits, tRNS to alpha
+  transforms.scale16 = true;
+  transforms.greyToRgb = true;
+  transforms.stripAlpha = true;
+  transforms.filler = true;
+  std::size_t rowBytes = 0;
+  int passes = 1;
+  if (!decoder.Start(transforms, rowBytes, passes) || rowBytes != std::size_t(bitmap.Width()) * 4 ||
+      !decoder.ReadRows(
+          [&bitmap](int, std::int32_t y) {
+            return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y));
+          },
+          [&](int, std::int32_t) {
+            host.ProcessMessagesFor(bitmap.Width());
+            return true;
+          }))
+    return std::nullopt;
   return bitmap;
 }
 

@@ -1,10 +1,7 @@
 #include "pictures/own_reader.h"
 
-#include <png.h>
-
 #include <array>
 #include <bit>
-#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "pictures/png_codec.h"
 #include "pictures/signatures.h"
 #include "platform/errors.h"
 
@@ -73,29 +71,6 @@ bool PngChunksReadable(const std::uint8_t* bytes, std::size_t size) {
   }
 }
 
-struct TPngSource {
-  const std::uint8_t* bytes;
-  std::size_t size;
-  std::size_t at = 0;
-  bool complaint = false;  // an error or a warning: the file is left to Qt
-};
-
-void OnPngError(png_structp png, png_const_charp) {
-  static_cast<TPngSource*>(png_get_error_ptr(png))->complaint = true;
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp png, png_const_charp) {
-  static_cast<TPngSource*>(png_get_error_ptr(png))->complaint = true;
-}
-
-void ReadPngBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* source = static_cast<TPngSource*>(png_get_io_ptr(png));
-  if (source->size - source->at < length) png_error(png, "the file ends early");
-  std::memcpy(data, source->bytes + source->at, length);
-  source->at += length;
-}
-
 // How libpng's rows become the picture's pixels.
 struct TPngLayout {
   std::int32_t width = 0;
@@ -117,35 +92,31 @@ struct TPngLayout {
   std::uint16_t key[3] = {};
 };
 
-// Reads the header and sets libpng's transforms. Qt 6 keeps gAMA, sRGB and iCCP as the
-// image's colour space and leaves the pixels as stored; so does this. libpng reports
-// errors by longjmp to here: nothing in this function may need a destructor.
-bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_info(png, info);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int depth = 0;
-  int type = 0;
-  png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
+// The layout of a PNG of this header, the transforms that make it and the bytes of a row
+// they give; false for a kind this does not read. Qt 6 keeps gAMA, sRGB and iCCP as the
+// image's colour space and leaves the pixels as stored; so does this.
+bool LayoutOf(const TPngHeader& header, TUse use, TPngLayout& layout, TPngTransforms& transforms,
+              std::size_t& rowBytes) {
+  const std::uint32_t width = header.width;
+  const std::uint32_t height = header.height;
+  const int depth = header.depth;
+  const TPngColour type = header.colour;
   if (width == 0 || height == 0 || width > kQtPngSideLimit || height > kQtPngSideLimit ||
       std::int64_t{width} * height > pz::kMaxPixels || depth > 16)
     return false;
   layout.width = static_cast<std::int32_t>(width);
   layout.height = static_cast<std::int32_t>(height);
   layout.wide = depth == 16;
-  const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (transparency && (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB)) {
-    png_color_16p key = nullptr;
-    if (png_get_tRNS(png, info, nullptr, nullptr, &key) == 0 || key == nullptr) return false;
+  if (header.transparency && (type == TPngColour::kGrey || type == TPngColour::kRgb)) {
+    if (!header.keyed) return false;
     layout.keyed = true;
-    const bool grey = type == PNG_COLOR_TYPE_GRAY;
-    layout.key[0] = grey ? key->gray : key->blue;
-    layout.key[1] = grey ? key->gray : key->green;
-    layout.key[2] = grey ? key->gray : key->red;
+    const bool grey = type == TPngColour::kGrey;
+    layout.key[0] = grey ? header.keyGrey : header.keyBlue;
+    layout.key[1] = grey ? header.keyGrey : header.keyGreen;
+    layout.key[2] = grey ? header.keyGrey : header.keyRed;
   }
   switch (type) {
-    case PNG_COLOR_TYPE_GRAY:
+    case TPngColour::kGrey:
       if (layout.wide) {
         // As Qt's Grayscale16 comes out of ToPicture: grey bytes to be reduced, else colours.
         layout.wideSamples = 1;
@@ -167,13 +138,10 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
         colour[3] = layout.keyed && layout.key[0] == i ? 0 : 0xFF;
       }
       break;
-    case PNG_COLOR_TYPE_PALETTE: {
-      png_colorp palette = nullptr;
-      int count = 0;
-      if (png_get_PLTE(png, info, &palette, &count) == 0 || count < 1 || count > 256) return false;
-      png_bytep alphas = nullptr;
-      int alphaCount = 0;
-      if (transparency) png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+    case TPngColour::kPalette: {
+      const int count = header.paletteCount;
+      if (count < 1 || count > 256) return false;
+      const int alphaCount = header.transparency ? header.alphaCount : 0;
       if (alphaCount < 0 || alphaCount > count) return false;
       layout.indexed = true;
       layout.colourCount = count;
@@ -182,8 +150,8 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
       // as Mono, never grey; any alpha below 255 is transparency.
       bool ramp = use == TUse::kReduce && depth > 1;
       for (int i = 0; i < count; ++i) {
-        const png_color& entry = palette[i];
-        const std::uint8_t alpha = i < alphaCount ? alphas[i] : 0xFF;
+        const TPngRgb& entry = header.palette[i];
+        const std::uint8_t alpha = i < alphaCount ? header.alphas[i] : 0xFF;
         std::uint8_t* colour = layout.colours[i];
         colour[0] = entry.blue;
         colour[1] = entry.green;
@@ -193,35 +161,33 @@ bool ReadPngHeader(png_structp png, png_infop info, TUse use, TPngLayout& layout
       }
       // Qt makes the greys Grayscale8 through the picture's colour space, whose primaries
       // (from an ICC profile) may move them.
-      if (ramp && png_get_valid(png, info, PNG_INFO_iCCP | PNG_INFO_cHRM) != 0) return false;
+      if (ramp && header.colourSpace) return false;
       if (ramp) layout.format = pz::TPixelFormat::kGrey8;  // each index its own grey
       break;
     }
-    case PNG_COLOR_TYPE_RGB:
-      png_set_bgr(png);
-      png_set_filler(png, layout.wide ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    case TPngColour::kRgb:
+      transforms.bgr = true;
+      transforms.filler = true;
+      transforms.fillerValue = layout.wide ? 0xFFFF : 0xFF;
       layout.wideSamples = 4;
       break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      png_set_bgr(png);
+    case TPngColour::kRgbAlpha:
+      transforms.bgr = true;
       layout.wideSamples = 4;
       break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      png_set_gray_to_rgb(png);  // blue, green, red the same
+    case TPngColour::kGreyAlpha:
+      transforms.greyToRgb = true;  // blue, green, red the same
       layout.wideSamples = 4;
       break;
     default:
       return false;
   }
-  if (layout.indexed && depth < 8) png_set_packing(png);
-  layout.passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const auto rowBytes =
-      std::size_t{width} * (layout.wide ? 2u * static_cast<std::size_t>(layout.wideSamples)
-                            : layout.indexed
-                                ? 1u
-                                : static_cast<std::size_t>(pz::PixelBytes(layout.format)));
-  return png_get_rowbytes(png, info) == rowBytes;
+  transforms.packing = layout.indexed && depth < 8;
+  rowBytes = std::size_t{width} * (layout.wide ? 2u * static_cast<std::size_t>(layout.wideSamples)
+                                   : layout.indexed
+                                       ? 1u
+                                       : static_cast<std::size_t>(pz::PixelBytes(layout.format)));
+  return true;
 }
 
 // The bytes of a row of 16-bit samples libpng read (TPngLayout::wide) in the picture's
@@ -262,24 +228,19 @@ void KeyRow(const TPngLayout& layout, std::uint8_t* bgra) {
 
 // Reads the rows into picture, then the chunks after them to the end (their checksums
 // too). 16-bit rows go through wide (one row of them, or all rows of an interlaced
-// picture, whose passes fill each row in turn). As ReadPngHeader, nothing here may need
-// a destructor.
-bool ReadPngRows(png_structp png, const TPngLayout& layout, const TPicture& picture,
+// picture, whose passes fill each row in turn).
+bool ReadPngRows(TPngDecoder& decoder, const TPngLayout& layout, const TPicture& picture,
                  std::uint8_t* wide, std::size_t wideRowBytes) {
-  if (setjmp(png_jmpbuf(png))) return false;
   const auto wideRow = [&](std::int32_t y) {
     return wide + (layout.passes > 1 ? static_cast<std::size_t>(y) * wideRowBytes : 0);
   };
-  for (int pass = 0; pass < layout.passes; ++pass)
-    for (std::int32_t y = 0; y < layout.height; ++y) {
-      if (!layout.wide) {
-        png_read_row(png, Row(picture, y), nullptr);
-        continue;
-      }
-      png_read_row(png, wideRow(y), nullptr);
-      if (layout.passes == 1) NarrowRow(layout, wideRow(y), Row(picture, y));
-    }
-  png_read_end(png, nullptr);
+  const bool read = decoder.ReadRows(
+      [&](int, std::int32_t y) { return layout.wide ? wideRow(y) : Row(picture, y); },
+      [&](int, std::int32_t y) {
+        if (layout.wide && layout.passes == 1) NarrowRow(layout, wideRow(y), Row(picture, y));
+        return true;
+      });
+  if (!read || !decoder.ReadEnd()) return false;
   if (layout.wide && layout.passes > 1)
     for (std::int32_t y = 0; y < layout.height; ++y) NarrowRow(layout, wideRow(y), Row(picture, y));
   if (layout.keyed && !layout.wide && !layout.indexed)
@@ -303,31 +264,31 @@ bool LookUpColours(const TPngLayout& layout, const TPicture& picture) {
   return true;
 }
 
-// A PNG in memory through libpng, up to its header; any complaint leaves it to Qt.
+// A PNG in memory, up to its header; any complaint leaves it to Qt.
 class TPngReader {
  public:
-  TPngReader(const std::uint8_t* bytes, std::size_t size) : source_{bytes, size} {}
-  TPngReader(const TPngReader&) = delete;
-  TPngReader& operator=(const TPngReader&) = delete;
-  ~TPngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+  TPngReader(const std::uint8_t* bytes, std::size_t size)
+      : bytes_(bytes), size_(size), decoder_(bytes, size, {kQtPngSideLimit, pz::kMaxPixels}) {}
 
   // False for a file in doubt.
   bool Open(TUse use, TPngLayout& layout) {
-    if (!PngChunksReadable(source_.bytes, source_.size)) return false;
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, OnPngError, OnPngWarning);
-    if (png_ == nullptr) return false;
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) return false;
-    png_set_read_fn(png_, &source_, ReadPngBytes);
-    return ReadPngHeader(png_, info_, use, layout) && !source_.complaint;
+    if (!PngChunksReadable(bytes_, size_)) return false;
+    TPngHeader header;
+    TPngTransforms transforms;
+    std::size_t rowBytes = 0;
+    std::size_t rowBytesRead = 0;
+    return decoder_.Open(header) == TPngOpen::kRead &&
+           LayoutOf(header, use, layout, transforms, rowBytes) &&
+           decoder_.Start(transforms, rowBytesRead, layout.passes) && rowBytesRead == rowBytes &&
+           !decoder_.Complained();
   }
-  png_structp Png() const { return png_; }
-  bool Complained() const { return source_.complaint; }
+  TPngDecoder& Decoder() { return decoder_; }
+  bool Complained() const { return decoder_.Complained(); }
 
  private:
-  TPngSource source_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  TPngDecoder decoder_;
 };
 
 bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
@@ -344,7 +305,7 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& ou
   const std::unique_ptr<void, void (*)(void*)> wide(
       layout.wide ? pz::AllocateLarge(wideRowBytes * wideRows) : nullptr, pz::FreeLarge);
   if (layout.wide && wide == nullptr) throw platform::EOutOfResources();
-  if (!ReadPngRows(reader.Png(), layout, picture, static_cast<std::uint8_t*>(wide.get()),
+  if (!ReadPngRows(reader.Decoder(), layout, picture, static_cast<std::uint8_t*>(wide.get()),
                    wideRowBytes) ||
       reader.Complained())
     return false;
@@ -464,23 +425,22 @@ bool ColoursOfIndexes(const TPngLayout& layout, const std::uint8_t* indexes, std
 
 // Reads the rows of a PNG that is not interlaced one at a time into buffers, each counted
 // by census into its row of picture, then the chunks after them to the end. False where
-// ReadPngRows and LookUpColours are, and for a fifth colour. As ReadPngHeader, nothing here
-// may need a destructor.
-bool ReadPngRowsCounted(png_structp png, const TPngLayout& layout, TRowBuffers& buffers,
+// ReadPngRows and LookUpColours are, and for a fifth colour.
+bool ReadPngRowsCounted(TPngDecoder& decoder, const TPngLayout& layout, TRowBuffers& buffers,
                         TFewColourCensus& census, const TPicture& picture) {
-  if (setjmp(png_jmpbuf(png))) return false;
   const bool greys = layout.format == pz::TPixelFormat::kGrey8 && !layout.indexed;
-  for (std::int32_t y = 0; y < layout.height; ++y) {
-    png_read_row(png, buffers.row.data(), nullptr);
-    const std::uint8_t* pixels = buffers.row.data();
-    if (layout.indexed) {
-      if (!ColoursOfIndexes(layout, pixels, buffers.colours.data())) return false;
-      pixels = buffers.colours.data();
-    }
-    if (!buffers.Count(census, pixels, greys, picture, y)) return false;
-  }
-  png_read_end(png, nullptr);
-  return true;
+  const bool read =
+      decoder.ReadRows([&](int, std::int32_t) { return buffers.row.data(); },
+                       [&](int, std::int32_t y) {
+                         const std::uint8_t* pixels = buffers.row.data();
+                         if (layout.indexed) {
+                           if (!ColoursOfIndexes(layout, pixels, buffers.colours.data()))
+                             return false;
+                           pixels = buffers.colours.data();
+                         }
+                         return buffers.Count(census, pixels, greys, picture, y);
+                       });
+  return read && decoder.ReadEnd();
 }
 
 bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
@@ -492,7 +452,8 @@ bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours&
   if (picture.Null()) throw platform::EOutOfResources();
   TRowBuffers buffers(layout.width);
   TFewColourCensus census;
-  if (!ReadPngRowsCounted(reader.Png(), layout, buffers, census, picture) || reader.Complained())
+  if (!ReadPngRowsCounted(reader.Decoder(), layout, buffers, census, picture) ||
+      reader.Complained())
     return false;
   out = {std::move(picture), census.Colours()};
   return true;

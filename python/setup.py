@@ -35,6 +35,7 @@ core_sources = sorted(str(p) for p in (core / "src").glob("*.cpp"))
 # The reader of the picture files pallarizer-cli reads without Qt (libpng's PNG, PGM, PPM),
 # so that a file gives the module the CLI's pixels.
 reader_sources = [str(here.parent / "pictures" / "own_reader.cpp"),
+                  str(here.parent / "pictures" / "png_codec.cpp"),
                   str(here.parent / "platform" / "errors.cpp")]
 macros = [("PALLARIZER_HAVE_REDUCE", "1")] if (core / "src" / "reduce.cpp").exists() else []
 

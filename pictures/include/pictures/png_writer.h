@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace pictures {
+#include "pictures/png_codec.h"
 
-using TPngWrite = std::function<void(const std::uint8_t* data, std::size_t size)>;
-// Runs after each row is written; may be empty.
-using TPngRowDone = std::function<void()>;
+namespace pictures {
 
 // Row y of a grey picture, one byte a pixel, each 0, 0x53, 0xA6, 0xF9 or white 0xFF:
 // either a row of the picture itself or scratch (width bytes) filled with it.
