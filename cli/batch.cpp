@@ -119,12 +119,11 @@ bool RunOne(const Planned& c, const BatchOptions& options, const std::string& pr
     return true;
   } catch (const UsageError&) {
     throw;
-  } catch (const platform::EAbort&) {
-    return false;  // already said
   } catch (const Failure& e) {
     Report(prefix + e.what());
     return false;
   } catch (...) {
+    if (platform::IsAbort()) return false;  // already said
     Report(prefix + FailureText(prefix.empty() ? "" : c.files.input));
     return false;
   }

@@ -31,7 +31,7 @@ struct Conversion {
   std::string output;  // "-" for standard output
 };
 
-// What one conversion does. It raises on failure; platform::EAbort when host has already
+// What one conversion does. It raises on failure; platform::Abort when host has already
 // said why. It tells host the steps of its long loops, for the progress bar.
 using Convert = std::function<void(const Conversion&, ConsoleHost& host)>;
 

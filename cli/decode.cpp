@@ -61,7 +61,7 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   host.ExpectSteps(unknown ? 0 : static_cast<std::int64_t>(size));  // about a step per RLE byte
   // One byte a pixel: the four greys and white need no more.
   const pictures::TRawGrey raw = pictures::LoadRawGrey(files.input, host);
-  if (raw.refused) throw platform::EAbort();  // the host has said why
+  if (raw.refused) throw platform::Abort();  // the host has said why
   if (raw.picture.Null()) throw Failure(NoPixelsMessage(raw.width, raw.height));
   const pz::TPixelView& grey = raw.picture.view;
   // PNG and PGM are written here, other formats by Qt.

@@ -204,7 +204,7 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files,
   } catch (const Failure&) {
     throw;
   } catch (const std::exception& e) {
-    throw platform::Exception(files.output + " is written, its preview is not: " + e.what());
+    throw platform::Error(files.output + " is written, its preview is not: " + e.what());
   }
 }
 
@@ -251,7 +251,7 @@ void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
   const std::int64_t pixels = std::int64_t{view.width} * view.height;
   host.ExpectSteps(pixels);
   host.ProcessMessagesFor(pixels);
-  if (!platform::CheckColorCount(few.colours.size(), host)) throw platform::EAbort();
+  if (!platform::CheckColorCount(few.colours.size(), host)) throw platform::Abort();
   pz::TColorList palette = few.colours;
   platform::BuildPalette(palette);
   // No picture to show beside the screen: that takes the colours as they were read.
@@ -298,9 +298,9 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
     host.MessageDlg(pz::TooManyColorsText(census.colors.size()) +
                         " With --reduce, any picture becomes four greys.",
                     platform::TMsgDlgType::mtError, {platform::TMsgDlgBtn::mbOK});
-    throw platform::EAbort();
+    throw platform::Abort();
   }
-  if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::EAbort();
+  if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::Abort();
   platform::BuildPalette(census.colors);
   SaveWithPreview(options, files, picture, true, host, [&](const std::string& file) {
     platform::SaveRaw(file, view, census.colors, options.layout);

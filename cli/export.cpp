@@ -184,7 +184,7 @@ int RunExport(const ExportOptions& options) {
         bytes.data(), [&](const void* data, std::size_t size) {
           png.append(static_cast<const char*>(data), size);
         });
-    if (!written) throw platform::EWriteError();
+    if (!written) throw platform::WriteError();
     Emit(options.output, png.data(), png.size());
   } else {
     if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)

@@ -43,16 +43,16 @@ int RunExportC(const ExportCOptions& options) {
   // Read once, after its size is known to fit.
   platform::TFileReadStream stream(input);
   if (stream.Size() >= pz::kHeaderSize && stream.Size() > pz::kMaxExportBytes)
-    throw platform::Exception(input + " is " + std::to_string(stream.Size()) +
-                              " bytes; export-c takes files of up to " +
-                              std::to_string(pz::kMaxExportBytes) + " bytes");
+    throw platform::Error(input + " is " + std::to_string(stream.Size()) +
+                          " bytes; export-c takes files of up to " +
+                          std::to_string(pz::kMaxExportBytes) + " bytes");
   const platform::TFileBytes bytes = stream.ReadAll();
   pz::TRawInfo info;
   platform::ThrowIfFailed(pz::InspectRaw({bytes.data(), bytes.size()}, info));
   const std::string header = pz::MakeHeader({bytes.data(), bytes.size()}, info, name, input);
   if (options.output.empty()) {
     std::cout << header << std::flush;
-    if (!std::cout) throw platform::EWriteError();
+    if (!std::cout) throw platform::WriteError();
     return kOk;
   }
   platform::TSaveFile file(options.output);

@@ -60,7 +60,7 @@ std::string JsonReport(const std::string& file, const nlohmann::ordered_json& fo
 bool IsAboutAFile() {
   try {
     throw;
-  } catch (const platform::Exception& e) {
+  } catch (const platform::Error& e) {
     return !e.File().empty();
   } catch (...) {
     return false;

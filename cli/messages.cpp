@@ -132,7 +132,7 @@ std::string FailureText(const std::string& namedAlready) {
   std::string reason;
   try {
     throw;
-  } catch (const platform::Exception& e) {
+  } catch (const platform::Error& e) {
     file = e.File();
     reason = e.Reason();
   } catch (...) {

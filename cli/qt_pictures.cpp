@@ -140,7 +140,7 @@ QtPictures* Load() {
 }  // namespace
 
 QtUnavailable::QtUnavailable(const std::string& why)
-    : platform::Exception("Cannot load Qt's pictures: " + why), why_(why) {}
+    : platform::Error("Cannot load Qt's pictures: " + why), why_(why) {}
 
 QtPictures& Qt() {
   static QtPictures* const pictures = Load();  // once, whichever thread comes first

@@ -56,7 +56,7 @@ class QtPictures {
 
 // Qt's module cannot be loaded: missing, not this build's, or in a place others than the
 // program's owner and root could have put it. Why() says which, naming the file or folder.
-class QtUnavailable : public platform::Exception {
+class QtUnavailable : public platform::Error {
  public:
   explicit QtUnavailable(const std::string& why);
   const std::string& Why() const { return why_; }

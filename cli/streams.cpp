@@ -36,10 +36,10 @@ std::string StandardInputFile(TInput what) {
   constexpr char kName[] = "/dev/stdin";
   struct stat st {};
   if (::fstat(STDIN_FILENO, &st) != 0)
-    throw platform::EFOpenError("standard input", platform::SystemReason(errno));
+    throw platform::OpenError("standard input", platform::SystemReason(errno));
   if (S_ISREG(st.st_mode)) return kName;
   const int copy = ::memfd_create("pallarizer-stdin", MFD_CLOEXEC);
-  if (copy < 0) throw platform::EFOpenError("standard input", platform::SystemReason(errno));
+  if (copy < 0) throw platform::OpenError("standard input", platform::SystemReason(errno));
   std::vector<std::uint8_t> buffer(1 << 16);
   std::uint64_t held = 0;
   // A picture is read to its end; a Visual RAW file first as far as the bytes that say its
@@ -53,7 +53,7 @@ std::string StandardInputFile(TInput what) {
     if (n < 0) {
       const int error = errno;
       ::close(copy);
-      throw platform::EFOpenError("standard input", platform::SystemReason(error));
+      throw platform::OpenError("standard input", platform::SystemReason(error));
     }
     if (n == 0) break;
     if (!bounded) std::copy_n(buffer.data(), n, head + held);
@@ -67,7 +67,7 @@ std::string StandardInputFile(TInput what) {
     if (!WriteAll(copy, reinterpret_cast<const char*>(buffer.data()),
                   static_cast<std::size_t>(n))) {
       ::close(copy);
-      throw platform::EOutOfMemory();
+      throw platform::Error(pz::TCode::kOutOfMemory);
     }
     if (!bounded && held == wanted) {
       pz::TRawHeader header;
@@ -80,7 +80,7 @@ std::string StandardInputFile(TInput what) {
   const bool moved = ::dup2(copy, STDIN_FILENO) == STDIN_FILENO;
   const int error = errno;
   ::close(copy);
-  if (!moved) throw platform::EFOpenError("standard input", platform::SystemReason(error));
+  if (!moved) throw platform::OpenError("standard input", platform::SystemReason(error));
   return kName;
 }
 
@@ -98,12 +98,12 @@ void CheckStandardOutputTakesBinary() {
 
 void WriteToStandardOutput(const void* data, std::size_t size) {
   if (!WriteAll(STDOUT_FILENO, static_cast<const char*>(data), size))
-    throw platform::EWriteError("standard output", platform::SystemReason(errno));
+    throw platform::WriteError("standard output", platform::SystemReason(errno));
 }
 
 void CopyToStandardOutput(const std::filesystem::path& file) {
   std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) throw platform::EFOpenError(file.string());
+  if (!in) throw platform::OpenError(file.string());
   std::vector<char> buffer(1 << 16);
   bool written = true;
   errno = 0;
@@ -114,8 +114,8 @@ void CopyToStandardOutput(const std::filesystem::path& file) {
   }
   const bool readFailed = std::ferror(in) != 0;
   std::fclose(in);
-  if (!written) throw platform::EWriteError("standard output", platform::SystemReason(errno));
-  if (readFailed) throw platform::EWriteError();
+  if (!written) throw platform::WriteError("standard output", platform::SystemReason(errno));
+  if (readFailed) throw platform::WriteError();
 }
 
 void WriteOutput(const std::string& output, const std::string& temporaryName,
@@ -132,7 +132,7 @@ void WriteOutput(const std::string& output, const std::string& temporaryName,
 
 PrivateFolder::PrivateFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pallarizer-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw platform::EFCreateError(pattern);
+  if (!::mkdtemp(pattern.data())) throw platform::CreateError(pattern);
   path_ = pattern;
 }
 

@@ -37,11 +37,11 @@ void CheckOutputIsNotInput(const std::string& input, const std::string& output);
 // Refuses (UsageError) to write a binary picture to a terminal.
 void CheckStandardOutputTakesBinary();
 
-// Writes all of data to standard output; raises platform::EWriteError with the system's
+// Writes all of data to standard output; raises platform::WriteError with the system's
 // reason when it cannot.
 void WriteToStandardOutput(const void* data, std::size_t size);
 
-// Copies the file to standard output; raises platform::EWriteError when it cannot.
+// Copies the file to standard output; raises platform::WriteError when it cannot.
 void CopyToStandardOutput(const std::filesystem::path& file);
 
 // Calls write with the name of the file to write: output itself, or for "-" a file in a

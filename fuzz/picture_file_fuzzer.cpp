@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckSamePicture(own[static_cast<int>(use)], pictures::ToPicture(image, use),
                        DepartureOf(data, size));
     bitmap = pictures::FromQImage(image);
-  } catch (const platform::Exception&) {
+  } catch (const platform::Error&) {
     for (const pictures::TPicture& picture : own) fuzzing::Require(picture.Null());
     return 0;
   }

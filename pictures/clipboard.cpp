@@ -80,10 +80,10 @@ QByteArray EncodePng(const TBitmap& bitmap, platform::THost& host) {
           append, rowDone);
     }
   } catch (const std::bad_alloc&) {
-    throw platform::EOutOfMemory();
+    throw platform::Error(pz::TCode::kOutOfMemory);
   }
   // Writing to memory, libpng fails only for want of it.
-  if (!written) throw platform::EOutOfMemory();
+  if (!written) throw platform::Error(pz::TCode::kOutOfMemory);
   return png;
 }
 
@@ -97,11 +97,11 @@ std::optional<TBitmap> DecodePng(const QByteArray& png, platform::THost& host) {
     case TPngOpen::kRead:
       break;
     case TPngOpen::kNoMemory:
-      throw platform::EOutOfMemory();
+      throw platform::Error(pz::TCode::kOutOfMemory);
     case TPngOpen::kBroken:
       return std::nullopt;
     case TPngOpen::kOverTheCap:
-      throw platform::EOverThePixelCap();
+      throw platform::OverThePixelCap();
   }
   // The window shows its state before the raster's memory is taken.
   host.ProcessMessagesFor(1);

@@ -59,7 +59,7 @@ TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host) {
 TPicture DecodedScreen(const std::string& rawFile, platform::THost& host) {
   TRawGrey raw = LoadRawGrey(rawFile, host);
   if (raw.refused || raw.picture.Null())
-    throw platform::Exception("Cannot preview " + rawFile + ": it does not decode to a picture");
+    throw platform::Error("Cannot preview " + rawFile + ": it does not decode to a picture");
   return raw.picture;
 }
 
@@ -104,7 +104,7 @@ bool WriteOwnFormat(const pz::TPixelView& grey, const std::string& format,
     else
       for (std::int32_t y = 0; y < grey.height; ++y) write(grey.Row(y), width);
   }
-  if (!written) throw platform::Exception(failure + ": the PNG encoder failed");
+  if (!written) throw platform::Error(failure + ": the PNG encoder failed");
   return true;
 }
 

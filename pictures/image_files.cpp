@@ -85,7 +85,7 @@ void LoadImagePlugins() {
 TBitmap FromQImage(const QImage& image) {
   TBitmap bitmap;
   if (image.isNull()) return bitmap;
-  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  if (OverTheCap(image.size())) throw platform::OverThePixelCap();
   // Every pixel is written below: no white fill first.
   bitmap.SetSizeUninitialized(image.width(), image.height());
   const int width = image.width();
@@ -113,7 +113,8 @@ TBitmap FromQImage(const QImage& image) {
   for (int top = 0; top < image.height(); top += kBandRows) {
     const int rows = std::min(kBandRows, image.height() - top);
     const QImage band = image.copy(0, top, width, rows).convertToFormat(QImage::Format_ARGB32);
-    if (band.isNull() || band.size() != QSize(width, rows)) throw platform::EOutOfResources();
+    if (band.isNull() || band.size() != QSize(width, rows))
+      throw platform::Error(pz::TCode::kOutOfResources);
     for (int y = 0; y < rows; ++y) {
       const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
       TColor* out = bitmap.ScanLine(top + y);
@@ -139,7 +140,7 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
 TPicture ToPicture(const QImage& image, TUse use) {
   TPicture picture;
   if (image.isNull()) return picture;
-  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  if (OverTheCap(image.size())) throw platform::OverThePixelCap();
   picture.moreThan8Bits = HasMoreThan8BitsPerChannel(image);
   QImage laidOut = image;
   pz::TPixelFormat format = pz::TPixelFormat::kBgra32;
@@ -154,8 +155,8 @@ TPicture ToPicture(const QImage& image, TUse use) {
     // No memory is said as it always was: counting ran short of resources, reducing
     // of memory.
     const auto noMemory = [use] {
-      if (use == TUse::kReduce) throw platform::EOutOfMemory();
-      throw platform::EOutOfResources();
+      if (use == TUse::kReduce) throw platform::Error(pz::TCode::kOutOfMemory);
+      throw platform::Error(pz::TCode::kOutOfResources);
     };
     laidOut = LargeImage(image.width(), image.height(), target);
     if (laidOut.isNull()) noMemory();
@@ -211,7 +212,7 @@ QImage ReadImage(QIODevice& device, const std::string& name, Orientation orienta
   AllowPicturesUpToTheCap();
   const qint64 start = device.pos();
   const auto refuse = [&name](const std::string& why) {
-    throw platform::Exception("Cannot read picture " + name + ": " + why);
+    throw platform::Error("Cannot read picture " + name + ": " + why);
   };
   // Told by a peek at the content: Qt's own formats first, the plugins' when it is none.
   QByteArray format = QImageReader(&device).format();
@@ -223,7 +224,7 @@ QImage ReadImage(QIODevice& device, const std::string& name, Orientation orienta
   if (!device.seek(start)) refuse(device.errorString().toStdString());
   // Qt's SVG reader opens and draws the files an SVG names: none may be reached.
   if (format == "svg" || format == "svgz") {
-    if (device.size() - start > kMaxPictureText) throw platform::EOutOfResources();
+    if (device.size() - start > kMaxPictureText) throw platform::Error(pz::TCode::kOutOfResources);
     const std::string reference = OutsideReference(device.readAll());
     if (!reference.empty()) refuse("it " + reference);
     if (!device.seek(start)) refuse(device.errorString().toStdString());
@@ -233,7 +234,7 @@ QImage ReadImage(QIODevice& device, const std::string& name, Orientation orienta
   // A photograph's EXIF orientation, where the format has one, makes it upright.
   reader.setAutoTransform(orientation == Orientation::kUpright);
   const QSize size = reader.size();
-  if (OverTheCap(size)) throw platform::EOverThePixelCap();
+  if (OverTheCap(size)) throw platform::OverThePixelCap();
   // Qt's readers fill an image of the size and format they make as it is: this one is
   // in large memory, whose huge pages fault in far fewer times than Qt's own.
   QImage image =
@@ -243,14 +244,15 @@ QImage ReadImage(QIODevice& device, const std::string& name, Orientation orienta
     if (size.isValid() && size.isEmpty()) refuse("the picture has no pixels (a side of 0)");
     refuse(reader.errorString().toStdString());
   }
-  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
+  if (OverTheCap(image.size())) throw platform::OverThePixelCap();
   // Some readers make the missing part of a cut file up instead of failing.
   if (device.seek(start)) {
     const std::string missing = MissingPart(device, format);
     // The reason comes as a file error's does, in place of what the reader complained.
     if (!missing.empty())
-      throw platform::Exception("Cannot read picture " + name + ": the picture file is incomplete",
-                                "", missing);
+      throw platform::Error(pz::TCode::kFailed,
+                            "Cannot read picture " + name + ": the picture file is incomplete", "",
+                            missing);
   }
   return image;
 }
@@ -266,7 +268,7 @@ QImage ReadImageFile(const std::string& fileName, Orientation orientation) {
   const platform::TFileReadStream stream(fileName);
   QFile file;
   if (!file.open(stream.Handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-    throw platform::EFOpenError(fileName, file.errorString().toStdString());
+    throw platform::OpenError(fileName, file.errorString().toStdString());
   return ReadImage(file, fileName, orientation);
 }
 
@@ -306,10 +308,10 @@ bool ClipboardSvgReachesOut() {
 
 QImage ClipboardImage() {
   AllowPicturesUpToTheCap();  // the clipboard's pictures are decoded by Qt's readers
-  if (ClipboardSvgReachesOut()) throw platform::EInvalidGraphic();
+  if (ClipboardSvgReachesOut()) throw platform::UnsupportedClipboard();
   const QImage image = QGuiApplication::clipboard()->image();
-  if (OverTheCap(image.size())) throw platform::EOverThePixelCap();
-  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::EOverThePixelCap();
+  if (OverTheCap(image.size())) throw platform::OverThePixelCap();
+  if (image.isNull() && ClipboardPictureOverTheCap()) throw platform::OverThePixelCap();
   return image;
 }
 
@@ -344,14 +346,14 @@ void WriteGreyPngFile(int width, int height, const TGreyRow& row, const std::str
   if (!WriteGrey8Png(width, height, row, [&](const std::uint8_t* data, std::size_t size) {
         saveFile.Write(data, size);
       }))
-    throw platform::Exception("Cannot write " + fileName + ": the PNG encoder failed");
+    throw platform::Error("Cannot write " + fileName + ": the PNG encoder failed");
   saveFile.Commit();
 }
 
 void WriteImageFile(const QImage& image, const std::string& fileName) {
   const QString format = WriteFormatFor(fileName);
   if (format.isEmpty())
-    throw platform::Exception("Cannot write pictures of the kind " + fileName + " names");
+    throw platform::Error("Cannot write pictures of the kind " + fileName + " names");
   platform::TSaveFile saveFile(fileName);
   if (WriteOwnImageFormat(
           image, format, "Cannot write " + fileName,
@@ -361,15 +363,14 @@ void WriteImageFile(const QImage& image, const std::string& fileName) {
   }
   QFile file;
   if (!file.open(saveFile.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-    throw platform::EFCreateError(fileName, file.errorString().toStdString());
+    throw platform::CreateError(fileName, file.errorString().toStdString());
   QImageWriter writer(&file, format.toLatin1());
   const bool written = writer.write(image);
   const bool flushed = file.flush();
   if (file.error() != QFileDevice::NoError || !flushed)
-    throw platform::EWriteError(fileName, file.errorString().toStdString());
+    throw platform::WriteError(fileName, file.errorString().toStdString());
   if (!written)
-    throw platform::Exception("Cannot write " + fileName + ": " +
-                              writer.errorString().toStdString());
+    throw platform::Error("Cannot write " + fileName + ": " + writer.errorString().toStdString());
   file.close();
   saveFile.Commit();
 }
@@ -386,7 +387,7 @@ QByteArray EncodeImage(const QImage& image, const QString& format) {
   if (!IsBuiltInFormat(format.toLatin1())) LoadImagePlugins();
   QImageWriter writer(&buffer, format.toLatin1());
   if (!writer.write(image))
-    throw platform::Exception("Cannot write the picture: " + writer.errorString().toStdString());
+    throw platform::Error("Cannot write the picture: " + writer.errorString().toStdString());
   return bytes;
 }
 

@@ -296,7 +296,7 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& ou
   TPngLayout layout;
   if (!reader.Open(use, layout)) return false;
   TPicture picture = NewPicture(layout.width, layout.height, layout.format);
-  if (picture.Null()) throw platform::EOutOfResources();
+  if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
   picture.moreThan8Bits = layout.wide;
   // 16-bit rows: one, or all of them for the passes of an interlaced picture.
   const std::size_t wideRowBytes =
@@ -304,7 +304,7 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& ou
   const std::size_t wideRows = layout.passes > 1 ? static_cast<std::size_t>(layout.height) : 1;
   const std::unique_ptr<void, void (*)(void*)> wide(
       layout.wide ? pz::AllocateLarge(wideRowBytes * wideRows) : nullptr, pz::FreeLarge);
-  if (layout.wide && wide == nullptr) throw platform::EOutOfResources();
+  if (layout.wide && wide == nullptr) throw platform::Error(pz::TCode::kOutOfResources);
   if (!ReadPngRows(reader.Decoder(), layout, picture, static_cast<std::uint8_t*>(wide.get()),
                    wideRowBytes) ||
       reader.Complained())
@@ -396,7 +396,7 @@ struct TRowBuffers {
         colours(row.size()),
         indexes(static_cast<std::size_t>(width)) {
   } catch (const std::bad_alloc&) {
-    throw platform::EOutOfResources();
+    throw platform::Error(pz::TCode::kOutOfResources);
   }
   std::vector<std::uint8_t> row;
   std::vector<std::uint8_t> colours;
@@ -449,7 +449,7 @@ bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours&
   // 16-bit pictures are read whole, with the warning that goes with them.
   if (!reader.Open(TUse::kColours, layout) || layout.passes != 1 || layout.wide) return false;
   TPicture picture = NewPicture(layout.width, layout.height, pz::TPixelFormat::kIndex2);
-  if (picture.Null()) throw platform::EOutOfResources();
+  if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
   TRowBuffers buffers(layout.width);
   TFewColourCensus census;
   if (!ReadPngRowsCounted(reader.Decoder(), layout, buffers, census, picture) ||
@@ -554,14 +554,14 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
   TPicture picture =
       NewPicture(header.width, header.height,
                  header.colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8);
-  if (picture.Null()) throw platform::EOutOfResources();
+  if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
   picture.moreThan8Bits = header.wide;
   const auto width = static_cast<std::size_t>(header.width);
   std::vector<std::uint8_t> narrowed;
   try {
     if (header.wide) narrowed.resize(width * (header.colour ? 3 : 1));
   } catch (const std::bad_alloc&) {
-    throw platform::EOutOfResources();
+    throw platform::Error(pz::TCode::kOutOfResources);
   }
   const std::uint8_t* in = bytes + header.at;
   for (std::int32_t y = 0; y < header.height; ++y, in += header.rowBytes) {
@@ -584,7 +584,7 @@ bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours&
   // 16-bit pictures are read whole, with the warning that goes with them.
   if (!ReadPnmHeader(bytes, size, header) || header.wide) return false;
   TPicture picture = NewPicture(header.width, header.height, pz::TPixelFormat::kIndex2);
-  if (picture.Null()) throw platform::EOutOfResources();
+  if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
   TRowBuffers buffers(header.width);
   TFewColourCensus census;
   const auto width = static_cast<std::size_t>(header.width);

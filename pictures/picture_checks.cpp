@@ -169,11 +169,11 @@ bool IsGzip(const QByteArray& bytes) {
   return bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B;
 }
 
-// The first gzip member of bytes inflated, as far as it goes; EOutOfResources beyond
+// The first gzip member of bytes inflated, as far as it goes; kOutOfResources beyond
 // kMaxPictureText.
 QByteArray Inflate(const QByteArray& bytes) {
   z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw platform::EOutOfResources();
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw platform::Error(pz::TCode::kOutOfResources);
   QByteArray out;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(std::min<qsizetype>(bytes.size(), kMaxPictureText));
@@ -182,7 +182,7 @@ QByteArray Inflate(const QByteArray& bytes) {
   while (status == Z_OK) {
     if (out.size() >= kMaxPictureText) {
       inflateEnd(&stream);
-      throw platform::EOutOfResources();
+      throw platform::Error(pz::TCode::kOutOfResources);
     }
     const qsizetype before = out.size();
     out.resize(before + kStep);
@@ -242,7 +242,7 @@ std::string DataReference(const QString& uri, int depth) {
 
 std::string CheckSvg(const QByteArray& input, int depth) {
   if (depth > 4) return "nests pictures too deep";
-  if (input.size() > kMaxPictureText) throw platform::EOutOfResources();
+  if (input.size() > kMaxPictureText) throw platform::Error(pz::TCode::kOutOfResources);
   const QByteArray text = IsGzip(input) ? Inflate(input) : input;
   QXmlStreamReader xml(text);
   xml.setNamespaceProcessing(false);  // as Qt's SVG reader parses it

@@ -32,7 +32,7 @@ QImage ReadPngWithLibpng(QIODevice& device, const std::string& name) {
       },
       {cap, platform::kMaxBitmapPixels});
   const auto broken = [&] {
-    return platform::Exception("Cannot read picture " + name +
+    return platform::Error("Cannot read picture " + name +
                                ": Unable to read image data (libpng error: " + decoder.Error() +
                                ")");
   };
@@ -41,11 +41,11 @@ QImage ReadPngWithLibpng(QIODevice& device, const std::string& name) {
     case TPngOpen::kRead:
       break;
     case TPngOpen::kNoMemory:
-      throw platform::EOutOfResources();
+      throw platform::Error(pz::TCode::kOutOfResources);
     case TPngOpen::kBroken:
       throw broken();
     case TPngOpen::kOverTheCap:
-      throw platform::EOverThePixelCap();
+      throw platform::OverThePixelCap();
   }
   TPngTransforms transforms;
   transforms.expand = true;  // palette to RGB, grey to 8 bits, tRNS to alpha
@@ -65,7 +65,7 @@ QImage ReadPngWithLibpng(QIODevice& device, const std::string& name) {
   if (!decoder.Start(transforms, rowBytes, passes)) throw broken();
   QImage image(int(header.width), int(header.height),
                wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
-  if (image.isNull()) throw platform::EOutOfResources();
+  if (image.isNull()) throw platform::Error(pz::TCode::kOutOfResources);
   if (!decoder.ReadRows([&image](int, std::int32_t y) { return image.scanLine(y); }) ||
       !decoder.ReadEnd())
     throw broken();

@@ -16,7 +16,7 @@ QImage SideBySide(const QImage& left, const QImage& right) {
   // Two grey pictures stay grey: a quarter of the memory, and of the PNG to write.
   if (left.format() == QImage::Format_Grayscale8 && right.format() == QImage::Format_Grayscale8) {
     QImage out(width, height, QImage::Format_Grayscale8);
-    if (out.isNull()) throw platform::EOutOfMemory();
+    if (out.isNull()) throw platform::Error(pz::TCode::kOutOfMemory);
     // White only where a shorter half leaves room: a large preview is written once. The
     // bytes that round its rows up are set too, as a BMP writer copies them out.
     if (left.height() != right.height()) {
@@ -32,7 +32,7 @@ QImage SideBySide(const QImage& left, const QImage& right) {
     return out;
   }
   QImage out(width, height, QImage::Format_RGB32);
-  if (out.isNull()) throw platform::EOutOfMemory();
+  if (out.isNull()) throw platform::Error(pz::TCode::kOutOfMemory);
   out.fill(Qt::white);
   QPainter painter(&out);
   painter.drawImage(0, 0, left);

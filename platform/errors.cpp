@@ -3,8 +3,16 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace platform {
+
+Error::Error(pz::TCode code) : Error(code, pz::StatusText(code)) {}
+
+Error::Error(const std::string& text) : Error(pz::TCode::kFailed, text) {}
+
+Error::Error(pz::TCode code, const std::string& text, std::string file, std::string reason)
+    : std::runtime_error(text), code_(code), file_(std::move(file)), reason_(std::move(reason)) {}
 
 std::string SystemReason(int errorNumber) {
   char buffer[256] = "";
@@ -12,43 +20,60 @@ std::string SystemReason(int errorNumber) {
   return ::strerror_r(errorNumber, buffer, sizeof buffer);
 }
 
-void ThrowIfFailed(const pz::TStatus& status) {
-  using pz::TCode;
-  switch (status.code) {
-    case TCode::kOk:
-      return;
-    case TCode::kTooShort:
-      throw ERawFileTooShort();
-    case TCode::kOutOfResources:
-      if (!status.reason.empty()) throw EOutOfResources(status.reason);
-      throw EOutOfResources();
-    case TCode::kOutOfMemory:
-      throw EOutOfMemory();
-    case TCode::kMemoryStream:
-      throw EMemoryStreamError();
-    case TCode::kIntOverflow:
-      throw EIntOverflow();
-    case TCode::kRangeError:
-      throw ERangeError();
-    case TCode::kWriteError:
-      throw EWriteError();
-    case TCode::kCancelled:
-      throw EAbort();
-    case TCode::kRefused:
-    case TCode::kListIndex:
-    case TCode::kTooManyColors:
-    case TCode::kNotALevel:
-    case TCode::kInvalidArgument:
-      break;
+Error OpenError(const std::string& fileName, std::string reason) {
+  return Error(pz::TCode::kOpenError, pz::OpenErrorText(fileName), fileName, std::move(reason));
+}
+
+Error CreateError(const std::string& fileName, std::string reason) {
+  return Error(pz::TCode::kCreateError, pz::CreateErrorText(fileName), fileName, std::move(reason));
+}
+
+Error WriteError(std::string fileName, std::string reason) {
+  return Error(pz::TCode::kWriteError, pz::kWriteErrorText, std::move(fileName), std::move(reason));
+}
+
+Error ReadError(std::string fileName, std::string reason) {
+  return Error(pz::TCode::kReadError, pz::kReadErrorText, std::move(fileName), std::move(reason));
+}
+
+Error ListIndexError(long long index) {
+  return Error(pz::TCode::kListIndex, pz::ListIndexText(index));
+}
+
+Error OverThePixelCap() {
+  return Error(pz::TCode::kOutOfResources, pz::kOutOfResourcesText, {}, pz::kPixelCapReason);
+}
+
+Error UnsupportedClipboard() {
+  return Error(pz::TCode::kUnsupportedClipboard, pz::kUnsupportedClipboardText);
+}
+
+Error Abort() {
+  return Error(pz::TCode::kCancelled);
+}
+
+bool IsAbort() {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e.Code() == pz::TCode::kCancelled;
+  } catch (...) {
+    return false;
   }
-  throw Exception(status.text);
+}
+
+void ThrowIfFailed(const pz::TStatus& status) {
+  if (status.Ok()) return;
+  // status.text is the list's text, or the list's with its detail (the count of colours).
+  throw Error(status.code, status.text.empty() ? pz::StatusText(status.code) : status.text, {},
+              status.reason);
 }
 
 std::string CurrentErrorMessage() {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return EOutOfMemory().what();
+    return pz::kOutOfMemoryText;
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

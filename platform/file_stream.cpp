@@ -22,7 +22,7 @@ TFileReadStream::TFileReadStream(const std::string& fileName)
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it has no effect on the
   // reads of a regular file, the only kind kept open.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) throw EFOpenError(fileName, SystemReason(errno));
+  if (fd_ < 0) throw OpenError(fileName, SystemReason(errno));
   struct stat st {};
   std::string reason;
   if (::fstat(fd_, &st) != 0)
@@ -35,7 +35,7 @@ TFileReadStream::TFileReadStream(const std::string& fileName)
     reason = errno == EWOULDBLOCK ? kHeldByAnotherProgram : SystemReason(errno);
   if (!reason.empty()) {
     ::close(fd_);
-    throw EFOpenError(fileName, reason);
+    throw OpenError(fileName, reason);
   }
   size_ = st.st_size;
 }
@@ -58,7 +58,7 @@ bool TFileReadStream::Refill() {
   for (;;) {
     const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), bufferStart_);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(name_, SystemReason(errno));
+    if (n < 0) throw ReadError(name_, SystemReason(errno));
     if (n == 0) return false;
     end_ = static_cast<std::size_t>(n);
     return true;
@@ -94,14 +94,14 @@ TFileBytes TFileReadStream::ReadAll(std::int64_t most) {
   try {
     bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, size_)));
   } catch (const std::exception&) {  // bad_alloc, length_error
-    throw EOutOfResources();
+    throw Error(pz::TCode::kOutOfResources);
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
         ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(name_, SystemReason(errno));
+    if (n < 0) throw ReadError(name_, SystemReason(errno));
     if (n == 0) break;  // the file shrank: what is there is the file
     done += static_cast<std::size_t>(n);
   }

@@ -14,7 +14,8 @@ class TBitmapSink : public pz::TPixelSink {
   pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
     try {
       bitmap_.SetSizeUninitialized(width, height);
-    } catch (const EOutOfResources&) {
+    } catch (const Error& e) {
+      if (e.Code() != pz::TCode::kOutOfResources) throw;
       return pz::Fail(pz::TCode::kOutOfResources);
     }
     if (bitmap_.HasPixels()) target = pz::ColorTarget(bitmap_.ScanLine(0), width);
@@ -84,7 +85,7 @@ bool CheckColorCount(std::size_t count, THost& host) {
 
 void BuildPalette(TColorList& census) {
   const pz::TStatus status = pz::BuildPalette(census);
-  if (status.code == pz::TCode::kListIndex) throw EListError(1);
+  if (status.code == pz::TCode::kListIndex) throw ListIndexError(1);
   ThrowIfFailed(status);
 }
 
@@ -108,7 +109,7 @@ pz::TStatus TSaveFileSink::Rewrite(std::size_t offset, const std::uint8_t* data,
 
 void TSaveFileSink::ThrowIfFailed(const pz::TStatus& status) const {
   if (error_) std::rethrow_exception(error_);
-  if (status.code == pz::TCode::kListIndex) throw EListError(4);
+  if (status.code == pz::TCode::kListIndex) throw ListIndexError(4);
   platform::ThrowIfFailed(status);
 }
 

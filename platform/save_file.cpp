@@ -127,7 +127,7 @@ void CheckSaveName(const std::string& fileName) {
   const std::string target = FollowLinks(fileName);
   const std::string name = fs::path(target).filename().string();
   if (target.size() >= PATH_MAX || name.size() > NameLimitIn(FolderOf(target)))
-    throw EFCreateError(fileName, SystemReason(ENAMETOOLONG));
+    throw CreateError(fileName, SystemReason(ENAMETOOLONG));
 }
 
 TSaveFile::TSaveFile(const std::string& fileName)
@@ -137,14 +137,14 @@ TSaveFile::TSaveFile(const std::string& fileName)
   targetFd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (targetFd_ < 0 && errno != ENOENT) {
     // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
-    throw EFCreateError(fileName_, errno == ENXIO ? kNotARegularFile : SystemReason(errno));
+    throw CreateError(fileName_, errno == ENXIO ? kNotARegularFile : SystemReason(errno));
   }
   if (targetFd_ >= 0) {
     struct stat st {};
     const std::string reason = TargetReason(targetFd_, st);
     if (!reason.empty()) {
       ::close(targetFd_);
-      throw EFCreateError(fileName_, reason);
+      throw CreateError(fileName_, reason);
     }
     targetMode_ = st.st_mode & 07777;
   }
@@ -169,7 +169,7 @@ TSaveFile::TSaveFile(const std::string& fileName)
       UnregisterTemporaryFile(tempSlot_);
     }
     if (targetFd_ >= 0) ::close(targetFd_);
-    throw EFCreateError(fileName_, reason);
+    throw CreateError(fileName_, reason);
   }
   buffer_.reserve(kBufferSize);
 }
@@ -224,7 +224,7 @@ void TSaveFile::WriteOut(const std::uint8_t* bytes, std::size_t count, std::int6
                                         static_cast<off_t>(at + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     // Disk full, file size limit, I/O error.
-    if (n <= 0) throw EWriteError(fileName_, SystemReason(n < 0 ? errno : ENOSPC));
+    if (n <= 0) throw WriteError(fileName_, SystemReason(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
   }
   if (at >= 0) return;
@@ -270,18 +270,18 @@ void TSaveFile::Commit() {
 }
 
 void TSaveFile::Place(bool synced) {
-  if (!synced && ::fsync(tempFd_) != 0) throw EWriteError(fileName_, SystemReason(errno));
+  if (!synced && ::fsync(tempFd_) != 0) throw WriteError(fileName_, SystemReason(errno));
   if (targetFd_ >= 0 && ::fchmod(tempFd_, targetMode_) != 0)
-    throw EWriteError(fileName_, SystemReason(errno));
+    throw WriteError(fileName_, SystemReason(errno));
   // rename() replaces a file only by name, so an unnamed file gets one first, for the
   // moment until the rename.
   if (tempName_.empty() &&
       !MakeTemporaryName(
           target_, [this](const std::string& name) { return LinkUnnamedFile(tempFd_, name); },
           tempName_, tempSlot_))
-    throw EFCreateError(fileName_, SystemReason(errno));
+    throw CreateError(fileName_, SystemReason(errno));
   if (::rename(tempName_.c_str(), target_.c_str()) != 0)
-    throw EFCreateError(fileName_, SystemReason(errno));
+    throw CreateError(fileName_, SystemReason(errno));
   committed_ = true;
   UnregisterTemporaryFile(tempSlot_);
   tempSlot_ = -1;
@@ -316,7 +316,7 @@ std::vector<std::pair<std::string, std::exception_ptr>> TSaveGroup::Finish() {
     try {
       const auto error = errorOf.find(deviceOf[i]);
       if (error != errorOf.end() && error->second != 0)
-        throw EWriteError(save->fileName_, SystemReason(error->second));
+        throw WriteError(save->fileName_, SystemReason(error->second));
       save->Place(error != errorOf.end());
       const std::string folder = FolderOf(save->target_);
       if (std::find(folders.begin(), folders.end(), folder) == folders.end())

@@ -287,7 +287,8 @@ TEST(BuildPalette, EmptyCensusHasNoPositionOne) {
   try {
     platform::BuildPalette(list);
     FAIL() << "no error";
-  } catch (const platform::EListError& e) {
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.Code(), pz::TCode::kListIndex);
     EXPECT_STREQ(e.what(), "List index out of bounds (1)");
   }
 }

@@ -66,7 +66,7 @@ class LoaderTest : public ::testing::Test {
   std::string LoadError(const Bytes& bytes) {
     try {
       Load(bytes);
-    } catch (const platform::Exception& e) {
+    } catch (const platform::Error& e) {
       return e.what();
     }
     return "no error";
@@ -344,7 +344,8 @@ TEST_F(LoaderTest, TheFileIsHeldDuringTheLoadAndReleasedAfter) {
     try {
       RecordingHost nestedHost;
       LoadRaw(file_, nestedHost);
-    } catch (const platform::EFOpenError& e) {
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kOpenError);
       nestedErrors.push_back(e.what());
     }
   };
@@ -353,8 +354,8 @@ TEST_F(LoaderTest, TheFileIsHeldDuringTheLoadAndReleasedAfter) {
   host_.onProcessMessages = nullptr;
   ExpectFileReleased();
   // A host that aborts the command in the middle: the file is released all the same.
-  host_.onProcessMessages = [] { throw platform::EAbort(); };
-  EXPECT_THROW(LoadRaw(file_, host_), platform::EAbort);
+  host_.onProcessMessages = [] { throw platform::Abort(); };
+  EXPECT_EQ(testing_support::ErrorCodeOf([&] { LoadRaw(file_, host_); }), pz::TCode::kCancelled);
   ExpectFileReleased();
 }
 
@@ -391,7 +392,8 @@ TEST_F(LoaderTest, MissingFileCannotBeOpened) {
   try {
     LoadRaw(missing, host_);
     FAIL() << "no error";
-  } catch (const platform::EFOpenError& e) {
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.Code(), pz::TCode::kOpenError);
     EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
   }
 }
@@ -437,7 +439,7 @@ TEST_F(LoaderTest, RandomFilesDrawWhatTheirBytesHold) {
         else
           EXPECT_EQ(drawn, std::min(held, raster)) << "round " << round;
       }
-    } catch (const platform::Exception& e) {
+    } catch (const platform::Error& e) {
       EXPECT_TRUE(errors.count(e.what())) << "round " << round << ": " << e.what();
     }
     ExpectFileReleased();

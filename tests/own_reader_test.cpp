@@ -362,7 +362,7 @@ void ExpectAsQtReadsIt(const std::string& name, const Bytes& file,
     TPicture qt;
     try {
       qt = ThroughQt(file, use);
-    } catch (const platform::Exception& e) {
+    } catch (const platform::Error& e) {
       FAIL() << "Qt: " << e.what();
     }
     ASSERT_EQ(static_cast<int>(own.view.format), static_cast<int>(qt.view.format));

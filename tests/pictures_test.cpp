@@ -16,6 +16,7 @@
 #include "core/pixels.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -43,14 +44,16 @@ TEST(Pictures, UnreadableOrOversizedPicturesRaise) {
   try {
     pictures::ReadImage(QByteArray("not a picture"), "notes.png");
     ADD_FAILURE() << "read a picture out of text";
-  } catch (const platform::Exception& e) {
+  } catch (const platform::Error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Cannot read picture notes.png: ", 0), 0u) << e.what();
   }
   // Only the header of a picture of 10^8 pixels: refused before any pixel is decoded.
-  EXPECT_THROW(pictures::ReadImage(QByteArray("P6\n10000 10000\n255\n"), "huge.ppm"),
-               platform::EOutOfResources);
-  EXPECT_THROW(pictures::FromQImage(QImage(8192, 8193, QImage::Format_Mono)),
-               platform::EOutOfResources);
+  EXPECT_EQ(testing_support::ErrorCodeOf(
+                [] { pictures::ReadImage(QByteArray("P6\n10000 10000\n255\n"), "huge.ppm"); }),
+            pz::TCode::kOutOfResources);
+  EXPECT_EQ(testing_support::ErrorCodeOf(
+                [] { pictures::FromQImage(QImage(8192, 8193, QImage::Format_Mono)); }),
+            pz::TCode::kOutOfResources);
 }
 
 TEST(Pictures, TellWhenChannelsHaveMoreThan8Bits) {

@@ -80,7 +80,8 @@ TEST(Bitmap, NegativeOrOversizedRasterFailsAndKeepsTheOldOne) {
     try {
       b.SetSize(w, h);
       ADD_FAILURE() << w << " x " << h << " did not fail";
-    } catch (const EOutOfResources& e) {
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kOutOfResources);
       EXPECT_STREQ(e.what(), "Out of system resources");
     }
     EXPECT_EQ(b.Width(), 2);
@@ -99,12 +100,12 @@ TEST(Bitmap, SizingWithoutFillFollowsTheSameRules) {
     std::string unfilledError;
     try {
       filled.SetSize(w, h);
-    } catch (const Exception& e) {
+    } catch (const Error& e) {
       filledError = e.what();
     }
     try {
       unfilled.SetSizeUninitialized(w, h);
-    } catch (const Exception& e) {
+    } catch (const Error& e) {
       unfilledError = e.what();
     }
     EXPECT_EQ(unfilledError, filledError) << w << " x " << h;
@@ -136,7 +137,8 @@ TEST(Bitmap, SizingWithoutFillFollowsTheSameRules) {
 // The other texts are checked where a user meets them; this one needs a saver that runs
 // out of memory.
 TEST(Errors, TheMemoryStreamErrorCarriesItsText) {
-  EXPECT_STREQ(EMemoryStreamError().what(), "Out of memory while expanding memory stream");
+  EXPECT_STREQ(Error(pz::TCode::kMemoryStream).what(),
+               "Out of memory while expanding memory stream");
 }
 
 TEST(Host, ErrorDisplayAppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
@@ -220,7 +222,8 @@ TEST(FileReadStream, IsHeldExclusivelyWhileOpen) {
     try {
       TFileReadStream second(name);
       ADD_FAILURE() << "second open succeeded";
-    } catch (const EFOpenError& e) {
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kOpenError);
       EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
     }
   }
@@ -248,7 +251,8 @@ TEST(FileReadStream, RefusesAtOnceWhatIsNoRegularFileWithTheReason) {
     try {
       TFileReadStream f(c.name);
       ADD_FAILURE() << c.name;
-    } catch (const EFOpenError& e) {
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kOpenError);
       EXPECT_EQ(std::string(e.what()), "Cannot open file " + c.name);
       EXPECT_EQ(e.File(), c.name);
       EXPECT_EQ(e.Reason(), c.reason) << c.name;

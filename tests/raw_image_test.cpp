@@ -42,7 +42,7 @@ Outcome ThroughBitmap(const std::string& file) {
       o.height = bitmap->Height();
       o.pixels.assign(bitmap->Pixels().begin(), bitmap->Pixels().end());
     }
-  } catch (const platform::Exception& e) {
+  } catch (const platform::Error& e) {
     o.error = e.what();
   }
   return o;
@@ -61,7 +61,7 @@ Outcome ThroughGreyImage(const std::string& file) {
       for (int y = 0; y < grey.height; ++y)
         for (int x = 0; x < grey.width; ++x) o.pixels.push_back(TColor(grey.Row(y)[x]) * 0x010101);
     }
-  } catch (const platform::Exception& e) {
+  } catch (const platform::Error& e) {
     o.error = e.what();
   }
   return o;

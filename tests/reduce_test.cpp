@@ -810,7 +810,7 @@ TEST(SaveLevels, AnotherColourIsRefusedByPositionAndNothingIsWritten) {
   try {
     platform::SaveLevels(dir.File("out.raw"), (picture).View(), pz::rlRLE);
     FAIL() << "saved";
-  } catch (const platform::Exception& e) {
+  } catch (const platform::Error& e) {
     EXPECT_STREQ(e.what(),
                  "pixel (2, 1) is 0C0B0A, not one of the four greys 000000 535353 A6A6A6 F9F9F9 "
                  "(--reduce maps any colour to them)");

@@ -96,7 +96,8 @@ TEST_F(SaveFileTest, FailedWriteRaisesWriteErrorAndKeepsTarget) {
       out.Write(big.data(), big.size());
       out.Commit();
       FAIL() << "no error";
-    } catch (const platform::EWriteError& e) {
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kWriteError);
       EXPECT_STREQ(e.what(), "Stream write error");
       EXPECT_EQ(e.File(), target);
       EXPECT_EQ(e.Reason(), "File too large");
@@ -110,8 +111,10 @@ TEST_F(SaveFileTest, TargetIsHeldWhileTheSaveRuns) {
   WriteFile(target, kOld);
   {
     TSaveFile out(target);
-    EXPECT_THROW(platform::TFileReadStream reader(target), platform::EFOpenError);
-    EXPECT_THROW(TSaveFile second(target), platform::EFCreateError);
+    EXPECT_EQ(testing_support::ErrorCodeOf([&] { platform::TFileReadStream reader(target); }),
+              pz::TCode::kOpenError);
+    EXPECT_EQ(testing_support::ErrorCodeOf([&] { TSaveFile second(target); }),
+              pz::TCode::kCreateError);
   }
   EXPECT_NO_THROW(platform::TFileReadStream reader(target));
 }
@@ -155,9 +158,9 @@ TEST_P(SaveFileCannotCreateTest, RaisesCreateErrorAndChangesNothing) {
   const auto check = [&file] {
     try {
       TSaveFile out(file);
-    } catch (const platform::EFCreateError& e) {
-      return e.what() == "Cannot create file " + file && e.File() == file &&
-             e.Reason() == GetParam().reason;
+    } catch (const platform::Error& e) {
+      return e.Code() == pz::TCode::kCreateError && e.what() == "Cannot create file " + file &&
+             e.File() == file && e.Reason() == GetParam().reason;
     }
     return false;
   };
@@ -222,7 +225,8 @@ TEST_F(SaveFileTest, TargetLockedByAReaderCannotBeCreated) {
   try {
     TSaveFile out(target);
     ADD_FAILURE() << "created a held file";
-  } catch (const platform::EFCreateError& e) {
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.Code(), pz::TCode::kCreateError);
     EXPECT_EQ(e.Reason(), "in use by another program");
   }
   EXPECT_EQ(ReadFile(target), kOld);

@@ -62,7 +62,7 @@ void Save(const std::string& file, const TBitmap& bitmap, const TColorList& pale
 // The first position of color in the palette, as the saver gives it.
 int PaletteIndexOf(const TColorList& palette, TColor color) {
   const auto at = std::find(palette.begin(), palette.end(), color);
-  if (at == palette.end()) throw platform::EListError(4);
+  if (at == palette.end()) throw platform::ListIndexError(4);
   return static_cast<int>(at - palette.begin());
 }
 
@@ -220,7 +220,8 @@ TEST_F(FailedSaveTest, WriteErrorAnywhereKeepsTheOldFile) {
         testing_support::FileSizeLimit full(static_cast<rlim_t>(limit));
         Save(target, bitmap, kFour, layout);
         ADD_FAILURE() << "no error";
-      } catch (const platform::EWriteError& e) {
+      } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Code(), pz::TCode::kWriteError);
         EXPECT_STREQ(e.what(), "Stream write error");
       }
       ExpectTargetUntouched();
@@ -235,7 +236,8 @@ TEST_F(FailedSaveTest, ColourMissingFromThePaletteKeepsTheOldFile) {
     try {
       Save(target, bitmap, kFour, layout);
       ADD_FAILURE() << "no error";
-    } catch (const platform::EListError& e) {
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kListIndex);
       EXPECT_STREQ(e.what(), "List index out of bounds (4)");
     }
     ExpectTargetUntouched();
@@ -249,7 +251,8 @@ TEST_F(FailedSaveTest, TargetHeldByAnotherCannotBeCreated) {
     try {
       Save(target, bitmap, kFour, layout);
       ADD_FAILURE() << "no error";
-    } catch (const platform::EFCreateError& e) {
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.Code(), pz::TCode::kCreateError);
       EXPECT_EQ(e.what(), "Cannot create file " + target);
     }
     ExpectTargetUntouched();
@@ -381,7 +384,8 @@ TEST(SaverBlocks, ColourMissingAtTheLastPixelKeepsTheOldFile) {
         try {
           Save(target, bitmap, kFour, layout);
           ADD_FAILURE() << "no error";
-        } catch (const platform::EListError& e) {
+        } catch (const platform::Error& e) {
+          EXPECT_EQ(e.Code(), pz::TCode::kListIndex);
           EXPECT_STREQ(e.what(), "List index out of bounds (4)");
         }
         EXPECT_EQ(ReadFile(target), old);

@@ -26,6 +26,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+pz::TCode ErrorCodeOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const platform::Error& e) {
+    return e.Code();
+  }
+  return pz::TCode::kOk;
+}
+
 void WriteFile(const std::string& fileName, const Bytes& bytes) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

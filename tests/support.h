@@ -28,6 +28,7 @@ inline bool operator==(const TBitmap& a, const TBitmap& b) {
          std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin());
 }
 }  // namespace platform
+#include "platform/errors.h"
 #include "platform/host.h"
 
 namespace testing_support {
@@ -48,6 +49,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The code of the platform::Error that run raises; kOk when it raises none.
+pz::TCode ErrorCodeOf(const std::function<void()>& run);
 
 void WriteFile(const std::string& fileName, const Bytes& bytes);
 Bytes ReadFile(const std::string& fileName);

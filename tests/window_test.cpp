@@ -715,16 +715,16 @@ TEST_F(WindowTest, AnErrorEndsOnlyItsCommandAndIsShownWithTheFullStopRule) {
     Steps shown;
   };
   for (const Case& c : {
-           Case{[] { throw platform::EInvalidGraphic(); },
+           Case{[] { throw platform::UnsupportedClipboard(); },
                 {"error display: Unsupported clipboard format."}},
-           Case{[] { throw platform::EListError(1); },
+           Case{[] { throw platform::ListIndexError(1); },
                 {"error display: List index out of bounds (1)"}},
-           Case{[] { throw platform::Exception("Ends in a bang!"); },
+           Case{[] { throw platform::Error("Ends in a bang!"); },
                 {"error display: Ends in a bang!"}},
-           Case{[] { throw platform::Exception("Already a sentence."); },
+           Case{[] { throw platform::Error("Already a sentence."); },
                 {"error display: Already a sentence."}},
            Case{[] { throw std::bad_alloc(); }, {"error display: Out of memory."}},
-           Case{[] { throw platform::EAbort(); }, {}},
+           Case{[] { throw platform::Abort(); }, {}},
        }) {
     dialogs.steps.clear();
     application.RunCommand(c.fail);
@@ -778,7 +778,7 @@ TEST_F(WindowTest, ACommandShowsTheWaitCursorAndDisabledButtonsButTheArrowOverIt
     look();
     application.ProcessMessagesNow();  // the buttons stay as they are while events pass
     look();
-    throw platform::EInvalidGraphic();
+    throw platform::UnsupportedClipboard();
   });
   look();
   const std::vector<bool> off(4, false), on(4, true);

@@ -83,25 +83,20 @@ bool TApplication::Execute(TFileDialog& dialog) {
 }
 
 void TApplication::ShowException() {
+  // Silent by design for an abandoned command.
+  if (platform::IsAbort() || terminated_) return;
   try {
-    throw;
-  } catch (const platform::EAbort&) {
-    // Silent by design: the command was abandoned.
+    const TNormalCursor normal;
+    dialogs_.ShowError(platform::ErrorDisplayText(platform::CurrentErrorMessage()));
   } catch (...) {
-    if (terminated_) return;
-    try {
-      const TNormalCursor normal;
-      dialogs_.ShowError(platform::ErrorDisplayText(platform::CurrentErrorMessage()));
-    } catch (...) {
-      // A box that cannot be shown has nothing left to show its failure with; the
-      // error must still not reach Qt's event loop.
-    }
+    // A box that cannot be shown has nothing left to show its failure with; the
+    // error must still not reach Qt's event loop.
   }
 }
 
 platform::TMsgDlgBtn TApplication::MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                               platform::TMsgDlgButtons buttons) {
-  if (terminated_) throw platform::EAbort();
+  if (terminated_) throw platform::Abort();
   const TNormalCursor normal;
   return dialogs_.MessageDlg(text, type, buttons);
 }
@@ -120,7 +115,7 @@ void TApplication::ProcessMessages() {
     QCoreApplication::processEvents();
     sinceEvents_.start();
   }
-  if (terminated_) throw platform::EAbort();
+  if (terminated_) throw platform::Abort();
 }
 
 }  // namespace ui

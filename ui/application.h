@@ -39,12 +39,13 @@ class TApplication : public QObject, public platform::THost {
   // A file dialog of the running command, under the normal cursor.
   bool Execute(TFileDialog& dialog);
 
-  // The boxes of Load RAW and Save RAW, under the normal cursor. Raises EAbort once the window was closed.
+  // The boxes of Load RAW and Save RAW, under the normal cursor. Raises Abort once the window was
+  // closed.
   platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
                                   platform::TMsgDlgButtons buttons) override;
 
   // Lets Qt handle waiting events, at most every kEventInterval ms: the library's long
-  // jobs report their progress through it. Raises EAbort once the window was closed.
+  // jobs report their progress through it. Raises Abort once the window was closed.
   void ProcessMessages() override;
   // The same for a block of calls: one look at the clock for all of them.
   void ProcessMessagesFor(std::int64_t calls) override;
@@ -62,7 +63,7 @@ class TApplication : public QObject, public platform::THost {
 
  private:
   // The default error display for the exception being handled: its message with the
-  // "." rule applied, nothing for EAbort. Call only from inside a catch block.
+  // "." rule applied, nothing for Abort. Call only from inside a catch block.
   void ShowException();
 
   // Shows or ends the signs of a running command.

@@ -39,7 +39,7 @@ namespace {
 constexpr std::int32_t kWidestQtRow = (std::numeric_limits<int>::max() - 31) / 32;
 
 void CheckQtCanHold(const platform::TBitmap& bitmap) {
-  if (bitmap.Width() > kWidestQtRow) throw platform::EOutOfResources();
+  if (bitmap.Width() > kWidestQtRow) throw platform::Error(pz::TCode::kOutOfResources);
 }
 }  // namespace
 

@@ -196,7 +196,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() {
   Application->RunCommand([this] {
     std::optional<TBitmap> picture = pictures::PasteFromClipboard(*Application);
-    if (!picture) throw platform::EInvalidGraphic();
+    if (!picture) throw platform::UnsupportedClipboard();
     Image->Assign(std::move(*picture));
   });
 }

@@ -72,7 +72,7 @@ std::vector<std::string> Lowered(const QList<QByteArray>& formats) {
 QImage AsThePanelShows(QImage screen, const PreviewOptions& options) {
   if (!options.panelGreys) return screen;
   screen = screen.convertToFormat(QImage::Format_RGB32);
-  if (screen.isNull()) throw platform::EOutOfMemory();
+  if (screen.isNull()) throw platform::Error(pz::TCode::kOutOfMemory);
   const auto qrgb = [](pz::TColor c) {
     const auto v = static_cast<std::uint32_t>(c);
     return qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
@@ -98,7 +98,7 @@ QImage CompareInput(const pictures::TPicture& input, bool inColours) {
   if (!inColours) return pictures::AsQImage(input);
   const bool grey = input.view.format == pz::TPixelFormat::kGrey8;
   QImage out(input.view.width, input.view.height, QImage::Format_RGB32);
-  if (out.isNull()) throw platform::EOutOfResources();
+  if (out.isNull()) throw platform::Error(pz::TCode::kOutOfResources);
   for (int y = 0; y < out.height(); ++y) {
     const std::uint8_t* in = input.view.Row(y);
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -197,7 +197,7 @@ class Module final : public QtPictures {
       // Nearest neighbour by whole pixels: every pixel a crisp square.
       shown = shown.scaled(shown.width() * options.scale, shown.height() * options.scale,
                            Qt::IgnoreAspectRatio, Qt::FastTransformation);
-      if (shown.isNull()) throw platform::EOutOfMemory();
+      if (shown.isNull()) throw platform::Error(pz::TCode::kOutOfMemory);
     }
     pictures::WriteImageFile(shown, fileName);
   }

@@ -161,7 +161,8 @@ py::object ReadPicture(const py::object& file, bool reduce) {
       read = pictures::ReadOwnFormat(bytes.data, bytes.size,
                                      reduce ? pictures::TUse::kReduce : pictures::TUse::kColours,
                                      picture);
-    } catch (const platform::EOutOfResources&) {
+    } catch (const platform::Error& e) {
+      if (e.Code() != pz::TCode::kOutOfResources) throw;
       noMemory = true;
     } catch (const std::bad_alloc&) {
       noMemory = true;

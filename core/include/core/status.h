@@ -28,7 +28,15 @@ enum class TCode {
   kNotALevel = PZ_NOT_A_LEVEL,
   kWriteError = PZ_WRITE_FAILED,
   kCancelled = PZ_CANCELLED,
-  kInvalidArgument = PZ_INVALID_ARGUMENT
+  kInvalidArgument = PZ_INVALID_ARGUMENT,
+  // Failures the library never returns and the programs around it meet, so no status of the
+  // C API: a file that cannot be opened, made or read, a clipboard picture that cannot be
+  // taken, and failures worded where they happen.
+  kOpenError = 100,
+  kCreateError,
+  kReadError,
+  kUnsupportedClipboard,
+  kFailed
 };
 
 // A status of the list: its number, its C name and its text.

@@ -17,12 +17,12 @@ inline constexpr char kClipboardFormat[] = "image/png";
 
 // The picture as a PNG file: a picture of the four grey levels (and white) as the
 // indexed PNG that decode writes, any other as 8-bit RGB. Raises what host raises, and
-// EOutOfMemory when the file does not fit in memory.
+// kOutOfMemory when the file does not fit in memory.
 QByteArray EncodePng(const platform::TBitmap& bitmap, platform::THost& host);
 
 // The picture of a PNG file, each pixel by its stored red, green and blue (reduced to 8
 // bits each); alpha is ignored. Nothing when the bytes are not a PNG that libpng reads.
-// Raises EOutOfResources for a picture over the bitmap cap (before its memory is taken),
+// Raises kOutOfResources for a picture over the bitmap cap (before its memory is taken),
 // and what host raises.
 std::optional<platform::TBitmap> DecodePng(const QByteArray& png, platform::THost& host);
 

@@ -27,7 +27,7 @@ struct TRawGrey {
 TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host);
 
 // The screen a written Visual RAW file shows, as decode writes it. Raises the loader's
-// errors, and platform::Exception when the file is refused or holds no pixels.
+// errors, and platform::Error when the file is refused or holds no pixels.
 TPicture DecodedScreen(const std::string& rawFile, platform::THost& host);
 
 // True for grey pixels holding nothing but the four grey levels and white.

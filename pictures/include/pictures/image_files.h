@@ -26,7 +26,7 @@ void DeferImagePlugins();
 void LoadImagePlugins();
 
 // Each pixel counts by its stored red, green and blue, reduced to 8 bits each; alpha is
-// ignored. Raises EOutOfResources for a picture larger than the bitmap cap or when Qt
+// ignored. Raises kOutOfResources for a picture larger than the bitmap cap or when Qt
 // cannot convert it.
 platform::TBitmap FromQImage(const QImage& image);
 
@@ -34,8 +34,8 @@ platform::TBitmap FromQImage(const QImage& image);
 bool HasMoreThan8BitsPerChannel(const QImage& image);
 
 // The image's pixels laid out for use (see TUse), sharing the image's memory where its
-// format is already that layout. Raises EOverThePixelCap beyond the cap, and when the
-// memory for a converted copy cannot be had EOutOfResources (kColours) or EOutOfMemory
+// format is already that layout. Raises OverThePixelCap beyond the cap, and when the
+// memory for a converted copy cannot be had kOutOfResources (kColours) or kOutOfMemory
 // (kReduce).
 TPicture ToPicture(const QImage& image, TUse use);
 
@@ -48,8 +48,8 @@ QImage AsQImage(const TPicture& picture);
 QImage LargeImage(int width, int height, QImage::Format format);
 
 // Decodes a picture in any format Qt reads, told by its content. name stands for the
-// picture in messages. Raises EOutOfResources for a picture larger than the bitmap cap
-// (before decoding it, where the format tells the size first) and platform::Exception
+// picture in messages. Raises kOutOfResources for a picture larger than the bitmap cap
+// (before decoding it, where the format tells the size first) and platform::Error
 // with Qt's reason when the picture cannot be read.
 QImage ReadImage(QIODevice& device, const std::string& name,
                  Orientation orientation = Orientation::kUpright);
@@ -60,9 +60,9 @@ QImage ReadImage(const QByteArray& bytes, const std::string& name,
 // files only) and decodes it with ReadImage.
 QImage ReadImageFile(const std::string& fileName, Orientation orientation = Orientation::kUpright);
 
-// The image on the clipboard, null when it holds none. Raises EOutOfResources for a
+// The image on the clipboard, null when it holds none. Raises kOutOfResources for a
 // picture larger than the bitmap cap (also one Qt's readers give no image for), and
-// EInvalidGraphic for an SVG that refers to another file.
+// UnsupportedClipboard for an SVG that refers to another file.
 QImage ClipboardImage();
 
 // The format that fileName's extension names ("png", "ppm", ...), or empty when Qt
@@ -70,7 +70,7 @@ QImage ClipboardImage();
 QString WriteFormatFor(const std::string& fileName);
 
 // The picture in a format Qt writes ("png", "bmp", ...), in memory, as WriteImageFile
-// would write it. Raises platform::Exception when the encoder fails.
+// would write it. Raises platform::Error when the encoder fails.
 QByteArray EncodeImage(const QImage& image, const QString& format);
 
 // Writes in the format that the extension names, as a Visual RAW file is written

@@ -18,7 +18,7 @@ namespace pictures {
 // 65535, the rule of Qt's 16-bit PNGs), where Qt's PGM reader truncates. Returns false, out
 // untouched, for a file in any other format and for any file in doubt (a complaint from libpng, a
 // kind of PNG this does not read, a cut or malformed file, a picture without pixels or over the
-// cap): Qt's readers then read it and say what is wrong with it. Raises EOutOfResources when the
+// cap): Qt's readers then read it and say what is wrong with it. Raises kOutOfResources when the
 // memory for the pixels cannot be had.
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
 

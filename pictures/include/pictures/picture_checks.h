@@ -20,7 +20,7 @@ inline constexpr qint64 kMaxPictureText = qint64{256} << 20;
 
 // For an SVG or SVGZ picture: why it cannot be read without reaching beyond itself
 // ("refers to another file: /etc/passwd"), or empty when it refers to nothing but
-// itself (#fragment) and data: URIs, which are checked in turn. Raises EOutOfResources
+// itself (#fragment) and data: URIs, which are checked in turn. Raises kOutOfResources
 // for a text beyond kMaxPictureText.
 std::string OutsideReference(const QByteArray& svgOrSvgz);
 

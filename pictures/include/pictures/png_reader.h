@@ -13,8 +13,8 @@ namespace pictures {
 bool IsPngBeyondQtsReader(QIODevice& device);
 
 // Reads the PNG at the device's position with libpng, to ARGB32, or RGBA64 for 16 bits
-// a channel (transparency kept, as Qt's reader keeps it). Raises EOutOfResources beyond
-// the bitmap cap and platform::Exception with libpng's reason, in the words of Qt's
+// a channel (transparency kept, as Qt's reader keeps it). Raises kOutOfResources beyond
+// the bitmap cap and platform::Error with libpng's reason, in the words of Qt's
 // reader, for a file it cannot read.
 QImage ReadPngWithLibpng(QIODevice& device, const std::string& name);
 

@@ -8,7 +8,7 @@
 namespace preview {
 
 // left and right next to each other, tops aligned, on white where one is shorter.
-// Raises EOutOfMemory when Qt cannot make the image.
+// Raises kOutOfMemory when Qt cannot make the image.
 QImage SideBySide(const QImage& left, const QImage& right);
 
 // The same into a PNG file, as pictures::WriteImageFile writes, a row at a time without

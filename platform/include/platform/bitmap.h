@@ -30,7 +30,7 @@ class TBitmap {
 
   // Once both dimensions are non-zero the bitmap is a white raster of that size. A zero
   // dimension makes no raster. A negative dimension (the other non-zero) or more than
-  // kMaxBitmapPixels raises EOutOfResources and leaves the bitmap as it was.
+  // kMaxBitmapPixels raises kOutOfResources and leaves the bitmap as it was.
   void SetWidth(std::int32_t width) { SetSize(width, height_); }
   void SetHeight(std::int32_t height) { SetSize(width_, height); }
   void SetSize(std::int32_t width, std::int32_t height) { Resize(width, height, true); }

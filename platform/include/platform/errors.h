@@ -1,28 +1,31 @@
-// The error types of the platform layer. Each carries the exact text the user sees;
-// the program's error display shows what() and nothing else.
+// The error the platform layer and everything above it raise on purpose. It carries the
+// exact text the user sees; the program's error display shows what() and nothing else.
 #pragma once
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "core/status.h"
 
 namespace platform {
 
-// Base of every error the program raises on purpose.
-class Exception : public std::runtime_error {
+// What went wrong (a status of the library, or one of the platform's own codes), its text,
+// and for file errors the file and the system's reason ("Permission denied") when known.
+// The window shows what() alone; the command-line tool adds the file and the reason.
+class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
-  // For file errors: the file, and the system's reason ("Permission denied") when known.
-  // The window shows what() alone; the command-line tool adds both.
-  Exception(const std::string& message, std::string file, std::string reason)
-      : std::runtime_error(message), file_(std::move(file)), reason_(std::move(reason)) {}
+  // A status with its text from the library's list.
+  explicit Error(pz::TCode code);
+  // A failure worded where it happens (kFailed).
+  explicit Error(const std::string& text);
+  Error(pz::TCode code, const std::string& text, std::string file = {}, std::string reason = {});
 
+  pz::TCode Code() const { return code_; }
   const std::string& File() const { return file_; }
   const std::string& Reason() const { return reason_; }
 
  private:
+  pz::TCode code_;
   std::string file_;
   std::string reason_;
 };
@@ -34,89 +37,28 @@ std::string SystemReason(int errorNumber);
 inline constexpr char kNotARegularFile[] = "not a regular file";
 inline constexpr char kHeldByAnotherProgram[] = "in use by another program";
 
-// Ends a command quietly: the error display shows nothing for it.
-class EAbort : public Exception {
- public:
-  EAbort() : Exception(pz::kAbortText) {}
-};
-
-class EFOpenError : public Exception {
- public:
-  explicit EFOpenError(const std::string& fileName, std::string reason = {})
-      : Exception(pz::OpenErrorText(fileName), fileName, std::move(reason)) {}
-};
-
-class EFCreateError : public Exception {
- public:
-  explicit EFCreateError(const std::string& fileName, std::string reason = {})
-      : Exception(pz::CreateErrorText(fileName), fileName, std::move(reason)) {}
-};
-
-class EWriteError : public Exception {
- public:
-  EWriteError() : Exception(pz::kWriteErrorText) {}
-  EWriteError(std::string fileName, std::string reason)
-      : Exception(pz::kWriteErrorText, std::move(fileName), std::move(reason)) {}
-};
-
+// The errors of the platform's kinds, for the places that raise them.
+// "Cannot open file NAME", "Cannot create file NAME".
+Error OpenError(const std::string& fileName, std::string reason = {});
+Error CreateError(const std::string& fileName, std::string reason = {});
+// "Stream write error"; without a file for a stream of the program's own.
+Error WriteError(std::string fileName = {}, std::string reason = {});
 // A file that cannot be read to its end (an I/O error), with the system's reason.
-class EReadError : public Exception {
- public:
-  EReadError(std::string fileName, std::string reason)
-      : Exception(pz::kReadErrorText, std::move(fileName), std::move(reason)) {}
-};
-
-class EMemoryStreamError : public Exception {
- public:
-  EMemoryStreamError() : Exception(pz::kMemoryStreamText) {}
-};
-
-class EListError : public Exception {
- public:
-  explicit EListError(long long index) : Exception(pz::ListIndexText(index)) {}
-};
-
-class EInvalidGraphic : public Exception {
- public:
-  EInvalidGraphic() : Exception(pz::kUnsupportedClipboardText) {}
-};
-
-class EOutOfMemory : public Exception {
- public:
-  EOutOfMemory() : Exception(pz::kOutOfMemoryText) {}
-};
-
-class EOutOfResources : public Exception {
- public:
-  EOutOfResources() : Exception(pz::kOutOfResourcesText) {}
-  explicit EOutOfResources(std::string reason)
-      : Exception(pz::kOutOfResourcesText, "", std::move(reason)) {}
-};
-
+Error ReadError(std::string fileName, std::string reason);
+// "List index out of bounds (4)".
+Error ListIndexError(long long index);
 // A picture over the pixel cap: the window shows "Out of system resources" alone, the
 // command-line tool adds the cap.
-class EOverThePixelCap : public EOutOfResources {
- public:
-  EOverThePixelCap() : EOutOfResources(pz::kPixelCapReason) {}
-};
+Error OverThePixelCap();
+// "Unsupported clipboard format".
+Error UnsupportedClipboard();
+// Ends a command quietly: the error displays show nothing for it.
+Error Abort();
 
-class EIntOverflow : public Exception {
- public:
-  EIntOverflow() : Exception(pz::kIntOverflowText) {}
-};
+// Whether the error being handled is Abort's. Call only from inside a catch block.
+bool IsAbort();
 
-class ERangeError : public Exception {
- public:
-  ERangeError() : Exception(pz::kRangeErrorText) {}
-};
-
-// Raised for a file of fewer than 8 bytes: it has no complete header.
-class ERawFileTooShort : public Exception {
- public:
-  ERawFileTooShort() : Exception(pz::kTooShortText) {}
-};
-
-// A failure of the library as the exception of its kind; nothing for success.
+// A failure of the library as an Error of its code; nothing for success.
 void ThrowIfFailed(const pz::TStatus& status);
 
 // The message of the exception being handled, for the error display of the window

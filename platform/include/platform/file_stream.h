@@ -38,10 +38,10 @@ using TFileBytes = std::vector<std::uint8_t, TUnclearedAllocator<std::uint8_t>>;
 
 // Opens a file for reading. While it is open the file carries an exclusive advisory
 // lock (flock), so every other open of it through this layer fails. Reads are buffered
-// and stop at the end of the file; a failing read (an I/O error) raises EReadError.
+// and stop at the end of the file; a failing read (an I/O error) raises ReadError.
 class TFileReadStream {
  public:
-  // Raises EFOpenError ("Cannot open file <name>") when the file cannot be opened, is not
+  // Raises OpenError ("Cannot open file <name>") when the file cannot be opened, is not
   // a regular file or another holder has it locked. Opening never waits (a FIFO, a device
   // or a lock held elsewhere fails at once).
   explicit TFileReadStream(const std::string& fileName);
@@ -69,7 +69,7 @@ class TFileReadStream {
   void Seek(std::int64_t position);
 
   // The whole file from its start, up to the size it had when opened, or at most its
-  // first `most` bytes. Raises EOutOfResources when the memory cannot be had, EReadError
+  // first `most` bytes. Raises kOutOfResources when the memory cannot be had, ReadError
   // for an I/O error.
   TFileBytes ReadAll() { return ReadAll(size_); }
   TFileBytes ReadAll(std::int64_t most);

@@ -57,7 +57,7 @@ class THost {
   virtual TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type,
                                 TMsgDlgButtons buttons) = 0;
   // Handles the window messages that are waiting, then returns at once. May raise
-  // EAbort when the program is closing, to end the running command.
+  // Abort when the program is closing, to end the running command.
   virtual void ProcessMessages() = 0;
   // Stands for `calls` calls of ProcessMessages in a row. The library's long loops make one
   // such call per block of pixels or run bytes instead of one call after each, so that a
@@ -72,7 +72,7 @@ class THost {
 constexpr std::int64_t kMessageBatch = pz::kProgressBatch;
 
 // The library's progress callback, calling host.ProcessMessagesFor. What the host raises
-// (EAbort when the program is closing) cancels the job and is raised again by Rethrow()
+// (Abort when the program is closing) cancels the job and is raised again by Rethrow()
 // once the library has returned.
 class THostProgress {
  public:

@@ -42,13 +42,13 @@ pz::TCensus CollectColors(const pz::TPixelView& view, THost& host);
 // returns whether the save may go on.
 bool CheckColorCount(std::size_t count, THost& host);
 
-// Save RAW's palette of a census (pz::BuildPalette); EListError(1) for an empty census.
+// Save RAW's palette of a census (pz::BuildPalette); ListIndexError(1) for an empty census.
 void BuildPalette(TColorList& census);
 
 // Writes the bitmap in the given layout with a palette of four entries; the file replaces
 // fileName only once it is complete: on any failure the old file stays as it was.
-// Raises EFCreateError when the file cannot be made, EWriteError when a write fails,
-// EListError(4) for a colour the palette lacks and EMemoryStreamError when the RLE
+// Raises CreateError when the file cannot be made, WriteError when a write fails,
+// ListIndexError(4) for a colour the palette lacks and the kMemoryStream error when the RLE
 // buffers cannot grow.
 void SaveRaw(const std::string& fileName, const TBitmap& bitmap, const TColorList& palette,
              TRawLayout layout);
@@ -56,7 +56,7 @@ void SaveRaw(const std::string& fileName, const pz::TPixelView& view, const TCol
              TRawLayout layout);
 
 // Writes a picture of the four greys with the levels palette (grey i at index i); raises
-// platform::Exception with the library's text for another colour, before anything is
+// platform::Error with the library's text for another colour, before anything is
 // written.
 void SaveLevels(const std::string& fileName, const pz::TPixelView& view, TRawLayout layout);
 
@@ -79,7 +79,7 @@ class TSaveFileSink : public pz::TByteSink {
 };
 
 // The judgement of info, of a whole file read into memory. Raises what opening and reading
-// raise, ERawFileTooShort, and EOutOfResources when memory cannot be had.
+// raise, kTooShort, and kOutOfResources when memory cannot be had.
 pz::TRawJudgement JudgeRaw(const std::string& fileName);
 
 }  // namespace platform

@@ -29,7 +29,7 @@ namespace platform {
 // other does. When the target is a symbolic link, the file it points to is replaced.
 class TSaveFile {
  public:
-  // Raises EFCreateError ("Cannot create file <name>") when the target is locked by
+  // Raises CreateError ("Cannot create file <name>") when the target is locked by
   // another holder, is not a regular file or cannot be written, or when the folder does
   // not let a file be made. Opening never waits.
   explicit TSaveFile(const std::string& fileName);
@@ -37,7 +37,7 @@ class TSaveFile {
   TSaveFile(const TSaveFile&) = delete;
   TSaveFile& operator=(const TSaveFile&) = delete;
 
-  // Buffered; raises EWriteError when the bytes cannot be written in full.
+  // Buffered; raises WriteError when the bytes cannot be written in full.
   void Write(const void* data, std::size_t count);
   void WriteInt32(std::int32_t value);  // little-endian
   // Overwrites bytes already written, from offset on; raises as Write does.
@@ -47,8 +47,8 @@ class TSaveFile {
   int Handle() const { return tempFd_; }
 
   // Writes out the buffer, syncs the file to disk, gives it the replaced file's
-  // permission bits and renames it over the target. Raises EWriteError when the data
-  // cannot be written or synced, EFCreateError when the rename fails. While the thread
+  // permission bits and renames it over the target. Raises WriteError when the data
+  // cannot be written or synced, CreateError when the rename fails. While the thread
   // has a TSaveGroup, the file is written out and handed to the group instead, which does
   // the rest.
   void Commit();
@@ -101,7 +101,7 @@ class TSaveGroup {
   std::vector<std::unique_ptr<TSaveFile>> saves_;
 };
 
-// Raises what TSaveFile would raise, EFCreateError ("File name too long"), for a name the
+// Raises what TSaveFile would raise, CreateError ("File name too long"), for a name the
 // file system cannot take, so that it is refused before any work for it is done.
 void CheckSaveName(const std::string& fileName);
 
