@@ -59,8 +59,7 @@ void BM_WindowRleLoad(benchmark::State& state) {
 class TNoDialogs final : public ui::TDialogs {
  public:
   bool Execute(ui::TFileDialog&) override { Fail("a file dialog"); }
-  platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType,
-                                  platform::TMsgDlgButtons) override {
+  ui::TMsgDlgBtn MessageDlg(const std::string& text, ui::TMsgDlgType, ui::TMsgDlgButtons) override {
     Fail(text);
   }
   void ShowError(const std::string& text) override { Fail(text); }

@@ -57,11 +57,9 @@ void SetStatusLine(const std::string& line) {
   statusLine = line;
 }
 
-platform::TMsgDlgBtn ConsoleHost::MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                             platform::TMsgDlgButtons buttons) {
-  if (!(quiet_ && type == platform::TMsgDlgType::mtWarning))
-    Report(prefix_ + platform::DialogCaption(type) + ": " + text);
-  return platform::DefaultButton(buttons);
+void ConsoleHost::Notify(platform::TNotice notice, const std::string& text) {
+  const bool warning = notice == platform::TNotice::kWarning;
+  if (!(quiet_ && warning)) Report(prefix_ + (warning ? "Warning: " : "Error: ") + text);
 }
 
 double ConsoleHost::Done() const {

@@ -39,15 +39,15 @@ void ShowInLinesAs(const std::string& file, const std::string& shown);
 // Report prints its lines above it.
 void SetStatusLine(const std::string& line);
 
-// Message boxes become lines on stderr, answered with their default button; there are no
-// window messages to process. Each line starts with prefix (a file name and ": " in
+// What the window would show in a box becomes a line on stderr; there are no window
+// messages to process. Each line starts with prefix (a file name and ": " in
 // batches); quiet drops the warnings.
 class ConsoleHost : public platform::THost {
  public:
   explicit ConsoleHost(bool quiet, std::string prefix = "")
       : quiet_(quiet), prefix_(std::move(prefix)) {}
-  platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                  platform::TMsgDlgButtons buttons) override;
+  // "Warning: text" or "Error: text".
+  void Notify(platform::TNotice notice, const std::string& text) override;
   // The library's progress comes here once per step of its long loops (a pixel of the colour count,
   // a run byte of the loader): it counts the steps, for a progress bar.
   void ProcessMessages() override { steps_.fetch_add(1, std::memory_order_relaxed); }

@@ -85,10 +85,10 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   for (std::int32_t y = 0; y < grey.height; ++y)
     white += std::count(grey.Row(y), grey.Row(y) + grey.width, 0xFF);
   if (white > 0)
-    host.MessageDlg("the file is incomplete: " + std::to_string(white) + " of the picture's " +
-                        std::to_string(std::int64_t{grey.width} * grey.height) +
-                        " pixels are not in it and stay white",
-                    platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
+    host.Notify(platform::TNotice::kWarning,
+                "the file is incomplete: " + std::to_string(white) + " of the picture's " +
+                    std::to_string(std::int64_t{grey.width} * grey.height) +
+                    " pixels are not in it and stay white");
 }
 
 }  // namespace

@@ -277,10 +277,10 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   if (picture.Null())
     picture = Qt().ReadFile(files.input, OrientationOf(options), pictures::TUse::kColours);
   if (picture.moreThan8Bits)
-    host.MessageDlg(files.input +
-                        " has more than 8 bits per channel; its colours are counted by their "
-                        "8-bit values",
-                    platform::TMsgDlgType::mtWarning, {platform::TMsgDlgBtn::mbOK});
+    host.Notify(platform::TNotice::kWarning,
+                files.input +
+                    " has more than 8 bits per channel; its colours are counted by their "
+                    "8-bit values");
   // Grey pictures in one byte a pixel, others in four: read where they were made.
   const pz::TPixelView& view = picture.view;
   if (view.Empty()) throw Failure(NoPixelsMessage(view.width, view.height));
@@ -295,9 +295,8 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   pz::TCensus census = platform::CollectColors(view, host);
   if (pz::JudgeColorCount(census.colors.size()) == pz::TColorCount::kTooMany) {
     // The window's text, and the way out that only the command line has.
-    host.MessageDlg(pz::TooManyColorsText(census.colors.size()) +
-                        " With --reduce, any picture becomes four greys.",
-                    platform::TMsgDlgType::mtError, {platform::TMsgDlgBtn::mbOK});
+    host.Notify(platform::TNotice::kError, pz::TooManyColorsText(census.colors.size()) +
+                                               " With --reduce, any picture becomes four greys.");
     throw platform::Abort();
   }
   if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::Abort();

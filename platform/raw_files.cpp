@@ -35,7 +35,7 @@ bool LoadRaw(const std::string& fileName, pz::TPixelSink& sink, THost& host) {
   const pz::TStatus status = pz::DecodeRaw({bytes.data(), bytes.size()}, sink, progress.Callback());
   progress.Rethrow();
   if (status.code == pz::TCode::kRefused) {
-    host.MessageDlg(status.text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    host.Notify(TNotice::kError, status.text);
     return false;
   }
   ThrowIfFailed(status);
@@ -71,11 +71,11 @@ pz::TCensus CollectColors(const TBitmap& bitmap, THost& host) {
 bool CheckColorCount(std::size_t count, THost& host) {
   switch (pz::JudgeColorCount(count)) {
     case pz::TColorCount::kTooMany:
-      host.MessageDlg(pz::TooManyColorsText(count), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+      host.Notify(TNotice::kError, pz::TooManyColorsText(count));
       return false;
     case pz::TColorCount::kFew:
-      // Whatever closed the warning, the save goes on.
-      host.MessageDlg(pz::FewColorsText(count), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+      // Once the user has seen the warning, the save goes on.
+      host.Notify(TNotice::kWarning, pz::FewColorsText(count));
       return true;
     case pz::TColorCount::kFour:
       break;

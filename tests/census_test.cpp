@@ -17,9 +17,7 @@ namespace {
 using platform::clInvalid;
 using platform::TBitmap;
 using platform::TColor;
-using platform::TMsgDlgBtn;
-using platform::TMsgDlgButtons;
-using platform::TMsgDlgType;
+using platform::TNotice;
 using pz::TColorList;
 using testing_support::MakeBitmap;
 using testing_support::RecordingHost;
@@ -172,7 +170,7 @@ struct CountCase {
   std::size_t count;
   bool goesOn;
   bool boxShown;
-  TMsgDlgType type;
+  TNotice notice;
   std::string text;
 };
 
@@ -192,24 +190,17 @@ TEST_P(CheckColorCountTest, ShowsItsBoxAndJudges) {
   }
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, c.text);
-  EXPECT_EQ(host.boxes[0].type, c.type);
-  EXPECT_EQ(host.boxes[0].buttons, (TMsgDlgButtons{TMsgDlgBtn::mbOK}));
+  EXPECT_EQ(host.boxes[0].notice, c.notice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, CheckColorCountTest,
-    testing::Values(CountCase{0, true, true, TMsgDlgType::mtWarning, WarningText("0")},
-                    CountCase{1, true, true, TMsgDlgType::mtWarning, WarningText("1")},
-                    CountCase{3, true, true, TMsgDlgType::mtWarning, WarningText("3")},
-                    CountCase{4, true, false, TMsgDlgType::mtWarning, ""},
-                    CountCase{5, false, true, TMsgDlgType::mtError, ErrorText("5")},
-                    CountCase{1234567, false, true, TMsgDlgType::mtError, ErrorText("1234567")}));
-
-TEST(CheckColorCount, WarningGoesOnHoweverItIsClosed) {
-  RecordingHost host;
-  host.answer = [](const testing_support::ShownBox&) { return TMsgDlgBtn::mbCancel; };
-  EXPECT_TRUE(platform::CheckColorCount(2, host));
-}
+    testing::Values(CountCase{0, true, true, TNotice::kWarning, WarningText("0")},
+                    CountCase{1, true, true, TNotice::kWarning, WarningText("1")},
+                    CountCase{3, true, true, TNotice::kWarning, WarningText("3")},
+                    CountCase{4, true, false, TNotice::kWarning, ""},
+                    CountCase{5, false, true, TNotice::kError, ErrorText("5")},
+                    CountCase{1234567, false, true, TNotice::kError, ErrorText("1234567")}));
 
 // --- CompareBrightness -----------------------------------------------------------------
 

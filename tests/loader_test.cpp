@@ -19,7 +19,7 @@ namespace {
 
 using platform::LoadRaw;
 using platform::TBitmap;
-using platform::TMsgDlgType;
+using platform::TNotice;
 using testing_support::Bytes;
 using testing_support::Le32;
 using testing_support::Raw;
@@ -223,8 +223,7 @@ TEST_F(LoaderTest, RleFileEndingInsideItsTableIsRefusedAndReleased) {
     ASSERT_EQ(host_.boxes.size(), 1u);
     EXPECT_EQ(host_.boxes[0].text,
               "This is not a valid RLE compressed RAW file! Then why are you seeing this???");
-    EXPECT_EQ(host_.boxes[0].type, TMsgDlgType::mtError);
-    EXPECT_EQ(host_.boxes[0].buttons, platform::TMsgDlgButtons{platform::TMsgDlgBtn::mbOK});
+    EXPECT_EQ(host_.boxes[0].notice, TNotice::kError);
     ExpectFileReleased();
   }
 }

@@ -155,26 +155,6 @@ TEST(Host, ErrorDisplayAppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
   for (auto [message, shown] : cases) EXPECT_EQ(ErrorDisplayText(message), shown) << message;
 }
 
-TEST(Host, DefaultAndEscapeButtonsFollowTheRules) {
-  using B = TMsgDlgBtn;
-  struct Case {
-    TMsgDlgButtons buttons;
-    B enter;
-    B escape;
-  };
-  const Case cases[] = {
-      {{B::mbOK}, B::mbOK, B::mbOK},
-      {{B::mbYes, B::mbNo, B::mbCancel}, B::mbYes, B::mbCancel},
-      {{B::mbYes, B::mbNo}, B::mbYes, B::mbNo},
-      {{B::mbOK, B::mbCancel}, B::mbOK, B::mbCancel},
-      {{B::mbYes, B::mbNo, B::mbOK, B::mbCancel}, B::mbOK, B::mbCancel},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DefaultButton(c.buttons), c.enter);
-    EXPECT_EQ(EscapeButton(c.buttons), c.escape);
-  }
-}
-
 TEST(FileReadStream, ReadsStopAtTheEndLeavingTheRestUntouched) {
   TempDir dir;
   const std::string name = dir.File("five");

@@ -147,10 +147,8 @@ bool PassesWithPermissionChecks(const std::filesystem::path& folder,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-platform::TMsgDlgBtn RecordingHost::MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                               platform::TMsgDlgButtons buttons) {
-  boxes.push_back({text, type, buttons});
-  return answer ? answer(boxes.back()) : platform::DefaultButton(buttons);
+void RecordingHost::Notify(platform::TNotice notice, const std::string& text) {
+  boxes.push_back({text, notice});
 }
 
 void RecordingHost::ProcessMessages() {

@@ -88,21 +88,18 @@ bool PassesWithPermissionChecks(const std::filesystem::path& folder,
 
 struct ShownBox {
   std::string text;
-  platform::TMsgDlgType type;
-  platform::TMsgDlgButtons buttons;
+  platform::TNotice notice;
 };
 
-// Records every box and answers with `answer` (the default button when unset); counts
-// the calls of ProcessMessages and runs `onProcessMessages` in each.
+// Records every notice (the window's box); counts the calls of ProcessMessages and runs
+// `onProcessMessages` in each.
 class RecordingHost : public platform::THost {
  public:
-  platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                  platform::TMsgDlgButtons buttons) override;
+  void Notify(platform::TNotice notice, const std::string& text) override;
   void ProcessMessages() override;
 
   std::vector<ShownBox> boxes;
   long long processMessagesCalls = 0;
-  std::function<platform::TMsgDlgBtn(const ShownBox&)> answer;
   std::function<void()> onProcessMessages;
 };
 

@@ -51,9 +51,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TBitmap;
 using platform::TColor;
-using platform::TMsgDlgBtn;
-using platform::TMsgDlgButtons;
-using platform::TMsgDlgType;
 using testing_support::Bytes;
 using testing_support::Le32;
 using testing_support::MakeBitmap;
@@ -61,6 +58,9 @@ using testing_support::Raw;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using ui::TMsgDlgBtn;
+using ui::TMsgDlgButtons;
+using ui::TMsgDlgType;
 using Steps = std::vector<std::string>;
 
 constexpr TMsgDlgBtn mbYes = TMsgDlgBtn::mbYes;
@@ -98,10 +98,10 @@ class ScriptedDialogs : public ui::TDialogs {
   }
   TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type,
                         TMsgDlgButtons buttons) override {
-    steps.push_back(platform::DialogCaption(type) + ": " + text);
+    steps.push_back(ui::DialogCaption(type) + ": " + text);
     Look();
     boxButtons.push_back(buttons);
-    if (answers.empty()) return platform::DefaultButton(buttons);
+    if (answers.empty()) return ui::DefaultButton(buttons);
     const TMsgDlgBtn answer = answers.front();
     answers.pop_front();
     return answer;
@@ -438,6 +438,36 @@ TEST_F(WindowTest, SaveJudgesTheColoursBeforeTheDialogAndAsksTheLayoutAfterIt) {
     EXPECT_EQ(dialogs.boxButtons, c.buttons);
     EXPECT_EQ(fs::exists(name), c.steps.size() > 1);
   }
+}
+
+TEST(Boxes, DefaultAndEscapeButtonsFollowTheRules) {
+  using Button = TMsgDlgBtn;
+  struct Case {
+    TMsgDlgButtons buttons;
+    Button enter;
+    Button escape;
+  };
+  const Case cases[] = {
+      {{Button::mbOK}, Button::mbOK, Button::mbOK},
+      {{Button::mbYes, Button::mbNo, Button::mbCancel}, Button::mbYes, Button::mbCancel},
+      {{Button::mbYes, Button::mbNo}, Button::mbYes, Button::mbNo},
+      {{Button::mbOK, Button::mbCancel}, Button::mbOK, Button::mbCancel},
+      {{Button::mbYes, Button::mbNo, Button::mbOK, Button::mbCancel},
+       Button::mbOK,
+       Button::mbCancel},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::DefaultButton(c.buttons), c.enter);
+    EXPECT_EQ(ui::EscapeButton(c.buttons), c.escape);
+  }
+}
+
+// Whatever closes the warning, the save goes on.
+TEST_F(WindowTest, TheWarningClosedWithCancelLetsTheSaveGoOn) {
+  form.Image->Assign(MakeBitmap(2, {K, W}));
+  dialogs.answers = {mbCancel};
+  form.Button2Click();
+  EXPECT_EQ(dialogs.steps, (Steps{"Warning: " + pz::FewColorsText(2), "save dialog"}));
 }
 
 TEST_F(WindowTest, TheAnswerToTheLayoutQuestionChoosesTheLayout) {

@@ -94,11 +94,17 @@ void TApplication::ShowException() {
   }
 }
 
-platform::TMsgDlgBtn TApplication::MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                              platform::TMsgDlgButtons buttons) {
+TMsgDlgBtn TApplication::MessageDlg(const std::string& text, TMsgDlgType type,
+                                    TMsgDlgButtons buttons) {
   if (terminated_) throw platform::Abort();
   const TNormalCursor normal;
   return dialogs_.MessageDlg(text, type, buttons);
+}
+
+void TApplication::Notify(platform::TNotice notice, const std::string& text) {
+  MessageDlg(text,
+             notice == platform::TNotice::kWarning ? TMsgDlgType::mtWarning : TMsgDlgType::mtError,
+             {TMsgDlgBtn::mbOK});
 }
 
 void TApplication::ProcessMessagesFor(std::int64_t calls) {

@@ -41,8 +41,9 @@ class TApplication : public QObject, public platform::THost {
 
   // The boxes of Load RAW and Save RAW, under the normal cursor. Raises Abort once the window was
   // closed.
-  platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                  platform::TMsgDlgButtons buttons) override;
+  TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+  // What the file wrappers tell of: a warning or an error box with the one button OK.
+  void Notify(platform::TNotice notice, const std::string& text) override;
 
   // Lets Qt handle waiting events, at most every kEventInterval ms: the library's long
   // jobs report their progress through it. Raises Abort once the window was closed.

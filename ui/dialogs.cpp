@@ -17,10 +17,6 @@
 
 namespace ui {
 
-using platform::TMsgDlgBtn;
-using platform::TMsgDlgButtons;
-using platform::TMsgDlgType;
-
 TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent) {
   // Qt's own dialog on every desktop: it matches the filter in any letter case (users'
   // files are often ".raw") and shows the filter's description alone.
@@ -114,20 +110,20 @@ bool TQtDialogs::Execute(TFileDialog& dialog) {
 std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, TMsgDlgType type,
                                             TMsgDlgButtons buttons) {
   auto box = std::make_unique<QMessageBox>();
-  box->setWindowTitle(QString::fromStdString(platform::DialogCaption(type)));
+  box->setWindowTitle(QString::fromStdString(DialogCaption(type)));
   box->setIcon(type == TMsgDlgType::mtWarning ? QMessageBox::Warning
                : type == TMsgDlgType::mtError ? QMessageBox::Critical
                                               : QMessageBox::Question);
   box->setTextFormat(Qt::PlainText);
   box->setText(QString::fromStdString(text));
-  for (TMsgDlgBtn b : platform::kButtonOrder) {
+  for (TMsgDlgBtn b : kButtonOrder) {
     if (!buttons.Contains(b)) continue;
     // One role for all keeps the buttons in the order added on every desktop's layout.
     QPushButton* button =
-        box->addButton(QString::fromStdString(platform::ButtonCaption(b)), QMessageBox::ActionRole);
+        box->addButton(QString::fromStdString(ButtonCaption(b)), QMessageBox::ActionRole);
     button->setProperty(kButtonProperty, static_cast<int>(b));
-    if (b == platform::DefaultButton(buttons)) box->setDefaultButton(button);
-    if (b == platform::EscapeButton(buttons)) box->setEscapeButton(button);
+    if (b == DefaultButton(buttons)) box->setDefaultButton(button);
+    if (b == EscapeButton(buttons)) box->setEscapeButton(button);
   }
   return box;
 }
@@ -147,7 +143,7 @@ TMsgDlgBtn TQtDialogs::MessageDlg(const std::string& text, TMsgDlgType type,
   // The close button counts as the escape button; Qt reports it as clicked.
   const QAbstractButton* clicked = box->clickedButton();
   return clicked ? static_cast<TMsgDlgBtn>(clicked->property(kButtonProperty).toInt())
-                 : platform::EscapeButton(buttons);
+                 : EscapeButton(buttons);
 }
 
 void TQtDialogs::ShowError(const std::string& text) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "ui/boxes.h"
 
 namespace ui {
 
@@ -37,8 +37,8 @@ class TDialogs {
   virtual bool Execute(TFileDialog& dialog) = 0;
   // The program's own boxes (warning, error, confirmation); returns the button that
   // closed the box.
-  virtual platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                          platform::TMsgDlgButtons buttons) = 0;
+  virtual TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type,
+                                TMsgDlgButtons buttons) = 0;
   // The default error display, showing text as it is.
   virtual void ShowError(const std::string& text) = 0;
 };
@@ -47,16 +47,15 @@ class TDialogs {
 class TQtDialogs final : public TDialogs {
  public:
   bool Execute(TFileDialog& dialog) override;
-  platform::TMsgDlgBtn MessageDlg(const std::string& text, platform::TMsgDlgType type,
-                                  platform::TMsgDlgButtons buttons) override;
+  TMsgDlgBtn MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
   void ShowError(const std::string& text) override;
 };
 
 // The boxes TQtDialogs shows, built but not run, so their captions, icons and buttons can
 // be checked. Each button carries its TMsgDlgBtn in the property kButtonProperty.
 inline constexpr char kButtonProperty[] = "pallarizerButton";
-std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, platform::TMsgDlgType type,
-                                            platform::TMsgDlgButtons buttons);
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, TMsgDlgType type,
+                                            TMsgDlgButtons buttons);
 std::unique_ptr<QMessageBox> MakeErrorBox(const std::string& text);
 
 }  // namespace ui

@@ -21,8 +21,6 @@
 namespace ui {
 
 using platform::TBitmap;
-using platform::TMsgDlgBtn;
-using platform::TMsgDlgType;
 
 TForm1* Form1 = nullptr;
 

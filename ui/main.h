@@ -10,9 +10,6 @@
 
 namespace ui {
 
-using pz::kLayoutQuestion;
-using pz::kNoPictureText;
-
 // Where a window whose frame would stand at `wanted` goes on a screen whose free area is
 // `available`: where wanted is when it fits, else moved just enough to fit, but never
 // beyond available's left or top edge.

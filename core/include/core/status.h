@@ -1,5 +1,5 @@
-// What can go wrong, as values, and every text the programs show for it: the statuses' texts
-// stand in pallarizer.h's list, the others here. They are the system's own and must stay byte
+// What can go wrong, as values, and the texts the programs show for it: the statuses' texts
+// stand in pallarizer.h's list, the others here (the window's own boxes are ui/boxes.h's). They are the system's own and must stay byte
 // for byte as they are.
 #pragma once
 
@@ -117,21 +117,6 @@ std::string CreateErrorText(const std::string& fileName);
 // What the error display shows for an error message: the message, with "." appended when
 // its last character sorts after ".".
 std::string ErrorDisplayText(const std::string& message);
-
-// The window's boxes: captions and buttons.
-inline constexpr char kWarningCaption[] = "Warning";
-inline constexpr char kErrorCaption[] = "Error";
-inline constexpr char kConfirmCaption[] = "Confirm";
-inline constexpr char kYesButton[] = "&Yes";
-inline constexpr char kNoButton[] = "&No";
-inline constexpr char kOkButton[] = "OK";
-inline constexpr char kCancelButton[] = "Cancel";
-// Save RAW's question between the two layouts: "&Yes" saves RLE, "&No" packed, Cancel
-// nothing.
-inline constexpr char kLayoutQuestion[] =
-    "Do you want the file RLE compressed? (select \"No\" for packed pixel format)";
-// Save RAW of a picture without pixels: there is nothing a file could hold.
-inline constexpr char kNoPictureText[] = "There is no picture to save.";
 
 // A status with its text from the list.
 TStatus Fail(TCode code);
