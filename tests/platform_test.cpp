@@ -141,6 +141,38 @@ TEST(Errors, TheMemoryStreamErrorCarriesItsText) {
                "Out of memory while expanding memory stream");
 }
 
+// What the library returns is raised with its code, its text (the list's, or with the
+// failure's detail) and its reason; the programs branch on the code and show the text.
+TEST(Errors, AFailureOfTheLibraryKeepsItsCodeTextAndReason) {
+  struct Case {
+    pz::TStatus status;
+    std::string text;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  for (const pz::TStatusEntry& entry : pz::kStatuses)
+    if (entry.number != PZ_OK) cases.push_back({pz::Fail(pz::TCode(entry.number)), entry.text, ""});
+  cases.push_back({pz::Fail(pz::TCode::kTooManyColors, pz::TooManyColorsText(5)),
+                   pz::TooManyColorsText(5), ""});
+  cases.push_back({pz::OverThePixelCap(), "Out of system resources", pz::kPixelCapReason});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ThrowIfFailed(c.status);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Code(), c.status.code);
+      EXPECT_EQ(e.what(), c.text);
+      EXPECT_EQ(e.File(), "");
+      EXPECT_EQ(e.Reason(), c.reason);
+    }
+  }
+  EXPECT_NO_THROW(ThrowIfFailed(pz::Ok()));
+  // The platform's own cap says the same as the library's.
+  EXPECT_STREQ(OverThePixelCap().what(), "Out of system resources");
+  EXPECT_EQ(OverThePixelCap().Reason(), pz::kPixelCapReason);
+}
+
 TEST(Host, ErrorDisplayAppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
   const std::pair<const char*, const char*> cases[] = {
       {"Integer overflow", "Integer overflow."},
