@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/qt_pictures.h"
 #include "cli/streams.h"
+#include "cli/table_options.h"
 #include "pictures/grey_files.h"
 #include "platform/errors.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 // The formats that keep the four greys exactly; every other one is refused, since it
 // loses greys (jpg, webp) or has two levels (pbm, xbm).
-const std::vector<std::string> kExactFormats{"png", "bmp", "ppm", "pgm", "tiff"};
-constexpr char kExactFormatList[] = "png, bmp, ppm, pgm or tiff";
+const std::vector<std::string> kExactFormats = pz::ChoiceNames(pz::ChoicesOf("decode", "format"));
+const std::string kExactFormatList = pz::ChoiceList(pz::ChoicesOf("decode", "format"));
 
 }  // namespace
 
@@ -46,7 +47,7 @@ std::string OutputFormat(const DecodeOptions& options) {
   const std::string& output = batch.files[1];
   if (output == kStandardStream) {
     if (options.format.empty())
-      throw UsageError("decode to - needs --format (" + std::string(kExactFormatList) + ")");
+      throw UsageError("decode to - needs --format (" + kExactFormatList + ")");
     return options.format;
   }
   const std::string named = ExactFormatOfName(output);
@@ -96,13 +97,13 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& options) {
   CLI::App* command = app.add_subcommand("decode", "Decode Visual RAW files into picture files.");
   AddBatchOptions(*command, options.batch, "no warnings, no progress bar or summary");
-  command->add_option("--format", options.format, "the picture format (png with -o)")
-      ->check(CLI::IsMember(kExactFormats))
-      ->type_name("FORMAT");
+  AddTableOption(*command, "decode", "format", options.format);
   command->footer(
       "FILES are INPUT.raw OUTPUT, or inputs with -o DIR; - stands for standard input or\n"
       "output. OUTPUT's extension names the picture format. Only formats that keep the\n"
-      "four greys exactly are written: png, bmp, ppm, pgm and tiff.\n"
+      "four greys exactly are written: " +
+      pz::ChoiceList(pz::ChoicesOf("decode", "format"), " and ") +
+      ".\n"
       "\n"
       "Example:\n"
       "  pallarizer-cli decode logo.raw logo.png\n"

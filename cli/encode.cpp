@@ -13,6 +13,7 @@
 #include "cli/decode.h"
 #include "cli/qt_pictures.h"
 #include "cli/streams.h"
+#include "cli/table_options.h"
 #include "core/census.h"
 #include "pictures/grey_files.h"
 #include "pictures/own_reader.h"
@@ -324,56 +325,35 @@ CLI::Validator ReduceCheck(const std::string& name) {
 void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
   CLI::Option* reduceFlag = command.add_flag(
       "--reduce", options.reduce, "any picture to the four greys, each stored at its own index");
-  command
-      .add_option_function<std::string>(
-          "--palette",
-          [&options](const std::string& name) {
-            options.palette = name == "levels" ? Palette::kLevels : Palette::kCensus;
-          },
-          "census (the default, the window's rule) or levels (see below)")
-      ->check(CLI::IsMember({"census", "levels"}))
-      ->type_name("RULE");
+  AddTableOption(command, "encode", "palette", [&options](const std::string& name) {
+    options.palette = name == "levels" ? Palette::kLevels : Palette::kCensus;
+  });
   // Every --reduce option is the core's, by the same name: the Python module and the
   // browser page take the same texts.
-  CLI::Option* resizeOption = nullptr;
-  std::vector<CLI::Option*> serpentine;
   for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos()) {
     const std::string name = info.name;
-    const std::string help =
-        std::string(name == "fit" ? "with --resize: " : "with --reduce: ") + info.help;
-    CLI::Option* option = nullptr;
-    if (*info.valueName == '\0') {
-      option = command.add_flag_callback(
-          "--" + name,
-          [&options, name] {
-            platform::ThrowIfFailed(pz::SetReduceOption(options.reducing, name, ""));
-          },
-          help);
-    } else {
-      option = command
-                   .add_option_function<std::string>(
-                       "--" + name,
-                       [&options, name](const std::string& text) {
-                         platform::ThrowIfFailed(pz::SetReduceOption(options.reducing, name, text));
-                       },
-                       help)
-                   ->check(ReduceCheck(name))
-                   ->type_name(info.valueName);
-    }
-    if (name == "resize") resizeOption = option;
-    if (name == "serpentine" || name == "no-serpentine") serpentine.push_back(option);
-    if (name == "fit" && resizeOption != nullptr)
-      option->needs(resizeOption);
-    else
-      option->needs(reduceFlag);
+    CLI::Option* option = AddTableOption(
+        command, "reduce", info.name,
+        [&options, name](const std::string& text) {
+          platform::ThrowIfFailed(pz::SetReduceOption(options.reducing, name, text));
+        },
+        false);
+    const std::string needs = *info.needs ? info.needs : "reduce";
+    option->description("with --" + needs + ": " + info.help);
+    if (*info.valueName != '\0') option->check(ReduceCheck(name));
+    option->needs(needs == "reduce" ? reduceFlag : command.get_option("--" + needs));
   }
-  if (serpentine.size() == 2) serpentine[0]->excludes(serpentine[1]);
+  for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
+    if (*info.excludes)
+      command.get_option(std::string("--") + info.name)
+          ->excludes(command.get_option(std::string("--") + info.excludes));
   command.add_flag_callback(
       "--no-auto-orient", [&options] { options.autoOrient = false; },
       "keep a photograph's stored orientation (by default its EXIF tag turns it upright)");
-  CLI::Option* previewOption = command.add_option(
-      "--preview", options.preview,
-      "also write what the screen will show (the RAW file decoded; png, bmp, ppm, pgm or tiff)");
+  CLI::Option* previewOption =
+      command.add_option("--preview", options.preview,
+                         "also write what the screen will show (the RAW file decoded; " +
+                             pz::ChoiceList(pz::ChoicesOf("decode", "format")) + ")");
   previewOption->type_name("FILE.png");
   command
       .add_flag("--preview-compare", options.previewCompare,
@@ -394,15 +374,9 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
       "encode", "Encode pictures as Visual RAW files (any picture with --reduce).");
   AddBatchOptions(*command, options.batch,
                   "no warning for fewer than four colours, no progress bar or summary");
-  command
-      ->add_option_function<std::string>(
-          "-l,--layout",
-          [&options](const std::string& name) {
-            options.layout = name == "packed" ? pz::rlPacked : pz::rlRLE;
-          },
-          "rle (the default) or packed")
-      ->check(CLI::IsMember({"rle", "packed"}))
-      ->type_name("LAYOUT");
+  AddTableOption(
+      *command, "encode", "layout",
+      [&options](const std::string& name) { pz::RawLayoutOf(name, options.layout); }, true, "-l");
   // Only letters and digits: anything else could lead an output out of its folder.
   command->add_option("--ext", options.extension, "extension of the outputs with -o (RAW)")
       ->check(CLI::Validator(

@@ -5,6 +5,7 @@
 
 #include "cli/console.h"
 #include "cli/streams.h"
+#include "cli/table_options.h"
 #include "core/c_header.h"
 #include "core/format.h"
 #include "core/layout.h"
@@ -19,28 +20,22 @@ namespace {
 
 // The value of an option that names one of a layout axis's choices.
 template <class T>
-T Choice(const std::string& option, const std::string& name, std::initializer_list<T> all) {
+T Choice(const char* option, const std::string& name) {
   T value{};
   if (pz::Parse(name, value)) return value;
-  std::string names;
-  for (const T each : all) names += std::string(names.empty() ? "" : ", ") + pz::NameOf(each);
-  throw UsageError(option + ": unknown value '" + name + "' (one of " + names + ")");
+  throw UsageError(std::string("--") + option + ": unknown value '" + name + "' (one of " +
+                   pz::ChoiceList(pz::ChoicesOf("export", option), ", ") + ")");
 }
 
 pz::TLayout LayoutOf(const ExportOptions& options) {
   using namespace pz;
   TLayout layout;
-  layout.pack = Choice("--pack", options.pack, {TPack::k2bpp, TPack::kPlanes});
-  layout.pixelOrder =
-      Choice("--pixel-order", options.pixelOrder, {TPixelOrder::kMsbFirst, TPixelOrder::kLsbFirst});
-  layout.scan = Choice("--scan", options.scan, {TScan::kRows, TScan::kColumns});
-  layout.origin =
-      Choice("--origin", options.origin,
-             {TOrigin::kTopLeft, TOrigin::kTopRight, TOrigin::kBottomLeft, TOrigin::kBottomRight});
-  layout.planeOrder =
-      Choice("--plane-order", options.planeOrder, {TPlaneOrder::kLowHigh, TPlaneOrder::kHighLow});
-  layout.rowPadding =
-      Choice("--row-padding", options.rowPadding, {TRowPadding::kByte, TRowPadding::kNone});
+  layout.pack = Choice<TPack>("pack", options.pack);
+  layout.pixelOrder = Choice<TPixelOrder>("pixel-order", options.pixelOrder);
+  layout.scan = Choice<TScan>("scan", options.scan);
+  layout.origin = Choice<TOrigin>("origin", options.origin);
+  layout.planeOrder = Choice<TPlaneOrder>("plane-order", options.planeOrder);
+  layout.rowPadding = Choice<TRowPadding>("row-padding", options.rowPadding);
   if (options.invert) {
     const std::uint8_t inverted[4] = {3, 2, 1, 0};
     std::copy(inverted, inverted + 4, layout.codes);
@@ -69,34 +64,19 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
   command->add_option("FILES", options.files, "INPUT.raw, or - for standard input");
   command->add_option("-o,--output", options.output, "the file to write (default: standard output)")
       ->type_name("OUT");
-  command->add_option("--to", options.to, "c, micropython, bin or png")
-      ->required()
-      ->type_name("CONTAINER");
-  command->add_option("--pack", options.pack, "2bpp (the default) or planes")->type_name("PACK");
-  command->add_option("--pixel-order", options.pixelOrder, "msb-first (the default) or lsb-first")
-      ->type_name("ORDER");
-  command->add_option("--scan", options.scan, "rows (the default) or columns")->type_name("SCAN");
-  command
-      ->add_option("--origin", options.origin,
-                   "top-left (the default), top-right, bottom-left or bottom-right")
-      ->type_name("CORNER");
-  CLI::Option* codes =
-      command
-          ->add_option("--codes", options.codes,
-                       "the codes of black, dark grey, light grey and white (0,1,2,3)")
-          ->type_name("A,B,C,D");
-  command->add_flag("--invert", options.invert, "the codes 3,2,1,0")->excludes(codes);
-  command->add_option("--plane-order", options.planeOrder, "low-high (the default) or high-low")
-      ->type_name("ORDER");
-  command->add_option("--row-padding", options.rowPadding, "byte (the default) or none")
-      ->type_name("PADDING");
-  command
-      ->add_option("--name", options.name, "--to c: the array's name (default: from the file name)")
-      ->type_name("NAME");
-  command
-      ->add_option("--attribute", options.attribute,
-                   "--to c: put TEXT before the array (PROGMEM, a section, an alignment)")
-      ->type_name("TEXT");
+  // The values are checked when the command runs, which names every choice.
+  AddTableOption(*command, "export", "to", options.to, false)->required();
+  AddTableOption(*command, "export", "pack", options.pack, false);
+  AddTableOption(*command, "export", "pixel-order", options.pixelOrder, false);
+  AddTableOption(*command, "export", "scan", options.scan, false);
+  AddTableOption(*command, "export", "origin", options.origin, false);
+  CLI::Option* codes = AddTableOption(*command, "export", "codes", options.codes);
+  command->add_flag("--invert", options.invert, TableOption("export", "invert").help)
+      ->excludes(codes);
+  AddTableOption(*command, "export", "plane-order", options.planeOrder, false);
+  AddTableOption(*command, "export", "row-padding", options.rowPadding, false);
+  AddTableOption(*command, "export", "name", options.name);
+  AddTableOption(*command, "export", "attribute", options.attribute);
   command->footer(
       "A line is a row, or a column with --scan columns; the first line and the first pixel\n"
       "of each line are the --origin corner's. With --pack 2bpp each pixel's code takes two\n"
@@ -122,9 +102,9 @@ int RunExport(const ExportOptions& options) {
   if (options.files.size() != 1) throw UsageError("export takes one INPUT.raw");
   const std::string& input = options.files[0];
   const pz::TLayout layout = LayoutOf(options);
-  if (options.to != "c" && options.to != "micropython" && options.to != "bin" &&
-      options.to != "png")
-    throw UsageError("--to: unknown value '" + options.to + "' (one of c, micropython, bin, png)");
+  if (pz::ChoiceIndex(pz::ChoicesOf("export", "to"), options.to) < 0)
+    throw UsageError("--to: unknown value '" + options.to + "' (one of " +
+                     pz::ChoiceList(pz::ChoicesOf("export", "to"), ", ") + ")");
   if (options.to != "c" && (!options.name.empty() || !options.attribute.empty()))
     throw UsageError("--name and --attribute are for --to c");
   if (options.to == "png" &&

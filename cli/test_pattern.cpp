@@ -5,6 +5,7 @@
 
 #include "cli/console.h"
 #include "cli/streams.h"
+#include "cli/table_options.h"
 #include "core/encode.h"
 #include "core/layout.h"
 #include "platform/errors.h"
@@ -33,9 +34,7 @@ CLI::App* AddTestPatternCommand(CLI::App& app, TestPatternOptions& options) {
   CLI::App* command = app.add_subcommand(
       "test-pattern", "Write a picture that shows on a panel whether an export's layout is right.");
   command->add_option("FILES", options.files, "WxH OUT.raw (- for standard output)");
-  command->add_option("-l,--layout", options.layout, "rle (the default) or packed")
-      ->check(CLI::IsMember({"rle", "packed"}))
-      ->type_name("LAYOUT");
+  AddTableOption(*command, "encode", "layout", options.layout, true, "-l");
   command->footer(
       "The picture, on white: an arrow pointing right along row 2, from the left edge to\n"
       "the middle; below it, from row 5, a staircase of single black pixels going down to\n"
@@ -61,8 +60,9 @@ int RunTestPattern(const TestPatternOptions& options) {
   platform::ThrowIfFailed(made);
   const pz::TPixelView view{indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
   pz::TMemorySink sink;
-  platform::ThrowIfFailed(
-      pz::EncodeWithLevels(view, options.layout == "packed" ? pz::rlPacked : pz::rlRLE, sink));
+  pz::TRawLayout layout = pz::rlRLE;
+  pz::RawLayoutOf(options.layout, layout);
+  platform::ThrowIfFailed(pz::EncodeWithLevels(view, layout, sink));
   if (output == kStandardStream) {
     WriteToStandardOutput(sink.bytes.data(), sink.bytes.size());
     return kOk;

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/c_header.h"
 #include "core/reduce.h"
+#include "pallarizer.h"
 #include "tests/cli_support.h"
 #include "tests/exif_layouts.h"
 
@@ -373,6 +375,31 @@ TEST(CliReduce, EncodeHelpShowsEveryReduceOption) {
   for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
     names.push_back("--" + std::string(info.name));
   for (const std::string& name : names) EXPECT_NE(r.out.find(name), std::string::npos) << name;
+}
+
+// The C API's option list is what each command's --help shows: every option with its value's
+// name and help, and each choice.
+TEST(CliReduce, EveryCommandsHelpShowsTheOptionsOfTheLibrarysList) {
+  std::map<std::string, std::string> helps;
+  for (const char* command : {"encode", "decode", "export"})
+    helps[command] = RunOk({command, "--help"}).out;
+  helps["reduce"] = helps["encode"];
+  for (int i = 0; i < pz_option_count(); ++i) {
+    pz_option option{};
+    ASSERT_EQ(pz_option_info(i, &option), PZ_OK);
+    SCOPED_TRACE(std::string(option.command) + " --" + option.name);
+    // CLI11 wraps its lines: the words are compared with every run of spaces as one.
+    std::string help;
+    for (char c : helps.at(option.command))
+      if (c != ' ' || help.empty() || help.back() != ' ') help += c == '\n' ? ' ' : c;
+    EXPECT_NE(help.find("--" + std::string(option.name) + " " + option.value_name),
+              std::string::npos);
+    EXPECT_NE(help.find(option.help), std::string::npos);
+    if (std::string(option.name) == "dither") continue;  // named in its help with bayer's sizes
+    for (const std::string& choice : pz::ChoiceNames(option.choices)) {
+      EXPECT_NE(help.find(choice), std::string::npos) << choice;
+    }
+  }
 }
 
 // --- --palette levels ------------------------------------------------------------------

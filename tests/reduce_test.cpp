@@ -759,6 +759,69 @@ TEST(ReduceCApi, OptionsByNameThenAPictureGiveWhatTheLibraryGives) {
   pz_reduce_options_free(nullptr);
 }
 
+// Every option of the C API's list, walked from the list alone: a reduce option takes its
+// default and every choice, and refuses what lies just outside its range with the text
+// the list gives; the struct's values meet the same ranges.
+TEST(ReduceCApi, TheOptionListDrivesTheSetterAndTheChecks) {
+  ASSERT_GT(pz_option_count(), 0);
+  pz_option option{};
+  EXPECT_EQ(pz_option_info(-1, &option), PZ_INVALID_ARGUMENT);
+  EXPECT_EQ(pz_option_info(pz_option_count(), &option), PZ_INVALID_ARGUMENT);
+  EXPECT_EQ(pz_option_info(0, nullptr), PZ_INVALID_ARGUMENT);
+  std::set<std::string> reduce;
+  for (int i = 0; i < pz_option_count(); ++i) {
+    ASSERT_EQ(pz_option_info(i, &option), PZ_OK);
+    SCOPED_TRACE(std::string(option.command) + " --" + option.name);
+    EXPECT_STRNE(option.help, "");
+    EXPECT_EQ(*option.value_name == '\0', option.kind == PZ_OPTION_FLAG);
+    EXPECT_EQ(*option.choices != '\0', option.kind == PZ_OPTION_CHOICE);
+    if (std::string(option.command) != "reduce") continue;
+    reduce.insert(option.name);
+    EXPECT_STRNE(option.refusal, "");
+    const auto set = [&](const std::string& value) {
+      pz::TReduceOptions options;
+      return pz::SetReduceOption(options, option.name, value);
+    };
+    if (*option.default_value != '\0') {
+      EXPECT_TRUE(set(option.default_value).Ok());
+    }
+    for (const std::string& choice : pz::ChoiceNames(option.choices))
+      EXPECT_TRUE(set(choice).Ok()) << choice;
+    std::vector<std::string> outside{"nonsense"};
+    if (option.kind == PZ_OPTION_NUMBER) {
+      const double step = option.step > 0 ? option.step : 0.25;
+      const auto text = [&](double v) {
+        return option.step > 0 ? std::to_string(static_cast<int>(v)) : std::to_string(v);
+      };
+      outside = {text(option.min - step), text(option.max + step)};
+      if (option.step > 0) outside.push_back(text(option.min + option.step / 2));
+      if (option.second_max > option.second_min)
+        outside.push_back("1," + std::to_string(option.second_max + 1));
+    } else if (option.kind == PZ_OPTION_SIZE) {
+      const auto high = static_cast<std::int64_t>(option.max);
+      outside = {"0x10", "10x" + std::to_string(high + 1), std::to_string(high) + "x2000"};
+    }
+    for (const std::string& value : outside)
+      EXPECT_EQ(set(value).text,
+                "--" + std::string(option.name) + ": '" + value + "' is not " + option.refusal);
+  }
+  EXPECT_EQ(reduce.size(), pz::ReduceOptionInfos().size());
+
+  // Set in the struct rather than by name, a value out of its option's range is refused too.
+  const QImage in = Picture(4, 4, [](int x, int y) { return qRgb(x * 60, y * 60, 7); });
+  pz::TLevelRaster out;
+  pz::TReduceOptions options;
+  options.gamma = 20;
+  EXPECT_EQ(pz::Reduce(View(in), options, out).text,
+            "--gamma: '20' is not " + std::string(pz::FindOption("reduce", "gamma")->refusal));
+  options = {};
+  options.contrast = -2;
+  EXPECT_EQ(pz::Reduce(View(in), options, out).code, pz::TCode::kInvalidArgument);
+  options = {};
+  options.sharpenRadius = 500;
+  EXPECT_EQ(pz::Reduce(View(in), options, out).code, pz::TCode::kInvalidArgument);
+}
+
 // --- Level-indexed saving --------------------------------------------------------------
 
 // Save RAW's files of one to four colours, odd and even pixel counts, both layouts:

@@ -167,6 +167,46 @@ PZ_API pz_reduce_options* pz_reduce_options_new(void);
 PZ_API int pz_reduce_options_set(pz_reduce_options* options, const char* name, const char* value);
 PZ_API void pz_reduce_options_free(pz_reduce_options* options);
 
+/* The options, listed for front ends that build their controls and help from them: those
+ * of command "reduce" are what pz_reduce_options_set takes (encode --reduce's), the others
+ * those of pallarizer-cli's encode, decode and export. PZ_OPTION_KINDS(X) calls X(NAME,
+ * NUMBER) for each kind of value, and PZ_OPTION_NAME is its number. */
+#define PZ_OPTION_KINDS(X) \
+  X(FLAG, 0)       /* "" or "true" sets it, "false" clears it */                          \
+  X(NUMBER, 1)     /* within min..max; a whole multiple of step when step > 0; a second   \
+                      number within second_min..second_max may follow after a comma when \
+                      second_max > second_min */                                          \
+  X(CHOICE, 2)     /* one of choices */                                                   \
+  X(SIZE, 3)       /* WxH, each within min..max, at most PZ_MAX_PIXELS pixels */           \
+  X(COLOR, 4)      /* RRGGBB, #RRGGBB, #RGB or a colour's name such as black */           \
+  X(COLOR_LIST, 5) /* four colours RRGGBB with commas between, dark to bright */          \
+  X(TEXT, 6)       /* any text, checked by the command that takes it */
+
+#define PZ_OPTION_KIND_CONSTANT_(name, number) PZ_OPTION_##name = number,
+enum { PZ_OPTION_KINDS(PZ_OPTION_KIND_CONSTANT_) };
+#undef PZ_OPTION_KIND_CONSTANT_
+
+/* One option; every text is static, never NULL, "" where it has none. */
+typedef struct pz_option {
+  const char* command;       /* "reduce", "encode", "decode" or "export" */
+  const char* name;          /* without the dashes: "dither" */
+  const char* value_name;    /* "METHOD"; "" for a flag */
+  const char* help;          /* one line */
+  int kind;                  /* PZ_OPTION_FLAG ... */
+  double min, max, step;     /* PZ_OPTION_NUMBER and PZ_OPTION_SIZE */
+  double second_min, second_max;
+  const char* choices;       /* PZ_OPTION_CHOICE: the names, '|' between: "rle|packed" */
+  const char* default_value; /* as it would be typed; "" for none */
+  const char* needs;         /* an option of the same command it goes with */
+  const char* excludes;      /* an option of the same command it cannot go with */
+  const char* refusal;       /* what a refused value "is not", as the message says */
+} pz_option;
+
+/* The number of options, and option index (0 .. count - 1) into *option: PZ_OK, or
+ * PZ_INVALID_ARGUMENT for an index out of range or a NULL option. */
+PZ_API int pz_option_count(void);
+PZ_API int pz_option_info(int index, pz_option* option);
+
 /* Any RGBA picture (alpha laid over the background) turned, fitted, toned and dithered
  * as options say: out_width*out_height level indexes 0..3. NULL options are the defaults. */
 PZ_API int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,

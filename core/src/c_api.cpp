@@ -14,6 +14,7 @@
 #include "core/greys.h"
 #include "core/inspect.h"
 #include "core/layout.h"
+#include "core/options.h"
 #include "core/reduce.h"
 #include "core/version.h"
 #include "pallarizer.h"
@@ -75,9 +76,8 @@ pz::TStatus HandText(const std::string& text, char** out) {
 }
 
 bool LayoutOf(int layout, pz::TRawLayout& out) {
-  if (layout != PZ_LAYOUT_RLE && layout != PZ_LAYOUT_PACKED) return false;
-  out = layout == PZ_LAYOUT_RLE ? pz::rlRLE : pz::rlPacked;
-  return true;
+  static_assert(PZ_LAYOUT_RLE == 0 && PZ_LAYOUT_PACKED == 1);  // the choices' places
+  return pz::RawLayoutOf(layout, out);
 }
 
 bool ValidPicture(const uint8_t* pixels, int32_t width, int32_t height, size_t stride,
@@ -234,6 +234,32 @@ int pz_reduce_options_set(pz_reduce_options* options, const char* name, const ch
 
 void pz_reduce_options_free(pz_reduce_options* options) {
   delete options;
+}
+
+#define PZ_CHECK_OPTION_KIND_(name, number) \
+  static_assert(static_cast<int>(pz::TOptionKind::k##name) == number);
+PZ_CHECK_OPTION_KIND_(Flag, PZ_OPTION_FLAG)
+PZ_CHECK_OPTION_KIND_(Number, PZ_OPTION_NUMBER)
+PZ_CHECK_OPTION_KIND_(Choice, PZ_OPTION_CHOICE)
+PZ_CHECK_OPTION_KIND_(Size, PZ_OPTION_SIZE)
+PZ_CHECK_OPTION_KIND_(Color, PZ_OPTION_COLOR)
+PZ_CHECK_OPTION_KIND_(ColorList, PZ_OPTION_COLOR_LIST)
+PZ_CHECK_OPTION_KIND_(Text, PZ_OPTION_TEXT)
+#undef PZ_CHECK_OPTION_KIND_
+
+int pz_option_count(void) {
+  return static_cast<int>(pz::Options().size());
+}
+
+int pz_option_info(int index, pz_option* option) {
+  const std::vector<pz::TOptionInfo>& options = pz::Options();
+  if (!option || index < 0 || static_cast<std::size_t>(index) >= options.size())
+    return Invalid("option index");
+  const pz::TOptionInfo& o = options[static_cast<std::size_t>(index)];
+  *option = pz_option{o.command, o.name,         o.valueName, o.help,      static_cast<int>(o.kind),
+                      o.low,     o.high,         o.step,      o.secondLow, o.secondHigh,
+                      o.choices, o.defaultValue, o.needs,     o.excludes,  o.refusal};
+  return Report(pz::Ok());
 }
 
 int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,

@@ -518,8 +518,6 @@ const std::array<TNamedDither, 11> kNamed{{
      {"none", "the nearest grey for every pixel: for pictures that already are four greys", false}},
 }};
 
-constexpr std::array<int, 4> kBayerSizes = {2, 4, 8, 16};
-
 // A user's text as it can go in a message: printable, and not too long.
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLongest = 40;

@@ -81,6 +81,9 @@ TStatus ToLevels(std::int32_t width, std::int32_t height, TLuminanceRows& rows,
 // kInvalidArgument and a message listing the names.
 TStatus ParseDither(std::string_view text, TDitherOptions& options);
 
+// The sizes of the Bayer matrix, as "bayer:N" names them.
+constexpr std::array<int, 4> kBayerSizes = {2, 4, 8, 16};
+
 // Every dither by its name, for help texts and choices in the front ends.
 struct TDitherInfo {
   const char* name;  // as ParseDither takes it ("bayer" also takes ":2" ... ":16")

@@ -16,6 +16,7 @@
 
 #include "core/decode.h"
 #include "core/greys.h"
+#include "core/options.h"
 #include "core/pixels.h"
 #include "core/status.h"
 
@@ -54,12 +55,12 @@ struct TReduceOptions {
 // Fails with kInvalidArgument and a message naming the option and what it accepts.
 TStatus SetReduceOption(TReduceOptions& options, std::string_view name, std::string_view value);
 
-// The names SetReduceOption takes, each with its one-line help.
-struct TReduceOptionInfo {
-  const char* name;
-  const char* valueName;  // "" for a flag
-  const char* help;
-};
+// Every number of options within its option's range (core/options.h), as SetReduceOption
+// would have set it; kInvalidArgument naming the option otherwise.
+TStatus CheckReduceRanges(const TReduceOptions& options);
+
+// The options SetReduceOption takes: the "reduce" part of Options().
+using TReduceOptionInfo = TOptionInfo;
 const std::vector<TReduceOptionInfo>& ReduceOptionInfos();
 
 // The level indexes 0..3 of a reduced picture, one byte a pixel, rows width bytes apart.
