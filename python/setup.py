@@ -45,7 +45,7 @@ setup(
     version=version,
     description="Visual RAW pictures of four grey levels: the same bytes as pallarizer-cli",
     packages=["pallarizer"],
-    package_data={"pallarizer": ["_core.pyi", "py.typed"]},
+    package_data={"pallarizer": ["_core.pyi", "_options.pyi", "py.typed"]},
     ext_modules=[
         Pybind11Extension(
             "pallarizer._core",

@@ -26,7 +26,7 @@ test_packages=(
   xvfb xauth xclip x11-utils xdotool imagemagick fonts-dejavu-core man-db time python3 strace
   python3-pil libxfixes-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask
-  python3-distributed python3-pip python3-setuptools
+  python3-distributed python3-pip python3-setuptools python3-mypy
 )
 # The page: the core library in WebAssembly, and a browser to test it in.
 # Chromium recommends Mesa and a font set, which a headless run needs too.

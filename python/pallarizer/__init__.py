@@ -18,11 +18,17 @@ import json
 import os
 import stat
 import warnings
-from typing import Any, BinaryIO, Union
+from collections.abc import Mapping
+from typing import TYPE_CHECKING, Any, BinaryIO, Union
 
 import numpy as np
 
 from . import _core
+
+if TYPE_CHECKING:
+    from typing import Unpack
+
+    from ._options import ReduceOptions
 from ._core import (
     CANCELLED,
     FORMAT_OVERFLOW,
@@ -335,7 +341,7 @@ def _option_text(name: str, value: Any) -> str | None:
     return str(value)
 
 
-def _reduce_options(options: dict[str, Any]) -> list[tuple[str, str]]:
+def _reduce_options(options: Mapping[str, Any]) -> list[tuple[str, str]]:
     out: list[tuple[str, str]] = []
     for key, value in options.items():
         name = key.replace("_", "-")
@@ -366,7 +372,7 @@ def encode(
     reduce: bool = False,
     *,
     no_auto_orient: bool = False,
-    **options: Any,
+    **options: Unpack[ReduceOptions],
 ) -> bytes:
     """Encodes a picture as a Visual RAW file, byte for byte what pallarizer-cli encode
     writes for the same picture and options.
@@ -383,7 +389,7 @@ def encode(
     alpha; the keyword arguments are pallarizer-cli's --reduce options with '_' for '-':
     size=(400, 300) or resize="400x300", fit="cover", dither="bayer:4",
     background="000000" or (0, 0, 0), panel_greys=["000000", "4A4A4A", ...],
-    invert=True, ... (reduce_options() lists them).
+    invert=True, ... (reduce_options() lists them; _options.pyi types them).
 
     Raises Error with the CLI's texts (more than four colours, a pixel that is no grey,
     a picture that cannot be read), TypeError and ValueError for wrong arguments. A

@@ -74,6 +74,12 @@ def exif_orientation(app1: bytes) -> int:
 def reduce_options() -> list[tuple[str, str, str]]:
     """(name, value, help) of every --reduce option; empty where the core has none."""
 
+def option_table() -> list[dict[str, Any]]:
+    """Every option of the library's table (encode --reduce's under command "reduce"),
+    each with the C API's fields: command, name, value_name, help, kind (0 flag, 1
+    number, 2 choice, 3 size, 4 colour, 5 colour list, 6 text), min, max, step,
+    second_min, second_max, choices, default, needs, excludes."""
+
 def few_colors_text(count: int) -> str:
     """The census's warning for a picture of count (fewer than four) colours."""
 

@@ -21,6 +21,7 @@
 #include "core/exif.h"
 #include "core/format.h"
 #include "core/inspect.h"
+#include "core/options.h"
 #include "core/reduce.h"
 #include "core/status.h"
 #include "core/version.h"
@@ -231,9 +232,12 @@ py::array_t<std::uint8_t> CmykToRgb(
 }
 
 pz::TRawLayout LayoutOf(const std::string& name) {
-  if (name == "rle") return pz::rlRLE;
-  if (name == "packed") return pz::rlPacked;
-  throw py::value_error("layout must be 'rle' or 'packed', not '" + name + "'");
+  pz::TRawLayout layout = pz::rlRLE;
+  if (!pz::RawLayoutOf(name, layout))
+    throw py::value_error("layout must be " +
+                          pz::ChoiceList(pz::ChoicesOf("encode", "layout"), " or ", "'") +
+                          ", not '" + name + "'");
+  return layout;
 }
 
 py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
@@ -411,6 +415,29 @@ PYBIND11_MODULE(_core, m) {
     for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
       out.emplace_back(info.name, info.valueName, info.help);
 #endif
+    return out;
+  });
+  // The library's option table, each option a dict of the C API's fields.
+  m.def("option_table", [] {
+    py::list out;
+    for (const pz::TOptionInfo& info : pz::Options()) {
+      py::dict option;
+      option["command"] = info.command;
+      option["name"] = info.name;
+      option["value_name"] = info.valueName;
+      option["help"] = info.help;
+      option["kind"] = static_cast<int>(info.kind);
+      option["min"] = info.low;
+      option["max"] = info.high;
+      option["step"] = info.step;
+      option["second_min"] = info.secondLow;
+      option["second_max"] = info.secondHigh;
+      option["choices"] = pz::ChoiceNames(info.choices);
+      option["default"] = info.defaultValue;
+      option["needs"] = info.needs;
+      option["excludes"] = info.excludes;
+      out.append(option);
+    }
     return out;
   });
   m.def("few_colors_text", &pz::FewColorsText, py::arg("count"));
