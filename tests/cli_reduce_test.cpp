@@ -367,14 +367,13 @@ TEST(CliReduce, BothJpegPathsTurnAPhotoByEveryExifLayoutAlike) {
   }
 }
 
-// Every option the library takes by name is an option of encode, shown in its help.
-TEST(CliReduce, EncodeHelpShowsEveryReduceOption) {
+// encode's own options beyond the library's table, and the footer on the dithers (the
+// table's options are EveryCommandsHelpShowsTheOptionsOfTheLibrarysList's).
+TEST(CliReduce, EncodeHelpShowsItsOwnOptionsAndTheDithersTone) {
   const ProgramResult r = RunOk({"encode", "--help"});
-  std::vector<std::string> names{"--no-auto-orient", "--preview-scale", "atkinson",
-                                 "does not keep the average tone"};
-  for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
-    names.push_back("--" + std::string(info.name));
-  for (const std::string& name : names) EXPECT_NE(r.out.find(name), std::string::npos) << name;
+  for (const std::string name :
+       {"--no-auto-orient", "--preview-scale", "atkinson", "does not keep the average tone"})
+    EXPECT_NE(r.out.find(name), std::string::npos) << name;
 }
 
 // The C API's option list is what each command's --help shows: every option with its value's

@@ -280,17 +280,95 @@ for (const id of ['width', 'height']) {
     optionsChanged();
   };
 }
-for (const element of document.querySelectorAll('[data-option], #layout')) {
-  element.addEventListener('input', optionsChanged);
-  element.addEventListener('change', optionsChanged);
-}
 $('zoom').onchange = drawPreview;
 
-// Each option's hint is the library's own help for it.
+// --- The controls of the library's options, made from its option table. ---
+
+// 'auto-levels' as 'Auto levels'.
+function labelOf(name) {
+  const words = name.replace(/-/g, ' ');
+  return words[0].toUpperCase() + words.slice(1);
+}
+
+// A step for a number's field: a round one, some twenty to its range.
+function stepOf({ min, max }) {
+  return String(10 ** Math.floor(Math.log10((max - min) / 20)));
+}
+
+function optionsOf(names, defaultValue) {
+  return names.map((name) => new Option(name, name, name === defaultValue, name === defaultValue));
+}
+
+function selectOf(names, defaultValue) {
+  const select = document.createElement('select');
+  select.append(...optionsOf(names, defaultValue));
+  return select;
+}
+
+// A control for an option, by its kind: a checkbox, a list of choices (a whole turn's too),
+// a number within its range, a colour, or text for sizes and lists.
+function controlOf(option) {
+  const { kind, defaultValue } = option;
+  if (kind === 'choice') return selectOf(option.choices, defaultValue);
+  if (kind === 'number' && option.step > 0) {
+    const steps = [];
+    for (let v = option.min; v <= option.max; v += option.step) steps.push(String(v));
+    return selectOf(steps, defaultValue);
+  }
+  const input = document.createElement('input');
+  if (kind === 'flag') {
+    input.type = 'checkbox';
+    input.defaultChecked = defaultValue === 'true';
+    return input;
+  }
+  if (kind === 'number' && !(option.secondMax > option.secondMin)) {
+    Object.assign(input, { type: 'number', min: option.min, max: option.max, step: stepOf(option) });
+  } else if (kind === 'color') {
+    input.type = 'color';
+  } else {
+    input.type = 'text';
+    input.placeholder = option.valueName;
+  }
+  input.defaultValue = kind === 'color' ? `#${defaultValue.toLowerCase()}` : defaultValue;
+  return input;
+}
+
+function addControl(fieldset, option) {
+  const element = controlOf(option);
+  element.id = option.name;
+  element.dataset.option = option.name;
+  const label = document.createElement('label');
+  if (element.type === 'checkbox') {
+    label.className = 'check';
+    label.append(element, ` ${labelOf(option.name)}`);
+    fieldset.append(label);
+  } else {
+    label.htmlFor = option.name;
+    label.textContent = labelOf(option.name);
+    fieldset.append(label, element);
+  }
+  const hint = document.createElement('p');
+  hint.className = 'hint';
+  hint.dataset.hint = option.name;
+  hint.textContent = option.help; // the library's own help
+  fieldset.append(hint);
+}
+
 call('infos').then(({ infos }) => {
-  for (const { name, help } of infos) {
-    const hint = document.querySelector(`[data-hint="${name}"]`);
-    if (hint) hint.textContent = help;
+  for (const option of infos) {
+    if (option.command !== 'reduce') continue;
+    if (option.kind === 'size') {
+      // The panel's size is the preset's, or the width and height fields'.
+      for (const id of ['width', 'height']) Object.assign($(id), { min: option.min, max: option.max });
+      continue;
+    }
+    addControl($('reduce-options'), option);
+  }
+  const layout = infos.find((o) => o.command === 'encode' && o.name === 'layout');
+  $('layout').replaceChildren(...optionsOf(layout.choices, layout.defaultValue));
+  for (const element of document.querySelectorAll('[data-option], #layout')) {
+    element.addEventListener('input', optionsChanged);
+    element.addEventListener('change', optionsChanged);
   }
   document.body.dataset.ready = 'true';
 });

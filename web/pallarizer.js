@@ -8,7 +8,8 @@
 //   const { width, height, pixels } = pz.decode(raw);
 import createPallarizer from './pallarizer_wasm.js';
 
-const LAYOUTS = { rle: 0, packed: 1 };
+// The kinds of the library's options (PZ_OPTION_KINDS).
+export const KINDS = ['flag', 'number', 'choice', 'size', 'color', 'colorList', 'text'];
 
 export class PallarizerError extends Error {
   constructor(message, status) {
@@ -54,6 +55,7 @@ class Pallarizer {
     this.status = {};
     for (let code = 0, name; (name = module._pz_status_name(code)); ++code)
       this.status[module.UTF8ToString(name).slice(3)] = code;
+    this.options = this.#readOptions();
   }
 
   // The library's text of a status.
@@ -70,15 +72,16 @@ class Pallarizer {
   // index (palette 'levels'). With reduce, any picture, the other options as encode
   // --reduce takes them.
   encode(image, { layout = 'rle', palette = 'census', reduce = false, ...options } = {}) {
-    const layoutNumber = LAYOUTS[layout];
+    // A layout's number is its place among the layout option's choices (PZ_LAYOUT_RLE, ...).
+    const layoutNumber = this.#option('encode', 'layout').choices.indexOf(layout);
     const invalid = this.status.INVALID_ARGUMENT;
-    if (layoutNumber === undefined) throw new PallarizerError(`invalid layout ${layout}`, invalid);
+    if (layoutNumber < 0) throw new PallarizerError(`invalid layout ${layout}`, invalid);
     const { width, height, data } = image;
     return this.#withBytes(data, (pixels) => {
       if (reduce) return this.#reduce(pixels, width, height, optionPairs(options), layoutNumber);
       if (Object.keys(options).length)
         throw new PallarizerError(`${Object.keys(options)[0]} needs reduce`, invalid);
-      if (palette !== 'census' && palette !== 'levels')
+      if (!this.#option('encode', 'palette').choices.includes(palette))
         throw new PallarizerError(`invalid palette ${palette}`, invalid);
       const encode = palette === 'census' ? this.m._pz_encode : this.m._pz_encode_levels;
       return this.#out((file, size) =>
@@ -125,15 +128,40 @@ class Pallarizer {
     return this.#withText([fileName], ([f]) => this.#text((out) => this.m._pz_identifier_for(f, out)));
   }
 
-  // The options encode's reduce takes, with their help: [{name, value, help}].
+  // The options encode's reduce takes (command 'reduce'), and those of the other commands:
+  // [{command, name, valueName, help, kind, min, max, step, secondMin, secondMax, choices,
+  // defaultValue, needs, excludes}], kind one of KINDS and choices a list of names.
   optionInfos() {
+    return this.options;
+  }
+
+  #option(command, name) {
+    return this.options.find((o) => o.command === command && o.name === name);
+  }
+
+  // The library's option table, read through pz_option_info: nine texts, the kind, then
+  // five doubles from byte 40 (pallarizer.h's struct pz_option in 32-bit memory).
+  #readOptions() {
     const m = this.m;
-    const text = m._pzw_option_infos();
-    if (!text) throw this.#noMemory();
+    const at = m._malloc(80);
+    if (!at) throw this.#noMemory();
     try {
-      return JSON.parse(m.UTF8ToString(text)).options;
+      const list = [];
+      for (let i = 0; i < m._pz_option_count(); i++) {
+        this.#check(m._pz_option_info(i, at));
+        const text = (field) => m.UTF8ToString(m.HEAPU32[(at >> 2) + field]);
+        const number = (field) => m.HEAPF64[((at + 40) >> 3) + field];
+        const choices = text(4);
+        list.push({
+          command: text(0), name: text(1), valueName: text(2), help: text(3),
+          choices: choices ? choices.split('|') : [], defaultValue: text(5), needs: text(6),
+          excludes: text(7), kind: KINDS[m.HEAP32[(at >> 2) + 9]],
+          min: number(0), max: number(1), step: number(2), secondMin: number(3), secondMax: number(4),
+        });
+      }
+      return list;
     } finally {
-      m._free(text);
+      m._free(at);
     }
   }
 

@@ -171,35 +171,37 @@ PZ_API void pz_reduce_options_free(pz_reduce_options* options);
  * of command "reduce" are what pz_reduce_options_set takes (encode --reduce's), the others
  * those of pallarizer-cli's encode, decode and export. PZ_OPTION_KINDS(X) calls X(NAME,
  * NUMBER) for each kind of value, and PZ_OPTION_NAME is its number. */
-#define PZ_OPTION_KINDS(X) \
-  X(FLAG, 0)       /* "" or "true" sets it, "false" clears it */                          \
-  X(NUMBER, 1)     /* within min..max; a whole multiple of step when step > 0; a second   \
+#define PZ_OPTION_KINDS(X)                                                               \
+  X(FLAG, 0)       /* "" or "true" sets it, "false" clears it */                         \
+  X(NUMBER, 1)     /* within min..max; a whole multiple of step when step > 0; a second  \
                       number within second_min..second_max may follow after a comma when \
-                      second_max > second_min */                                          \
-  X(CHOICE, 2)     /* one of choices */                                                   \
-  X(SIZE, 3)       /* WxH, each within min..max, at most PZ_MAX_PIXELS pixels */           \
-  X(COLOR, 4)      /* RRGGBB, #RRGGBB, #RGB or a colour's name such as black */           \
-  X(COLOR_LIST, 5) /* four colours RRGGBB with commas between, dark to bright */          \
+                      second_max > second_min */                                         \
+  X(CHOICE, 2)     /* one of choices */                                                  \
+  X(SIZE, 3)       /* WxH, each within min..max, at most PZ_MAX_PIXELS pixels */         \
+  X(COLOR, 4)      /* RRGGBB, #RRGGBB, #RGB or a colour's name such as black */          \
+  X(COLOR_LIST, 5) /* four colours RRGGBB with commas between, dark to bright */         \
   X(TEXT, 6)       /* any text, checked by the command that takes it */
 
 #define PZ_OPTION_KIND_CONSTANT_(name, number) PZ_OPTION_##name = number,
 enum { PZ_OPTION_KINDS(PZ_OPTION_KIND_CONSTANT_) };
 #undef PZ_OPTION_KIND_CONSTANT_
 
-/* One option; every text is static, never NULL, "" where it has none. */
+/* One option; every text is static, never NULL, "" where it has none. The texts come first
+ * and the numbers last, so that a reader of the struct's bytes (the browser page reads it
+ * from WebAssembly's memory) finds them at fixed places. */
 typedef struct pz_option {
   const char* command;       /* "reduce", "encode", "decode" or "export" */
   const char* name;          /* without the dashes: "dither" */
   const char* value_name;    /* "METHOD"; "" for a flag */
   const char* help;          /* one line */
-  int kind;                  /* PZ_OPTION_FLAG ... */
-  double min, max, step;     /* PZ_OPTION_NUMBER and PZ_OPTION_SIZE */
-  double second_min, second_max;
   const char* choices;       /* PZ_OPTION_CHOICE: the names, '|' between: "rle|packed" */
   const char* default_value; /* as it would be typed; "" for none */
   const char* needs;         /* an option of the same command it goes with */
   const char* excludes;      /* an option of the same command it cannot go with */
   const char* refusal;       /* what a refused value "is not", as the message says */
+  int kind;                  /* PZ_OPTION_FLAG ... */
+  double min, max, step;     /* PZ_OPTION_NUMBER and PZ_OPTION_SIZE */
+  double second_min, second_max;
 } pz_option;
 
 /* The number of options, and option index (0 .. count - 1) into *option: PZ_OK, or

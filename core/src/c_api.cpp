@@ -1,5 +1,6 @@
 // The C API: every call catches what C++ may throw and keeps its failure's text per
 // thread; memory handed out comes from malloc.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -247,6 +248,10 @@ PZ_CHECK_OPTION_KIND_(ColorList, PZ_OPTION_COLOR_LIST)
 PZ_CHECK_OPTION_KIND_(Text, PZ_OPTION_TEXT)
 #undef PZ_CHECK_OPTION_KIND_
 
+// Where web/pallarizer.js reads the numbers in WebAssembly's 32-bit memory.
+static_assert(sizeof(void*) != 4 || offsetof(pz_option, kind) == 36);
+static_assert(sizeof(void*) != 4 || offsetof(pz_option, min) == 40);
+
 int pz_option_count(void) {
   return static_cast<int>(pz::Options().size());
 }
@@ -256,9 +261,9 @@ int pz_option_info(int index, pz_option* option) {
   if (!option || index < 0 || static_cast<std::size_t>(index) >= options.size())
     return Invalid("option index");
   const pz::TOptionInfo& o = options[static_cast<std::size_t>(index)];
-  *option = pz_option{o.command, o.name,         o.valueName, o.help,      static_cast<int>(o.kind),
-                      o.low,     o.high,         o.step,      o.secondLow, o.secondHigh,
-                      o.choices, o.defaultValue, o.needs,     o.excludes,  o.refusal};
+  *option = pz_option{o.command,      o.name,  o.valueName, o.help,      o.choices,
+                      o.defaultValue, o.needs, o.excludes,  o.refusal,   static_cast<int>(o.kind),
+                      o.low,          o.high,  o.step,      o.secondLow, o.secondHigh};
   return Report(pz::Ok());
 }
 

@@ -140,6 +140,53 @@ try {
     elements.filter((e) => !(e.labels?.length || e.textContent.trim() || e.ariaLabel)).map((e) => e.id));
   check(unnamed.length === 0, `controls without a label: ${unnamed.join(', ')}`);
 
+  // Every option of the library's table is a control of the page, with the table's
+  // choices, range, default and help; and each help is the one encode --help shows, so the
+  // page read the table the C API gives.
+  const shown = await page.evaluate(async () => {
+    const { load } = await import('./pallarizer.js');
+    const table = (await load()).optionInfos();
+    const controls = {};
+    for (const element of document.querySelectorAll('input, select')) {
+      controls[element.id] = {
+        type: element.type, min: element.min, max: element.max, labelled: element.labels.length > 0,
+        options: element.tagName === 'SELECT' ? [...element.options].map((o) => o.value) : [],
+        value: element.type === 'checkbox' ? String(element.checked) : element.value,
+        hint: document.querySelector(`[data-hint="${element.id}"]`)?.textContent,
+      };
+    }
+    return { table, controls };
+  });
+  const help = run('encode', '--help').toString().replace(/\s+/g, ' ');
+  const reduceOptions = shown.table.filter((o) => o.command === 'reduce');
+  check(reduceOptions.length === (help.match(/ with --(reduce|resize): /g) || []).length,
+    `the page's table has ${reduceOptions.length} reduce options, encode --help another number`);
+  for (const option of reduceOptions) {
+    const what = `--${option.name}`;
+    check(help.includes(`${what} ${option.valueName}`.trim()) && help.includes(option.help),
+      `${what}: the page's table is not encode --help's`);
+    if (option.kind === 'size') {
+      for (const id of ['width', 'height'])
+        check(shown.controls[id]?.max === String(option.max), `${what}: #${id} does not go up to ${option.max}`);
+      continue;
+    }
+    const control = shown.controls[option.name];
+    if (!control) {
+      check(false, `${what}: the page has no control`);
+      continue;
+    }
+    check(control.labelled && control.hint === option.help, `${what}: no label, or a hint other than its help`);
+    const defaultShown = option.kind === 'color' ? `#${option.defaultValue.toLowerCase()}` : option.defaultValue;
+    check(control.value === defaultShown, `${what}: shows ${control.value}, not its default ${defaultShown}`);
+    if (option.kind === 'choice')
+      check(control.options.join('|') === option.choices.join('|'), `${what}: offers ${control.options.join(', ')}`);
+    if (option.kind === 'number' && control.type === 'number')
+      check(control.min === String(option.min) && control.max === String(option.max),
+        `${what}: ranges over ${control.min}..${control.max}, not ${option.min}..${option.max}`);
+  }
+  const layout = shown.table.find((o) => o.command === 'encode' && o.name === 'layout');
+  check(shown.controls.layout?.options.join('|') === layout.choices.join('|'), 'the layouts are not the table\'s');
+
   const idle = () => page.waitForFunction(() => document.body.dataset.busy === 'false', { timeout: 30000 });
   async function open(file) {
     await page.evaluate(() => { document.body.dataset.busy = 'true'; });
