@@ -307,6 +307,19 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   });
 }
 
+// The dithers, each with its line from the core's list.
+std::string DitherList() {
+  std::string text =
+      "Dithers (--dither); one marked * does not keep the average tone (pale\n"
+      "areas go white, dark ones black):\n";
+  for (const pz::TDitherInfo& info : pz::DitherInfos()) {
+    const std::string name = std::string(info.name) + (info.keepsTone ? "" : " *");
+    text +=
+        "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + info.help + "\n";
+  }
+  return text;
+}
+
 // Accepts what the core's SetReduceOption takes for name; the message is the core's,
 // without the option's name, which CLI11 puts in front.
 CLI::Validator ReduceCheck(const std::string& name) {
@@ -418,16 +431,11 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
            "(Rec. 709, in linear light), dithered unless --dither none. The defaults of the\n"
            "tone options change nothing. Grey i is stored at index i even when some greys are\n"
            "unused, so the screen shows what decode shows; the census palette is not applied.\n"
-           "\n"
-           "Dithers: floyd-steinberg (the default, fine grain), jarvis-judice-ninke and\n"
-           "stucki (wider, smoother), burkes, sierra, sierra-2, sierra-lite (lighter and\n"
-           "quicker) spread each pixel's error to its neighbours and keep the average tone.\n"
-           "atkinson spreads three quarters of it for contrast: it does not keep the average tone\n"
-           "(pale areas go white, dark ones black). bayer[:2|4|8|16] (8 by default) and\n"
-           "blue-noise compare against a fixed pattern, steady in animation; both keep the\n"
-           "average tone. none takes the nearest grey. --keep-solid leaves pixels that\n"
-           "already are one of the greys as they are (text, lines). --panel-greys names the\n"
-           "greys a real panel shows; dithering aims at them, the preview shows them.\n"
+           "\n" +
+           DitherList() +
+           "\n--keep-solid leaves pixels that already are one of the greys as they are (text,\n"
+           "lines). --panel-greys names the greys a real panel shows; dithering aims at them,\n"
+           "the preview shows them.\n"
            "\n"
            "Example:\n"
            "  pallarizer-cli encode logo.png logo.raw --layout packed\n"

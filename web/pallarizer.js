@@ -71,7 +71,9 @@ class Pallarizer {
   // mapped dark to bright (palette 'census'), or only the four greys, each at its own
   // index (palette 'levels'). With reduce, any picture, the other options as encode
   // --reduce takes them.
-  encode(image, { layout = 'rle', palette = 'census', reduce = false, ...options } = {}) {
+  encode(image, { layout, palette, reduce = false, ...options } = {}) {
+    layout ??= this.#option('encode', 'layout').defaultValue;
+    palette ??= this.#option('encode', 'palette').defaultValue;
     // A layout's number is its place among the layout option's choices (PZ_LAYOUT_RLE, ...).
     const layoutNumber = this.#option('encode', 'layout').choices.indexOf(layout);
     const invalid = this.status.INVALID_ARGUMENT;

@@ -6,6 +6,7 @@
 #include "core/census.h"
 #include "core/decode.h"
 #include "core/encode.h"
+#include "core/options.h"
 
 namespace pz {
 
@@ -153,7 +154,9 @@ TStatus CompareWithSaveRaw(TRawBytes file, TRawJudgement& j) {
 }  // namespace
 
 const char* LayoutName(TRawLayout layout) {
-  return layout == rlRLE ? "rle" : "packed";
+  // The layout option's names, by the places RawLayoutOf gives them.
+  static const std::vector<std::string> names = ChoiceNames(ChoicesOf("encode", "layout"));
+  return names[layout == rlRLE ? 0 : 1].c_str();
 }
 
 nlohmann::ordered_json JudgementJson(const TRawJudgement& j) {

@@ -249,8 +249,10 @@ py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
 py::tuple Encode(const py::array& array, const std::string& layoutName, const std::string& palette,
                  const std::optional<std::vector<std::pair<std::string, std::string>>>& reduce) {
   const pz::TRawLayout layout = LayoutOf(layoutName);
-  if (palette != "census" && palette != "levels")
-    throw py::value_error("palette must be 'census' or 'levels', not '" + palette + "'");
+  const char* palettes = pz::ChoicesOf("encode", "palette");
+  if (pz::ChoiceIndex(palettes, palette) < 0)
+    throw py::value_error("palette must be " + pz::ChoiceList(palettes, " or ", "'") + ", not '" +
+                          palette + "'");
 #if PALLARIZER_HAVE_REDUCE
   pz::TReduceOptions options;
   if (reduce)
