@@ -807,6 +807,16 @@ TEST(ReduceCApi, TheOptionListDrivesTheSetterAndTheChecks) {
   }
   EXPECT_EQ(reduce.size(), pz::ReduceOptionInfos().size());
 
+  // The table's defaults are the struct's: set them all, and nothing changes.
+  const QImage photo = Picture(30, 20, [](int x, int y) { return qRgba(x * 8, y * 12, 90, 200); });
+  pz::TReduceOptions defaults;
+  for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos()) {
+    if (*info.defaultValue == '\0') continue;
+    ASSERT_TRUE(pz::SetReduceOption(defaults, info.name, info.defaultValue).Ok()) << info.name;
+  }
+  EXPECT_EQ(Reduced(photo, defaults).indexes, Reduced(photo, pz::TReduceOptions()).indexes);
+  EXPECT_EQ(defaults.dither.greys, pz::TReduceOptions().dither.greys);
+
   // Set in the struct rather than by name, a value out of its option's range is refused too.
   const QImage in = Picture(4, 4, [](int x, int y) { return qRgb(x * 60, y * 60, 7); });
   pz::TLevelRaster out;
