@@ -204,6 +204,26 @@ static void InfoAndExport(void) {
   pz_free(file);
 }
 
+/* The option list: every reduce option it names is one pz_reduce_options_set takes, with
+ * its default; a dither is a choice among names. */
+static void ListTheOptions(void) {
+  pz_reduce_options* options = pz_reduce_options_new();
+  CHECK(options != NULL && pz_option_count() > 0);
+  int dither = 0;
+  for (int i = 0; options != NULL && i < pz_option_count(); i++) {
+    pz_option option;
+    CHECK(pz_option_info(i, &option) == PZ_OK);
+    if (strcmp(option.command, "reduce") != 0 || option.default_value[0] == '\0') continue;
+    CHECK(pz_reduce_options_set(options, option.name, option.default_value) == PZ_OK);
+    if (strcmp(option.name, "dither") == 0)
+      dither = option.kind == PZ_OPTION_CHOICE && strstr(option.choices, "atkinson") != NULL;
+  }
+  CHECK(dither);
+  pz_option none;
+  CHECK(pz_option_info(pz_option_count(), &none) == PZ_INVALID_ARGUMENT);
+  pz_reduce_options_free(options);
+}
+
 /* A picture for a panel mounted sideways: options by their command-line names, turned a
  * quarter clockwise and fitted, every index one of the four levels. */
 static void ReduceForAPanel(void) {
@@ -249,6 +269,7 @@ int main(void) {
   NoPixels();
   InfoAndExport();
   ReduceForAPanel();
+  ListTheOptions();
 
   if (failures > 0) {
     fprintf(stderr, "%d checks failed\n", failures);
