@@ -34,9 +34,10 @@ class BuildWithVersion(build_ext):
 core_sources = sorted(str(p) for p in (core / "src").glob("*.cpp"))
 # The reader of the picture files pallarizer-cli reads without Qt (libpng's PNG, PGM, PPM),
 # so that a file gives the module the CLI's pixels.
-reader_sources = [str(here.parent / "pictures" / "own_reader.cpp"),
-                  str(here.parent / "pictures" / "png_codec.cpp"),
-                  str(here.parent / "platform" / "errors.cpp")]
+reader_sources = [str(here.parent / "pictures" / name)
+                  for name in ("own_reader.cpp", "own_png.cpp", "own_pnm.cpp",
+                               "few_colours.cpp", "png_codec.cpp")]
+reader_sources.append(str(here.parent / "platform" / "errors.cpp"))
 macros = [("PALLARIZER_HAVE_REDUCE", "1")] if (core / "src" / "reduce.cpp").exists() else []
 
 ParallelCompile("PALLARIZER_BUILD_JOBS", default=2).install()
