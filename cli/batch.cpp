@@ -1,6 +1,5 @@
 #include "cli/batch.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "cli/messages.h"
 #include "cli/streams.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/file_stream.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"
@@ -178,12 +178,12 @@ std::vector<std::vector<std::size_t>> ByInputFile(const std::vector<Planned>& pl
   std::vector<std::vector<std::size_t>> groups;
   std::map<std::pair<dev_t, ino_t>, std::size_t> groupOf;
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    struct stat st {};
-    if (::stat(plan[i].files.input.c_str(), &st) != 0) {  // its failure is its own
+    const platform::TFileIdentity input = platform::FileIdentityOf(plan[i].files.input);
+    if (!input.exists) {  // its failure is its own
       groups.push_back({i});
       continue;
     }
-    const auto [at, isNew] = groupOf.emplace(std::pair{st.st_dev, st.st_ino}, groups.size());
+    const auto [at, isNew] = groupOf.emplace(std::pair{input.device, input.inode}, groups.size());
     if (isNew)
       groups.push_back({i});
     else

@@ -1,6 +1,5 @@
 #include "cli/encode.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "pictures/signatures.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/file_stream.h"
 #include "platform/raw_files.h"
 #include "platform/save_file.h"
@@ -78,48 +78,16 @@ void CheckOutputNames(const EncodeOptions& options) {
   }
 }
 
-// What a file name leads to: an existing file by device and inode, or a file still to
-// be made by the absolute name it will get (symbolic links followed, as a save follows
-// them). "-" is the standard stream fd.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::filesystem::path path;
-
-  bool operator==(const FileIdentity& other) const {
-    return exists == other.exists &&
-           (exists ? device == other.device && inode == other.inode : path == other.path);
-  }
-};
-
-FileIdentity IdentityOf(const std::string& name, int standardStream) {
-  namespace fs = std::filesystem;
-  FileIdentity identity;
-  struct stat st {};
-  if (name == kStandardStream ? ::fstat(standardStream, &st) == 0
-                              : ::stat(name.c_str(), &st) == 0) {
-    identity.exists = true;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    return identity;
-  }
-  std::error_code ec;
-  fs::path path = fs::absolute(name, ec);
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
-    const fs::path target = fs::read_symlink(path, ec);
-    if (ec) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  const fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
-  identity.path = (ec ? path.parent_path().lexically_normal() : folder) / path.filename();
-  return identity;
+// The file a name leads to; "-" is the standard stream fd.
+platform::TFileIdentity IdentityOf(const std::string& name, int standardStream) {
+  return name == kStandardStream ? platform::FileIdentityOf(standardStream, name)
+                                 : platform::FileIdentityOf(name);
 }
 
 // A preview written over the input or the output would replace what it shows.
 void CheckPreviewIsItsOwnFile(const EncodeOptions& options) {
   if (options.batch.files.size() != 2) return;
-  const FileIdentity preview = IdentityOf(options.preview, -1);
+  const platform::TFileIdentity preview = IdentityOf(options.preview, -1);
   if (preview == IdentityOf(options.batch.files[0], STDIN_FILENO))
     throw Failure(options.preview + ": the preview is the input file; nothing written");
   if (preview == IdentityOf(options.batch.files[1], STDOUT_FILENO))

@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "core/format.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/file_stream.h"
 
 namespace cli {

@@ -40,13 +40,6 @@ TFileReadStream::TFileReadStream(const std::string& fileName)
   size_ = st.st_size;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 TFileReadStream::~TFileReadStream() {
   if (fd_ >= 0) ::close(fd_);  // closing drops the lock
 }

@@ -16,6 +16,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/file_stream.h"
 #include "platform/host.h"
 #include "platform/resources.h"

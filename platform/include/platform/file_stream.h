@@ -92,8 +92,4 @@ class TFileReadStream {
 // Opens fileName as TFileReadStream does and reads it whole (the lock is held meanwhile).
 TFileBytes ReadWholeFile(const std::string& fileName);
 
-// True when both names lead to one existing file (same device and inode), through
-// symbolic and hard links alike.
-bool IsSameFile(const std::string& a, const std::string& b);
-
 }  // namespace platform
