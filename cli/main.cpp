@@ -3,7 +3,9 @@
 // pallarizer-cli.1.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,30 @@ int PrintHelp(const CLI::App& app, CLI::AppFormatMode mode) {
   return Finish(kOk);
 }
 
+// The files a command was given: its batch's, or its own.
+template <class Options>
+std::vector<std::string>& FilesOf(Options& options) {
+  if constexpr (requires { options.batch; })
+    return options.batch.files;
+  else
+    return options.files;
+}
+
+// A command as main needs it: whether the parser met it, the files to add after "--", and
+// how it runs. Its options live as long as it does.
+struct TCommand {
+  const CLI::App* app;
+  std::vector<std::string>* files;
+  std::function<int()> run;
+};
+
+template <class Options>
+TCommand Command(CLI::App& app, CLI::App* (*add)(CLI::App&, Options&), int (*run)(const Options&)) {
+  const auto options = std::make_shared<Options>();
+  const CLI::App* command = add(app, *options);
+  return {command, &FilesOf(*options), [options, run] { return run(*options); }};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,18 +105,15 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 done, 1 failed (nothing written), 2 wrong usage.\n"
       "'pallarizer-cli COMMAND --help' describes each command.");
-  DecodeOptions decode;
-  EncodeOptions encode;
-  InfoOptions info;
-  ExportCOptions exportC;
-  ExportOptions exportLayout;
-  TestPatternOptions testPattern;
-  const CLI::App* decodeCommand = AddDecodeCommand(app, decode);
-  const CLI::App* encodeCommand = AddEncodeCommand(app, encode);
-  const CLI::App* infoCommand = AddInfoCommand(app, info);
-  const CLI::App* exportCCommand = AddExportCCommand(app, exportC);
-  const CLI::App* exportCommand = AddExportCommand(app, exportLayout);
-  const CLI::App* testPatternCommand = AddTestPatternCommand(app, testPattern);
+  // Every command, in the order --help lists them.
+  const std::vector<TCommand> commands = {
+      Command(app, AddDecodeCommand, RunDecode),
+      Command(app, AddEncodeCommand, RunEncode),
+      Command(app, AddInfoCommand, RunInfo),
+      Command(app, AddExportCCommand, RunExportC),
+      Command(app, AddExportCommand, RunExport),
+      Command(app, AddTestPatternCommand, RunTestPattern),
+  };
 
   // "--" ends the options: what follows is files, even when it starts with "-". The
   // parser hands "--" back to the program once a command has its first file, so the
@@ -117,18 +140,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return UsageFailure(e.what());
   }
-  for (std::vector<std::string>* files : {&decode.batch.files, &encode.batch.files, &info.files,
-                                          &exportC.files, &exportLayout.files, &testPattern.files})
-    files->insert(files->end(), trailing.begin(), trailing.end());
+  for (const TCommand& command : commands)
+    command.files->insert(command.files->end(), trailing.begin(), trailing.end());
 
   try {
     const HoldBackStderr heldBack;  // released before any handler below runs
-    if (decodeCommand->parsed()) return Finish(RunDecode(decode));
-    if (encodeCommand->parsed()) return Finish(RunEncode(encode));
-    if (infoCommand->parsed()) return Finish(RunInfo(info));
-    if (exportCCommand->parsed()) return Finish(RunExportC(exportC));
-    if (exportCommand->parsed()) return Finish(RunExport(exportLayout));
-    if (testPatternCommand->parsed()) return Finish(RunTestPattern(testPattern));
+    for (const TCommand& command : commands)
+      if (command.app->parsed()) return Finish(command.run());
   } catch (const UsageError& e) {
     return UsageFailure(e.what());
   } catch (const Failure& e) {
