@@ -11,35 +11,13 @@
 
 #include "core/encode.h"
 #include "core/format.h"
-#include "core/light.h"
+#include "light_internal.h"
 
 namespace pz {
 
 namespace {
 
-std::array<float, 256> MakeLinearTable() {
-  std::array<float, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i)
-    table[i] = static_cast<float>(SrgbToLinear(static_cast<double>(i) / 255.0));
-  return table;
-}
-
-const std::array<float, 256> kLinear = MakeLinearTable();
-
 constexpr int kLevels = 4;
-
-float LuminanceOf(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  return 0.2126f * kLinear[r] + 0.7152f * kLinear[g] + 0.0722f * kLinear[b];
-}
-
-// The luminance of each grey byte, worked out once.
-std::array<float, 256> MakeGreyLuminanceTable() {
-  std::array<float, 256> table{};
-  for (std::uint32_t v = 0; v < table.size(); ++v) table[v] = LuminanceOf(v, v, v);
-  return table;
-}
-
-const std::array<float, 256> kGreyLuminance = MakeGreyLuminanceTable();
 
 // The levels in linear light, darkest first: what the panel shows for index 0..3.
 class TScale {
@@ -529,15 +507,6 @@ std::string Quoted(std::string_view text) {
 }
 
 }  // namespace
-
-float Linear(int srgb) {
-  return kLinear[static_cast<std::size_t>(std::clamp(srgb, 0, 255))];
-}
-
-float Luminance(TColor color) {
-  const auto c = static_cast<std::uint32_t>(color);
-  return LuminanceOf(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress) {

@@ -1,0 +1,71 @@
+// The reduce pipeline's working picture, its progress, and the steps that resample.cpp
+// (fitting to the panel) and tone.cpp (tone, sharpness, inversion) give reduce.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/pixels.h"
+#include "core/reduce.h"
+
+namespace pz::reduce_steps {
+
+// A picture as one channel of linear luminance, row after row.
+struct TPlane {
+  int width = 0;
+  int height = 0;
+  std::vector<float, TLargeAllocator<float>> v;
+
+  void Resize(int w, int h) {
+    width = w;
+    height = h;
+    v.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  }
+  float* Row(int y) {
+    return v.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  }
+  const float* Row(int y) const {
+    return v.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  }
+};
+
+// Reports a row of work; false when the job is to stop.
+class TRows {
+ public:
+  explicit TRows(const TProgress& progress) : progress_(progress) {}
+  bool Done(std::int64_t pixels) {
+    pending_ += pixels;
+    if (pending_ < kProgressBatch) return true;
+    const std::int64_t units = std::exchange(pending_, 0);
+    return progress_(units);
+  }
+
+ private:
+  const TProgress& progress_;
+  std::int64_t pending_ = 0;
+};
+
+// For each of count output pixels, the source pixels it takes and their weights: the
+// source span [first, first + length) of size pixels is spread over the output.
+struct TTaps {
+  std::vector<int> start;  // per output pixel: its first tap
+  std::vector<int> index;  // source pixel of each tap
+  std::vector<float> weight;
+};
+
+// One pass of a separable filter: rows across to width, or columns down to height.
+bool ResampleRows(const TPlane& in, const TTaps& taps, int width, TPlane& out, TRows& rows);
+bool ResampleColumns(const TPlane& in, const TTaps& taps, int height, TPlane& out, TRows& rows);
+
+// Fits the plane to the panel's size as options.fit says.
+bool Fit(TPlane& plane, const TReduceOptions& options, TRows& rows);
+
+// Whether the options leave the tone as it is.
+bool ToneIsPlain(const TReduceOptions& o);
+bool Tone(TPlane& plane, const TReduceOptions& options, TRows& rows);
+bool Sharpen(TPlane& plane, const TReduceOptions& options, TRows& rows);
+void Invert(TPlane& plane, const TReduceOptions& options);
+
+}  // namespace pz::reduce_steps
