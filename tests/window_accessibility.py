@@ -10,13 +10,10 @@
       Enter). Until the view tells the new picture's size, it samples the four buttons'
       states and the pointer's cursor (X_CURSOR prints it): while the load runs the
       buttons must be shown disabled and the cursor must differ from the one at rest;
-      afterwards both are as before, and the view's new name (FILE's size) has been
-      announced. FILE is an RLE file of a run byte a pixel; a load over before its first
-      sample is tried again with FILE a row shorter, then FILE, three loads at most.
+      afterwards both are as before, and the view's new name (FILE is 8192 x 8192 pixels)
+      has been announced.
 
 Exit status 0 passed, 1 failed, with the reason on stderr."""
-import os
-import struct
 import subprocess
 import sys
 import time
@@ -80,47 +77,11 @@ def view_name():
     print(controls(window)[2].name)
 
 
-def size_of(path):
-    with open(path, "rb") as f:
-        return struct.unpack("<ii", f.read(8))
-
-
-def shorter_copy(path):
-    """The RLE noise file of path (a run byte a pixel) one row shorter, beside it: a load
-    of another picture, so that the view's name changes again."""
-    width, height = size_of(path)
-    copy = path + ".shorter.RAW"
-    with open(path, "rb") as f, open(copy, "wb") as out:
-        f.seek(8 + 4 * height)
-        out.write(struct.pack("<ii", width, height - 1))
-        out.write(b"".join(struct.pack("<i", 4 * (height - 1) + k * (width - 4))
-                           for k in range(height - 1)))
-        out.write(f.read(width * (height - 1)))
-    return copy
-
-
 def load(path, x_cursor):
-    # A load ends in a fraction of a second; on a busy machine the first sample can come
-    # after it. Such a load proves nothing either way, so another picture is loaded, up to
-    # three times; every other fault fails at once.
-    files = [path, shorter_copy(path), path]
-    try:
-        for attempt, file in enumerate(files):
-            if load_once(file, x_cursor, final=attempt == len(files) - 1):
-                return
-    finally:
-        os.remove(files[1])
-
-
-def load_once(path, x_cursor, final):
-    """True when the load was seen busy and everything after it held; False (where not
-    final) when no sample came while it ran."""
     app, window = find_window()
     items = controls(window)
     buttons = [c for c in items if c.getRoleName() == "push button"]
     view = items[2]
-    width, height = size_of(path)
-    expected = f"Picture, {width} x {height} pixels"
 
     def cursor():
         return subprocess.run([x_cursor], check=True, capture_output=True, text=True).stdout.strip()
@@ -185,26 +146,19 @@ def load_once(path, x_cursor, final):
     pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
 
     busy = [s for s in samples if s[0] == [False] * 4 and s[1] != at_rest]
-    idle = [s for s in samples if s[0] == [True] * 4 and s[1] == at_rest and s[2] == before]
     last = samples[-1]
     report = f"cursor at rest {at_rest}; samples (buttons, cursor, view):\n" + "\n".join(
         map(str, samples[:10] + samples[-3:]))
+    if not busy:
+        fail("no sample during the load showed disabled buttons and another cursor; " + report)
     if last[0] != [True] * 4 or last[1] != at_rest:
         fail("after the load the buttons or the cursor did not come back; " + report)
-    if last[2] != expected:
-        fail(f"the view never told the loaded picture's size ({expected}); " + report)
+    if last[2] != "Picture, 8192 x 8192 pixels":
+        fail("the view never told the loaded picture's size; " + report)
     if last[2] not in announced:
         fail(f"the view's new name was not announced (heard {announced}); " + report)
-    if not busy:
-        # Seen only before it began or after it ended: too late to tell.
-        unseen = all(s in idle or (s[2] == expected and s[1] == at_rest) for s in samples)
-        if unseen and not final:
-            print(f"the load of {path} ended before it could be watched; again", file=sys.stderr)
-            return False
-        fail("no sample during the load showed disabled buttons and another cursor; " + report)
     print(f"{len(busy)} of {len(samples)} samples busy; view: {last[2]}; "
           f"cursor {at_rest} at rest, {busy[0][1]} busy")
-    return True
 
 
 def main():
