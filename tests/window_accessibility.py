@@ -19,6 +19,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 WINDOW = "Pallarizer V1.01"
 EXPECTED = [("push button", "Load RAW"), ("push button", "Save RAW"), ("image", None),
@@ -119,14 +120,16 @@ def load(path, x_cursor):
 
     pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
     samples = []
-    xdotool("key", "--clearmodifiers", "Return")
-    from gi.repository import GLib
-
     deadline = time.monotonic() + 90
-
     done = []
+    # Enter goes to the dialog from inside the loop that samples, so that the first sample
+    # comes as the load begins: a load takes a fraction of a second.
+    enter = []
 
     def tick():
+        if not enter:
+            enter.append(subprocess.Popen(["xdotool", "key", "--clearmodifiers", "Return"]))
+            return True
         if done:
             # Over: the announcement may still be on its way.
             if done[0] in announced or time.monotonic() > done[1]:
@@ -143,6 +146,8 @@ def load(path, x_cursor):
 
     GLib.timeout_add(20, tick)
     pyatspi.Registry.start()
+    if enter[0].wait() != 0:
+        fail("xdotool could not press Enter in the open dialog")
     pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
 
     busy = [s for s in samples if s[0] == [False] * 4 and s[1] != at_rest]
