@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // After <cstddef> and <cstdio>: jpeglib.h needs size_t and FILE declared first.
@@ -24,6 +25,7 @@
 #include "core/reduce.h"
 #include "pictures/image_files.h"
 #include "tests/exif_layouts.h"
+#include "tests/jpeg_writing.h"
 #include "tests/qt_exif.h"
 #include "tests/support.h"
 
@@ -58,37 +60,16 @@ Bytes WriteJpeg(const JpegKind& kind, int width = 123, int height = 77) {
     const double wave = 128 + 90 * std::sin(0.11 * x + double(i % 3)) * std::cos(0.07 * y);
     pixels[i] = std::uint8_t(std::clamp(int(wave) + int(noise >> 27) - 16, 0, 255));
   }
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = components;
-  info.in_color_space = kind.stored == JCS_GRAYSCALE ? JCS_GRAYSCALE
-                        : kind.stored == JCS_CMYK    ? JCS_CMYK
-                                                     : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, kind.stored);
-  jpeg_set_quality(&info, 85, TRUE);
-  info.comp_info[0].h_samp_factor = kind.h;
-  info.comp_info[0].v_samp_factor = kind.v;
-  if (kind.progressive) jpeg_simple_progression(&info);
-  info.restart_in_rows = kind.restartRows;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = pixels.data() +
-                   std::size_t(info.next_scanline) * std::size_t(width) * std::size_t(components);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  const J_COLOR_SPACE input = kind.stored == JCS_GRAYSCALE ? JCS_GRAYSCALE
+                              : kind.stored == JCS_CMYK    ? JCS_CMYK
+                                                           : JCS_RGB;
+  return jpeg_writing::Compress(std::move(pixels), width, height, components, input, kind.stored,
+                                85, [&kind](jpeg_compress_struct& info) {
+                                  info.comp_info[0].h_samp_factor = kind.h;
+                                  info.comp_info[0].v_samp_factor = kind.v;
+                                  if (kind.progressive) jpeg_simple_progression(&info);
+                                  info.restart_in_rows = kind.restartRows;
+                                });
 }
 
 // An EXIF APP1 segment right after the start marker, holding one orientation entry

@@ -4,10 +4,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 // After <cstdio>: jpeglib.h needs size_t and FILE declared first.
@@ -16,6 +17,7 @@
 #include "core/pixels.h"
 #include "pictures/image_files.h"
 #include "platform/errors.h"
+#include "tests/jpeg_writing.h"
 #include "tests/support.h"
 
 namespace {
@@ -81,38 +83,17 @@ TEST(Pictures, TellWhenChannelsHaveMoreThan8Bits) {
 // A CMYK JPEG (with Adobe's marker, inverted, as libjpeg writes it) of 256 x 256 pixels:
 // cyan x, magenta y, yellow x + y and black y, as stored.
 std::vector<std::uint8_t> CmykJpeg() {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = 256;
-  info.image_height = 256;
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, JCS_CMYK);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(256 * 4);
-  while (info.next_scanline < 256) {
-    const auto y = static_cast<std::uint8_t>(info.next_scanline);
+  std::vector<std::uint8_t> samples(256 * 256 * 4);
+  for (std::size_t y = 0; y < 256; ++y) {
     for (std::size_t x = 0; x < 256; ++x) {
-      row[4 * x] = static_cast<std::uint8_t>(x);
-      row[4 * x + 1] = y;
-      row[4 * x + 2] = static_cast<std::uint8_t>(x + y);
-      row[4 * x + 3] = y;
+      std::uint8_t* pixel = samples.data() + 4 * (256 * y + x);
+      pixel[0] = static_cast<std::uint8_t>(x);
+      pixel[1] = static_cast<std::uint8_t>(y);
+      pixel[2] = static_cast<std::uint8_t>(x + y);
+      pixel[3] = static_cast<std::uint8_t>(y);
     }
-    JSAMPROW rows = row.data();
-    jpeg_write_scanlines(&info, &rows, 1);
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return jpeg_writing::Compress(std::move(samples), 256, 256, 4, JCS_CMYK, JCS_CMYK, 95);
 }
 
 // The CMYK samples libjpeg decodes from the file, as stored.
