@@ -2,7 +2,6 @@
 // must give the orientation Qt's JPEG reader turns the picture by, for the libjpeg path of
 // encode --reduce takes a photo only when it says "as stored".
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -11,18 +10,14 @@
 
 #include "core/exif.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/qt_support.h"
 #include "tests/qt_exif.h"
 
 namespace {
 
-// Qt's image plugins want an application object, as in the CLI; it lives to the end.
 QByteArray StartQtAndWriteJpeg() {
-  static int argc = 1;
   static char name[] = "exif_fuzzer";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  fuzzing::StartQuietQt(name);
   QImage picture(8, 4, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QByteArray jpeg;

@@ -7,7 +7,6 @@
 // indexes (pictures::ReadFewColours), the same colours and the same saved bytes. Errors
 // the program reports are fine; a crash, a wrong pixel or a leak is not.
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImageReader>
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include "core/census.h"
 #include "core/encode.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/qt_support.h"
 #include "pictures/image_files.h"
 #include "pictures/own_reader.h"
 #include "pictures/signatures.h"
@@ -34,16 +34,10 @@ bool IsWantedFormat(const std::uint8_t* data, std::size_t size) {
          startsWith("GIF8") || (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6');
 }
 
-// Qt's image plugins want an application object, as in the CLI; it lives to the end.
-// Loading the plugins takes a while, so it happens here, before any input is timed.
+// Loading Qt's plugins takes a while, so it happens here, before any input is timed.
 bool StartQt() {
-  static int argc = 1;
   static char name[] = "picture_file_fuzzer";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
-  // Qt's and libpng's complaints about broken files are expected by the thousand.
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  fuzzing::StartQuietQt(name);
   QByteArray bytes("no picture");
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
