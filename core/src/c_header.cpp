@@ -61,6 +61,12 @@ bool IsStdintMacro(std::string_view name) {
   return false;
 }
 
+// Whether name is a C identifier: a letter or '_', then letters, digits or '_'.
+bool IsCIdentifier(const std::string& name) {
+  return !name.empty() && IsLetter(name[0]) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
+}
+
 }  // namespace
 
 std::string Upper(std::string s) {
@@ -93,11 +99,6 @@ std::string CommentSafe(const std::string& text) {
     }
   }
   return out;
-}
-
-bool IsCIdentifier(const std::string& name) {
-  return !name.empty() && IsLetter(name[0]) &&
-         std::all_of(name.begin(), name.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
 }
 
 std::string NameProblem(const std::string& name) {

@@ -14,9 +14,6 @@ namespace pz {
 // The largest file turned into a header (its text is about six times as long).
 constexpr std::int64_t kMaxExportBytes = PZ_MAX_EXPORT_BYTES;
 
-// Whether name is a C identifier: a letter or '_', then letters, digits or '_'.
-bool IsCIdentifier(const std::string& name);
-
 // Why name cannot be the array's name of a header that compiles as C and as C++ (any
 // standard, GNU modes included), or "" when it can: it must be an identifier, no keyword
 // of either language, not reserved (no '_' in front or at the end, no "__"), and clash with
