@@ -21,18 +21,25 @@ TFileIdentity ToBeMade(const std::string& name) {
   namespace fs = std::filesystem;
   TFileIdentity identity;
   std::error_code ec;
-  fs::path path = fs::absolute(name, ec);
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
-    const fs::path target = fs::read_symlink(path, ec);
-    if (ec) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
+  const fs::path path = fs::absolute(FollowLinks(name), ec);
   const fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
   identity.path = (ec ? path.parent_path().lexically_normal() : folder) / path.filename();
   return identity;
 }
 
 }  // namespace
+
+std::string FollowLinks(std::string path) {
+  namespace fs = std::filesystem;
+  for (int hops = 0; hops < 40; ++hops) {  // past that, open() reports the loop
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+    const fs::path link = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = (link.is_absolute() ? link : fs::path(path).parent_path() / link).string();
+  }
+  return path;
+}
 
 TFileIdentity FileIdentityOf(const std::string& name) {
   struct stat st {};

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -27,18 +28,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // The writeback of a large file is started every so many bytes as it is written, so that
 // the disk works while the rest is made and the sync at the end finds little left to do.
 constexpr std::int64_t kWritebackStep = std::int64_t{8} << 20;
-
-// Follows symbolic links to the file they name, also when that file does not exist yet.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {  // past that, open() reports the loop
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
-    const fs::path link = fs::read_symlink(path, ec);
-    if (ec) break;
-    path = (link.is_absolute() ? link : fs::path(path).parent_path() / link).string();
-  }
-  return path;
-}
 
 std::string FolderOf(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();

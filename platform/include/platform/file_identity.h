@@ -24,6 +24,10 @@ struct TFileIdentity {
   }
 };
 
+// Follows symbolic links to the file they name, also when that file does not exist yet:
+// the file a save through the name replaces or makes.
+std::string FollowLinks(std::string path);
+
 // The file name leads to.
 TFileIdentity FileIdentityOf(const std::string& name);
 
