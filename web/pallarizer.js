@@ -72,10 +72,12 @@ class Pallarizer {
   // index (palette 'levels'). With reduce, any picture, the other options as encode
   // --reduce takes them.
   encode(image, { layout, palette, reduce = false, ...options } = {}) {
-    layout ??= this.#option('encode', 'layout').defaultValue;
-    palette ??= this.#option('encode', 'palette').defaultValue;
+    const layouts = this.#option('encode', 'layout');
+    const palettes = this.#option('encode', 'palette');
+    layout ??= layouts.defaultValue;
+    palette ??= palettes.defaultValue;
     // A layout's number is its place among the layout option's choices (PZ_LAYOUT_RLE, ...).
-    const layoutNumber = this.#option('encode', 'layout').choices.indexOf(layout);
+    const layoutNumber = layouts.choices.indexOf(layout);
     const invalid = this.status.INVALID_ARGUMENT;
     if (layoutNumber < 0) throw new PallarizerError(`invalid layout ${layout}`, invalid);
     const { width, height, data } = image;
@@ -83,7 +85,7 @@ class Pallarizer {
       if (reduce) return this.#reduce(pixels, width, height, optionPairs(options), layoutNumber);
       if (Object.keys(options).length)
         throw new PallarizerError(`${Object.keys(options)[0]} needs reduce`, invalid);
-      if (!this.#option('encode', 'palette').choices.includes(palette))
+      if (!palettes.choices.includes(palette))
         throw new PallarizerError(`invalid palette ${palette}`, invalid);
       const encode = palette === 'census' ? this.m._pz_encode : this.m._pz_encode_levels;
       return this.#out((file, size) =>
