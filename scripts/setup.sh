@@ -82,9 +82,13 @@ fi
 
 if [[ $purpose == test ]]; then
   web/build.sh "$build/web"
-  # The browser driver, as pinned in its lock file; Chromium is Debian's.
-  if ! cmp -s web/test/package-lock.json web/test/node_modules/.installed-from-lock 2>/dev/null; then
-    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
-      cp package-lock.json node_modules/.installed-from-lock)
-  fi
+  # The tests' npm packages, as pinned in their lock files: the browser driver (Chromium is
+  # Debian's) and MicroPython, whose framebuf draws the exported modules.
+  for folder in web/test tests/micropython; do
+    lock=$folder/package-lock.json
+    if ! cmp -s "$lock" "$folder/node_modules/.installed-from-lock" 2>/dev/null; then
+      (cd "$folder" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error \
+        >/dev/null && cp package-lock.json node_modules/.installed-from-lock)
+    fi
+  done
 fi
