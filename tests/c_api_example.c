@@ -168,6 +168,50 @@ static void NoPixels(void) {
   CHECK(w == 3 && h == 0 && greys == NULL);
 }
 
+/* The format's sizes are named too: how long a header is, where the layout test looks,
+ * how tall a row offset table may be, how long a run is. */
+static void FormatSizes(void) {
+  /* 1 x 1: as 11 bytes there is no word to test, so the file is packed and byte 8 is its
+   * pixel (index 0); as 12 the word is 4 * height, an RLE file without run bytes (white). */
+  const uint8_t one[PZ_LAYOUT_TEST_SIZE] = {1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0};
+  /* Width 0: no pixel, and no table to fit for a packed file; only the height counts. */
+  const int32_t heights[] = {PZ_ROW_TABLE_LIMIT - 1, PZ_ROW_TABLE_LIMIT};
+  const struct {
+    const uint8_t* file;
+    size_t size;
+    int status;
+    uint8_t grey;
+  } cases[] = {{one, PZ_HEADER_SIZE - 1, PZ_TOO_SHORT, 0},
+               {one, PZ_LAYOUT_TEST_SIZE - 1, PZ_OK, 0x00},
+               {one, PZ_LAYOUT_TEST_SIZE, PZ_OK, 0xFF}};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    int32_t w = -1, h = -1;
+    uint8_t* greys = NULL;
+    CHECK(pz_decode(cases[i].file, cases[i].size, &w, &h, &greys) == cases[i].status);
+    if (cases[i].status == PZ_OK) CHECK(greys != NULL && greys[0] == cases[i].grey);
+    pz_free(greys);
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    uint8_t header[PZ_HEADER_SIZE] = {0};
+    for (int b = 0; b < 4; ++b) header[4 + b] = (uint8_t)((uint32_t)heights[i] >> (8 * b));
+    int32_t w = -1, h = -1;
+    uint8_t* greys = (uint8_t*)1;
+    const int status = pz_decode(header, sizeof header, &w, &h, &greys);
+    CHECK(status == (i == 0 ? PZ_OK : PZ_OUT_OF_RANGE));
+    CHECK(i == 1 || (w == 0 && h == heights[i] && greys == NULL));
+  }
+  /* 64 pixels of one colour are two runs: PZ_MAX_RUN_COUNT of them, then one. */
+  uint8_t row[64] = {0};
+  uint8_t* file = NULL;
+  size_t size = 0;
+  CHECK(pz_encode_indexes(row, 64, 1, PZ_LAYOUT_RLE, &file, &size) == PZ_OK);
+  CHECK(size == PZ_HEADER_SIZE + 4 + 2);
+  CHECK(file != NULL && file[PZ_HEADER_SIZE + 4] == PZ_MAX_RUN_COUNT * 4 &&
+        file[PZ_HEADER_SIZE + 5] == 1 * 4);
+  pz_free(file);
+  CHECK(PZ_RUN_OFFSET_LIMIT == INT64_C(2147483648));
+}
+
 /* What `pallarizer-cli info --json` and `export-c` say of a file, from memory. */
 static void InfoAndExport(void) {
   size_t stride = 0;
@@ -267,6 +311,7 @@ int main(void) {
   ExactBytes();
   Failures();
   NoPixels();
+  FormatSizes();
   InfoAndExport();
   ReduceForAPanel();
   ListTheOptions();

@@ -101,6 +101,19 @@ PZ_API const char* pz_status_name(int code);
 #define PZ_MAX_PANEL_SIDE (1 << 16)
 #define PZ_MAX_EXPORT_BYTES (INT64_C(1) << 26)
 
+/* The format's own sizes. A file starts with PZ_HEADER_SIZE bytes (width, height: fewer
+ * is PZ_TOO_SHORT); the word after them tells the layout, so a file of fewer than
+ * PZ_LAYOUT_TEST_SIZE bytes is packed. An RLE file's row offset table has one 32-bit entry
+ * a row, and a height of PZ_ROW_TABLE_LIMIT or more (2^31 - 8 bytes of table) is
+ * PZ_OUT_OF_RANGE, whatever the layout; a run byte at an offset of PZ_RUN_OFFSET_LIMIT or
+ * more is PZ_OUT_OF_RANGE too. A run byte is count * 4 + colour index, the count at most
+ * PZ_MAX_RUN_COUNT. */
+#define PZ_HEADER_SIZE 8
+#define PZ_LAYOUT_TEST_SIZE 12
+#define PZ_ROW_TABLE_LIMIT ((1 << 29) - 2)
+#define PZ_RUN_OFFSET_LIMIT (INT64_C(1) << 31)
+#define PZ_MAX_RUN_COUNT 63
+
 /* Layouts. */
 #define PZ_LAYOUT_RLE 0
 #define PZ_LAYOUT_PACKED 1

@@ -42,17 +42,21 @@
 
 #include "core/pixels.h"
 #include "core/status.h"
+#include "pallarizer.h"
 
 namespace pz {
 
 enum TRawLayout { rlPacked, rlRLE };
 
-constexpr std::int64_t kHeaderSize = 8;
+// The sizes stand in pallarizer.h, where a C caller meets them.
+constexpr std::int64_t kHeaderSize = PZ_HEADER_SIZE;
 // Bytes needed for the word the layout test reads at offset 8.
-constexpr std::int64_t kLayoutTestSize = 12;
-constexpr int kMaxRunCount = 63;
+constexpr std::int64_t kLayoutTestSize = PZ_LAYOUT_TEST_SIZE;
+constexpr int kMaxRunCount = PZ_MAX_RUN_COUNT;
 // A row offset table of this many entries or more (2^31 - 8 bytes) cannot be made.
-constexpr std::int32_t kRowTableEntryLimit = (1 << 29) - 2;
+constexpr std::int32_t kRowTableEntryLimit = PZ_ROW_TABLE_LIMIT;
+// Run bytes at offsets from 2^31 on are beyond a 32-bit reader.
+constexpr std::int64_t kRunOffsetLimit = PZ_RUN_OFFSET_LIMIT;
 
 // The grey a colour index 0..3 stands for on reading.
 constexpr TColor GreyLevel(int colorIndex) {
@@ -160,10 +164,9 @@ TStatus WalkRleRows(TRawBytes file, std::int32_t height, Visit&& visit,
                     const TProgress& progress = {}) {
   if (height == 0) return Fail(TCode::kRangeError);  // no entry 0 to test against
   if (!RowTableComplete(file, height)) return Fail(TCode::kRefused);
-  // Positions from 2^31 on are beyond a 32-bit reader: reaching one is a range error.
-  constexpr std::int64_t kPositionLimit = std::int64_t{1} << 31;
+  // Reaching kRunOffsetLimit is a range error.
   const auto size = static_cast<std::int64_t>(file.size);
-  const std::int64_t end = std::min(size, kPositionLimit);
+  const std::int64_t end = std::min(size, kRunOffsetLimit);
   std::int64_t pos = kHeaderSize + std::int64_t{4} * height;
   constexpr std::int64_t kPiece = 64 * 1024;
   std::int64_t unreported = 0;
