@@ -111,6 +111,9 @@ class FewColorsWarning(UserWarning):
 _MAX_FILE_BYTES = 1 << 30
 # The library's text for a picture or file larger than it takes.
 _TOO_LARGE = _core.statuses[PICTURE_TOO_LARGE][2]
+# The library's words for a file that cannot be opened (they go before its name) or read.
+_CANNOT_OPEN = _core.open_error_text("")
+_CANNOT_READ = _core.read_error_text
 
 
 def _read_path(path: PathLike) -> bytes:
@@ -119,18 +122,18 @@ def _read_path(path: PathLike) -> bytes:
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
     except OSError as e:
-        raise Error(f"Cannot open file {name} ({e.strerror})") from None
+        raise Error(f"{_CANNOT_OPEN}{name} ({e.strerror})") from None
     try:
         st = os.fstat(fd)
         if not stat.S_ISREG(st.st_mode):
-            raise Error(f"Cannot open file {name} (not a regular file)")
+            raise Error(f"{_CANNOT_OPEN}{name} (not a regular file)")
         if st.st_size > _MAX_FILE_BYTES:
             raise Error(_TOO_LARGE)
         with os.fdopen(fd, "rb", closefd=False) as f:
             try:
                 return f.read()
             except OSError as e:
-                raise Error(f"Stream read error ({e.strerror})") from None
+                raise Error(f"{_CANNOT_READ} ({e.strerror})") from None
     finally:
         os.close(fd)
 
@@ -157,7 +160,7 @@ def _read_file_object(f: Any) -> bytes:
             raise
         reason = e.strerror if isinstance(e, OSError) and e.strerror else str(e).rstrip(".")
         where = f"{name}: " if isinstance(name, str) else ""
-        raise Error(f"{where}Stream read error ({reason})") from None
+        raise Error(f"{where}{_CANNOT_READ} ({reason})") from None
     return b"".join(pieces)
 
 

@@ -83,6 +83,12 @@ def option_table() -> list[dict[str, Any]]:
 def few_colors_text(count: int) -> str:
     """The census's warning for a picture of count (fewer than four) colours."""
 
+def open_error_text(file_name: str) -> str:
+    """The library's words for a file that cannot be opened: "Cannot open file NAME"."""
+
+#: The library's words for a file that cannot be read: "Stream read error".
+read_error_text: str
+
 def read_picture(file: Any, reduce: bool) -> Optional[tuple[npt.NDArray[np.uint8], bool]]:
     """A PNG, PGM or PPM file read as pallarizer-cli reads it without Qt (for --reduce
     when reduce): (H x W greys or H x W x 4 RGBA, more than 8 bits a channel), or None

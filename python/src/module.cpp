@@ -443,6 +443,9 @@ PYBIND11_MODULE(_core, m) {
     return out;
   });
   m.def("few_colors_text", &pz::FewColorsText, py::arg("count"));
+  // The words of the failures the package meets itself, reading a file.
+  m.def("open_error_text", &pz::OpenErrorText, py::arg("file_name"));
+  m.attr("read_error_text") = pz::kReadErrorText;
   // The statuses of the C API's list, named as there without "PZ_", and by their old names
   // too: Error.code is one of them. The list itself for the package's tests.
   py::list statuses;
