@@ -150,6 +150,7 @@ static void Failures(void) {
   /* The limits a caller meets are named: one pixel over the cap fails at once. */
   const uint8_t over[] = {1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0};
   CHECK(PZ_MAX_PIXELS == 67108864 && 0x04000001 == PZ_MAX_PIXELS + 1);
+  CHECK(pz_max_pixels() == PZ_MAX_PIXELS);
   CHECK(pz_decode(over, sizeof over, &w, &h, &greys) == PZ_PICTURE_TOO_LARGE);
 }
 

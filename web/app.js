@@ -1,7 +1,6 @@
 // The page: reads a picture in the browser, hands its pixels to the worker, and shows what
 // the library makes of them as the options change.
 
-const kMaxPixels = 2 ** 26; // the library refuses larger pictures
 const kDefaultGreys = [0x000000, 0x535353, 0xa6a6a6, 0xf9f9f9];
 
 const $ = (id) => document.getElementById(id);
@@ -191,10 +190,11 @@ async function openPicture(file) {
     throw new Error(`This browser cannot read ${file.name || 'the pasted data'} as a picture.`);
   }
   const { width, height } = bitmap;
-  if (width * height > kMaxPixels) {
+  const { maxPixels } = await library; // the library refuses larger pictures
+  if (width * height > maxPixels) {
     bitmap.close();
     throw new Error(`${file.name || 'The picture'} is ${width} x ${height} pixels: more than ` +
-      `the 67,108,864 (2^26) pixels a picture may have.`);
+      `the ${maxPixels.toLocaleString('en-US')} (2^${Math.log2(maxPixels)}) pixels a picture may have.`);
   }
   const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d', { willReadFrequently: true });
@@ -354,7 +354,9 @@ function addControl(fieldset, option) {
   fieldset.append(hint);
 }
 
-call('infos').then(({ infos }) => {
+// What the library is: its options, its version and its limit.
+const library = call('infos');
+library.then(({ infos }) => {
   for (const option of infos) {
     if (option.command !== 'reduce') continue;
     if (option.kind === 'size') {

@@ -67,6 +67,11 @@ class Pallarizer {
     return this.m.UTF8ToString(this.m._pz_version());
   }
 
+  // The most pixels a picture may have (PZ_MAX_PIXELS): the library refuses more.
+  maxPixels() {
+    return this.m._pz_max_pixels();
+  }
+
   // A Visual RAW file of the picture. Without reduce, as Save RAW: at most four colours,
   // mapped dark to bright (palette 'census'), or only the four greys, each at its own
   // index (palette 'levels'). With reduce, any picture, the other options as encode

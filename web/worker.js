@@ -12,7 +12,7 @@ function preview(pz, file) {
 
 const handlers = {
   async infos(pz) {
-    return { infos: pz.optionInfos(), version: pz.version() };
+    return { infos: pz.optionInfos(), version: pz.version(), maxPixels: pz.maxPixels() };
   },
   async picture(pz, { image }) {
     picture = image;

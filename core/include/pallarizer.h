@@ -101,6 +101,9 @@ PZ_API const char* pz_status_name(int code);
 #define PZ_MAX_PANEL_SIDE (1 << 16)
 #define PZ_MAX_EXPORT_BYTES (INT64_C(1) << 26)
 
+/* PZ_MAX_PIXELS, for callers that cannot read the header's macros (the browser page). */
+PZ_API int32_t pz_max_pixels(void);
+
 /* The format's own sizes. A file starts with PZ_HEADER_SIZE bytes (width, height: fewer
  * is PZ_TOO_SHORT); the word after them tells the layout, so a file of fewer than
  * PZ_LAYOUT_TEST_SIZE bytes is packed. An RLE file's row offset table has one 32-bit entry

@@ -407,6 +407,11 @@ const char* pz_status_name(int code) {
   return pz::IsStatus(code) ? pz::kStatuses[static_cast<std::size_t>(code)].name : nullptr;
 }
 
+static_assert(PZ_MAX_PIXELS <= INT32_MAX, "pz_max_pixels gives it as 32 bits");
+int32_t pz_max_pixels(void) {
+  return static_cast<int32_t>(PZ_MAX_PIXELS);
+}
+
 const char* pz_last_error(void) {
   return lastError.c_str();
 }

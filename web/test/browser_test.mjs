@@ -365,7 +365,9 @@ try {
   await open(pictures.broken);
   check(/cannot read broken\.png/.test(await error()), `a broken file shows: "${await error()}"`);
   await open(pictures.overCap);
-  check(/8193 x 8192 pixels: more than the 67,108,864/.test(await error()),
+  // The cap is the library's (pz_max_pixels), the words the page's.
+  check((await error()) === 'over-cap.png is 8193 x 8192 pixels: more than the 67,108,864 (2^26) ' +
+    'pixels a picture may have.',
     `a picture over the pixel cap shows: "${await error()}"`);
   await open(pictures.photo);
   check((await error()) === '', 'after a broken file, a good picture still shows an error');
