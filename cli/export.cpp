@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
+#include <string_view>
 
 #include "cli/console.h"
 #include "cli/streams.h"
@@ -18,31 +20,50 @@ namespace cli {
 
 namespace {
 
-// The value of an option that names one of a layout axis's choices.
+// What is wrong with the value of one of the table's export options, "" for nothing: a
+// choice the table does not name, codes that are not 0..3 once each, a name no C array
+// can have, an attribute that cannot stand in a header.
+std::string Refusal(const pz::TOptionInfo& info, const std::string& value) {
+  const std::string_view name = info.name;
+  if (info.kind == pz::TOptionKind::kChoice) {
+    if (pz::ChoiceIndex(info.choices, value) >= 0) return "";
+    return "unknown value '" + value + "' (one of " + pz::ChoiceList(info.choices, ", ") + ")";
+  }
+  std::uint8_t codes[4];
+  if (name == "codes" && !value.empty() && !pz::ParseCodes(value, codes))
+    return "'" + value + "' is not the four codes 0, 1, 2 and 3 in some order, as A,B,C,D";
+  // The core's refusals start with the argument's name; here it is the option.
+  pz::TStatus checked;
+  if (name == "name" && !value.empty()) checked = pz::CheckArrayName(value);
+  if (name == "attribute") checked = pz::CheckAttribute(value);
+  const std::string prefix = info.name + std::string(": ");
+  if (!checked.Ok())
+    return checked.text.starts_with(prefix) ? checked.text.substr(prefix.size()) : checked.text;
+  return "";
+}
+
+// The value of an option that names one of a layout axis's choices, checked before.
 template <class T>
-T Choice(const char* option, const std::string& name) {
+T Choice(const ExportOptions& options, const char* option) {
   T value{};
-  if (pz::Parse(name, value)) return value;
-  throw UsageError(std::string("--") + option + ": unknown value '" + name + "' (one of " +
-                   pz::ChoiceList(pz::ChoicesOf("export", option), ", ") + ")");
+  (void)pz::Parse(options.Value(option), value);
+  return value;
 }
 
 pz::TLayout LayoutOf(const ExportOptions& options) {
   using namespace pz;
   TLayout layout;
-  layout.pack = Choice<TPack>("pack", options.pack);
-  layout.pixelOrder = Choice<TPixelOrder>("pixel-order", options.pixelOrder);
-  layout.scan = Choice<TScan>("scan", options.scan);
-  layout.origin = Choice<TOrigin>("origin", options.origin);
-  layout.planeOrder = Choice<TPlaneOrder>("plane-order", options.planeOrder);
-  layout.rowPadding = Choice<TRowPadding>("row-padding", options.rowPadding);
-  if (options.invert) {
+  layout.pack = Choice<TPack>(options, "pack");
+  layout.pixelOrder = Choice<TPixelOrder>(options, "pixel-order");
+  layout.scan = Choice<TScan>(options, "scan");
+  layout.origin = Choice<TOrigin>(options, "origin");
+  layout.planeOrder = Choice<TPlaneOrder>(options, "plane-order");
+  layout.rowPadding = Choice<TRowPadding>(options, "row-padding");
+  if (!options.Value("codes").empty()) (void)ParseCodes(options.Value("codes"), layout.codes);
+  if (options.Value("invert") == "true") {  // it excludes --codes
     const std::uint8_t inverted[4] = {3, 2, 1, 0};
     std::copy(inverted, inverted + 4, layout.codes);
   }
-  if (!options.codes.empty() && !ParseCodes(options.codes, layout.codes))
-    throw UsageError("--codes: '" + options.codes +
-                     "' is not the four codes 0, 1, 2 and 3 in some order, as A,B,C,D");
   return layout;
 }
 
@@ -64,19 +85,19 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
   command->add_option("FILES", options.files, "INPUT.raw, or - for standard input");
   command->add_option("-o,--output", options.output, "the file to write (default: standard output)")
       ->type_name("OUT");
-  // The values are checked when the command runs, which names every choice.
-  AddTableOption(*command, "export", "to", options.to, false)->required();
-  AddTableOption(*command, "export", "pack", options.pack, false);
-  AddTableOption(*command, "export", "pixel-order", options.pixelOrder, false);
-  AddTableOption(*command, "export", "scan", options.scan, false);
-  AddTableOption(*command, "export", "origin", options.origin, false);
-  CLI::Option* codes = AddTableOption(*command, "export", "codes", options.codes);
-  command->add_flag("--invert", options.invert, TableOption("export", "invert").help)
-      ->excludes(codes);
-  AddTableOption(*command, "export", "plane-order", options.planeOrder, false);
-  AddTableOption(*command, "export", "row-padding", options.rowPadding, false);
-  AddTableOption(*command, "export", "name", options.name);
-  AddTableOption(*command, "export", "attribute", options.attribute);
+  // Every option of the table's export group, in its order. The values are checked when
+  // the command runs, which names every choice.
+  for (const pz::TOptionInfo& info : pz::Options()) {
+    if (std::string_view(info.command) != "export") continue;
+    std::string& value = options.values[info.name];
+    value = info.defaultValue;
+    CLI::Option* option = info.kind == pz::TOptionKind::kFlag
+                              ? AddTableOption(*command, "export", info.name,
+                                               [&value](const std::string&) { value = "true"; })
+                              : AddTableOption(*command, "export", info.name, value, false);
+    if (*info.excludes) option->excludes(command->get_option(std::string("--") + info.excludes));
+  }
+  command->get_option("--to")->required();
   command->footer(
       "A line is a row, or a column with --scan columns; the first line and the first pixel\n"
       "of each line are the --origin corner's. With --pack 2bpp each pixel's code takes two\n"
@@ -98,31 +119,34 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
   return command;
 }
 
+const std::string& ExportOptions::Value(std::string_view name) const {
+  const auto found = values.find(name);
+  if (found == values.end()) throw std::logic_error("no export option --" + std::string(name));
+  return found->second;
+}
+
 int RunExport(const ExportOptions& options) {
   if (options.files.size() != 1) throw UsageError("export takes one INPUT.raw");
   const std::string& input = options.files[0];
+  for (const pz::TOptionInfo& info : pz::Options()) {
+    if (std::string_view(info.command) != "export" || info.kind == pz::TOptionKind::kFlag) continue;
+    const std::string refusal = Refusal(info, options.Value(info.name));
+    if (!refusal.empty()) throw UsageError("--" + std::string(info.name) + ": " + refusal);
+  }
   const pz::TLayout layout = LayoutOf(options);
-  if (pz::ChoiceIndex(pz::ChoicesOf("export", "to"), options.to) < 0)
-    throw UsageError("--to: unknown value '" + options.to + "' (one of " +
-                     pz::ChoiceList(pz::ChoicesOf("export", "to"), ", ") + ")");
-  if (options.to != "c" && (!options.name.empty() || !options.attribute.empty()))
+  const std::string& to = options.Value("to");
+  const std::string& name = options.Value("name");
+  const std::string& attribute = options.Value("attribute");
+  if (to != "c" && (!name.empty() || !attribute.empty()))
     throw UsageError("--name and --attribute are for --to c");
-  if (options.to == "png" &&
+  if (to == "png" &&
       (layout.pack != pz::TPack::k2bpp || layout.pixelOrder != pz::TPixelOrder::kMsbFirst ||
        layout.rowPadding != pz::TRowPadding::kByte))
     throw UsageError(
         "--to png: a PNG's rows are 2bpp, msb-first and padded to a byte; only --scan, "
         "--origin and the codes apply");
-  // The core's refusals name the argument; here it is the option.
-  if (!options.name.empty()) {
-    const pz::TStatus named = pz::CheckArrayName(options.name);
-    if (!named.Ok()) throw UsageError("--" + named.text);
-  }
-  const pz::TStatus attribute = pz::CheckAttribute(options.attribute);
-  if (!attribute.Ok()) throw UsageError("--" + attribute.text);
   const bool toStandardOutput = options.output.empty() || options.output == kStandardStream;
-  if (toStandardOutput && (options.to == "bin" || options.to == "png"))
-    CheckStandardOutputTakesBinary();
+  if (toStandardOutput && (to == "bin" || to == "png")) CheckStandardOutputTakesBinary();
 
   if (!toStandardOutput) CheckOutputIsNotInput(input, options.output);
 
@@ -153,9 +177,9 @@ int RunExport(const ExportOptions& options) {
       pz::ExportLayout(picture.bytes.data(), picture.width, picture.height, layout, bytes));
   picture.bytes = {};
 
-  if (options.to == "bin") {
+  if (to == "bin") {
     Emit(options.output, bytes.data(), bytes.size());
-  } else if (options.to == "png") {
+  } else if (to == "png") {
     pz::TLayoutShape shape;
     platform::ThrowIfFailed(pz::ShapeOf(layout, picture.width, picture.height, shape));
     std::string png;
@@ -168,15 +192,14 @@ int RunExport(const ExportOptions& options) {
     Emit(options.output, png.data(), png.size());
   } else {
     if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)
-      throw Failure("the layout gives " + std::to_string(bytes.size()) + " bytes; --to " +
-                    options.to + " takes up to " + std::to_string(pz::kMaxExportBytes) +
+      throw Failure("the layout gives " + std::to_string(bytes.size()) + " bytes; --to " + to +
+                    " takes up to " + std::to_string(pz::kMaxExportBytes) +
                     " (--to bin takes any)");
     const std::string text =
-        options.to == "c"
-            ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, layout,
-                                   options.name.empty() ? pz::IdentifierFor(input) : options.name,
-                                   options.attribute, shownName)
-            : pz::MakeMicroPython(bytes, picture.width, picture.height, layout, shownName);
+        to == "c" ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, layout,
+                                         name.empty() ? pz::IdentifierFor(input) : name, attribute,
+                                         shownName)
+                  : pz::MakeMicroPython(bytes, picture.width, picture.height, layout, shownName);
     Emit(options.output, text.data(), text.size());
   }
   return kOk;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -11,17 +14,11 @@ namespace cli {
 struct ExportOptions {
   std::vector<std::string> files;  // INPUT.raw, or - for standard input
   std::string output;              // empty or -: standard output
-  std::string to;                  // c, micropython, bin or png
-  std::string name;                // --to c: the array's name; empty: from the file name
-  std::string attribute;           // --to c: before the array's declaration
-  std::string pack = "2bpp";
-  std::string pixelOrder = "msb-first";
-  std::string scan = "rows";
-  std::string origin = "top-left";
-  std::string codes;  // empty: 0,1,2,3 (or 3,2,1,0 with --invert)
-  bool invert = false;
-  std::string planeOrder = "low-high";
-  std::string rowPadding = "byte";
+  // The option table's export options (core/options.h) by name: as typed, else the
+  // table's default ("" for none; a flag "true" or "false").
+  std::map<std::string, std::string, std::less<>> values;
+
+  const std::string& Value(std::string_view name) const;
 };
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options);

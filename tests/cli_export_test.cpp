@@ -16,6 +16,7 @@
 #include "core/decode.h"
 #include "core/encode.h"
 #include "core/layout.h"
+#include "core/options.h"
 #include "pallarizer.h"
 #include "tests/cli_support.h"
 
@@ -260,6 +261,39 @@ TEST(CliExport, UsageErrorsWriteNothing) {
     const auto run = RunCli(args);
     EXPECT_EQ(run.exitCode, 2) << args[1] << "\n" << run.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << args[1];
+  }
+}
+
+// The command takes its options from the library's table: each default, given, changes
+// no byte, and each choice refused names the table's choices.
+TEST(CliExport, TheOptionTableIsWhatTheCommandTakes) {
+  TempDir dir;
+  WriteFile(dir.File("in.raw"), RawFile(Indexes(), kWidth, kHeight));
+  const std::string in = dir.File("in.raw");
+  for (const std::string to : {"c", "bin"}) {
+    const auto plain = RunCli({"export", in, "--to", to});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const pz::TOptionInfo& option : pz::Options()) {
+      if (std::string(option.command) != "export" || !*option.defaultValue) continue;
+      SCOPED_TRACE(to + " --" + option.name + " " + option.defaultValue);
+      const std::string flag = "--" + std::string(option.name);
+      const auto given = option.kind == pz::TOptionKind::kFlag
+                             ? RunCli({"export", in, "--to", to, flag + "=" + option.defaultValue})
+                             : RunCli({"export", in, "--to", to, flag, option.defaultValue});
+      EXPECT_EQ(given.exitCode, 0) << given.err;
+      EXPECT_EQ(given.out, plain.out);
+    }
+  }
+  for (const pz::TOptionInfo& option : pz::Options()) {
+    if (std::string(option.command) != "export" || option.kind != pz::TOptionKind::kChoice)
+      continue;
+    std::vector<std::string> args{"export", in, "--" + std::string(option.name), "zz"};
+    if (std::string(option.name) != "to") args.insert(args.end(), {"--to", "c"});
+    const auto run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "pallarizer-cli: --" + std::string(option.name) +
+                           ": unknown value 'zz' (one of " + pz::ChoiceList(option.choices, ", ") +
+                           ")\nTry 'pallarizer-cli --help'.\n");
   }
 }
 
