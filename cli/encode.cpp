@@ -16,7 +16,7 @@
 #include "core/census.h"
 #include "pictures/grey_files.h"
 #include "pictures/own_reader.h"
-#include "pictures/signatures.h"
+#include "pictures/readers.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
@@ -110,24 +110,14 @@ pictures::Orientation OrientationOf(const EncodeOptions& options) {
   return options.autoOrient ? pictures::Orientation::kUpright : pictures::Orientation::kAsStored;
 }
 
-// The whole of fileName when it may be in a format read here without Qt
-// (pictures::MayBeOwnFormat), nothing otherwise; jpeg tells whether the file is a JPEG.
-platform::TFileBytes OwnFormatBytes(const std::string& fileName, bool& jpeg) {
-  platform::TFileReadStream stream(fileName);
-  std::array<std::uint8_t, 8> head{};
-  const std::size_t n = stream.Read(head.data(), head.size());
-  jpeg = pictures::FileKindOf(head.data(), n) == pictures::TFileKind::kJpeg;
-  if (!pictures::MayBeOwnFormat(head.data(), n)) return {};
-  return stream.ReadAll();
-}
-
-// The picture in bytes (OwnFormatBytes's) laid out for use, null when they are in no format
-// read here; the bytes are freed.
-pictures::TPicture ReadWithoutQt(platform::TFileBytes& bytes, pictures::TUse use) {
-  pictures::TPicture picture;
-  pictures::ReadOwnFormat(bytes.data(), bytes.size(), use, picture);
-  platform::TFileBytes().swap(bytes);
-  return picture;
+// The picture of files.input as a reader of the list gives it (pictures::ReadPicture), those
+// of Qt's module among them.
+pictures::TPictureRead ReadInput(const EncodeOptions& options, const Conversion& files,
+                                 const pictures::TNeeds& needs) {
+  pictures::TNeeds wanted = needs;
+  wanted.orientation = OrientationOf(options);
+  pictures::TSource source(files.input);
+  return pictures::ReadPicture(source, wanted, QtReads());
 }
 
 // Refuses a magnified preview beyond the bitmap cap, before any of it is made.
@@ -187,18 +177,14 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
       platform::SaveLevels(file, screen, options.layout);
     });
   };
-  bool jpeg = false;
-  platform::TFileBytes bytes = OwnFormatBytes(files.input, jpeg);
-  pictures::TPicture picture = ReadWithoutQt(bytes, pictures::TUse::kReduce);
-  if (picture.Null()) {
-    // A photograph that needs nothing but the dither is dithered while it is decoded.
-    if (jpeg && !options.previewCompare) {
-      pz::TLevelRaster levels;
-      if (Qt().ReduceJpegFile(files.input, OrientationOf(options), options.reducing, levels))
-        return save(levels, {});
-    }
-    picture = Qt().ReadFile(files.input, OrientationOf(options), pictures::TUse::kReduce);
-  }
+  pictures::TNeeds needs;
+  needs.use = pictures::TUse::kReduce;
+  // A photograph that needs nothing but the dither may be dithered while it is decoded;
+  // not for --preview-compare, which shows the greys aimed at.
+  if (!options.previewCompare) needs.levels = &options.reducing;
+  pictures::TPictureRead read = ReadInput(options, files, needs);
+  if (read.kind == pictures::TPictureRead::TKind::kLevels) return save(read.levels, {});
+  pictures::TPicture& picture = read.picture;
   pz::TLevelRaster levels;
   // Beside the screen, --preview-compare shows the greys the dither aimed at.
   pz::TGreyRaster greys;
@@ -231,20 +217,14 @@ void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
 
 void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   if (options.reduce) return EncodeReduced(options, files, host);
-  bool jpeg = false;
-  platform::TFileBytes bytes = OwnFormatBytes(files.input, jpeg);
-  // A picture of at most four colours (the only ones the census takes) in a quarter of a
-  // byte a pixel; any other as it is read.
-  if (options.palette != Palette::kLevels && !options.previewCompare) {
-    pictures::TFewColours few;
-    if (pictures::ReadFewColours(bytes.data(), bytes.size(), few)) {
-      platform::TFileBytes().swap(bytes);
-      return EncodeFewColours(options, files, few, host);
-    }
-  }
-  pictures::TPicture picture = ReadWithoutQt(bytes, pictures::TUse::kColours);
-  if (picture.Null())
-    picture = Qt().ReadFile(files.input, OrientationOf(options), pictures::TUse::kColours);
+  pictures::TNeeds needs;
+  // A picture of at most four colours (the only ones the census takes) may come in a
+  // quarter of a byte a pixel; --palette levels and --preview-compare want the picture.
+  needs.fewColours = options.palette != Palette::kLevels && !options.previewCompare;
+  pictures::TPictureRead read = ReadInput(options, files, needs);
+  if (read.kind == pictures::TPictureRead::TKind::kFewColours)
+    return EncodeFewColours(options, files, read.few, host);
+  const pictures::TPicture& picture = read.picture;
   if (picture.moreThan8Bits)
     host.Notify(platform::TNotice::kWarning,
                 files.input +

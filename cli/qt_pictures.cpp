@@ -147,4 +147,15 @@ QtPictures& Qt() {
   return *pictures;
 }
 
+pictures::TQtReads QtReads() {
+  pictures::TQtReads qt;
+  qt.reduceJpegFile = [](const std::string& fileName, pictures::Orientation orientation,
+                         const pz::TReduceOptions& options, pz::TLevelRaster& out) {
+    return Qt().ReduceJpegFile(fileName, orientation, options, out);
+  };
+  qt.readFile = [](const std::string& fileName, pictures::Orientation orientation,
+                   pictures::TUse use) { return Qt().ReadFile(fileName, orientation, use); };
+  return qt;
+}
+
 }  // namespace cli

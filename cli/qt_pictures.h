@@ -13,6 +13,7 @@
 
 #include "core/reduce.h"
 #include "pictures/picture.h"
+#include "pictures/readers.h"
 #include "platform/errors.h"
 #include "platform/host.h"
 
@@ -68,6 +69,10 @@ class QtUnavailable : public platform::Error {
 // Qt's half, loaded and set up on the first call from any thread. Raises QtUnavailable
 // when the module cannot be loaded.
 QtPictures& Qt();
+
+// The readers of the list (pictures::ReadPicture) that need Qt: the module, loaded when a
+// picture comes to one of them. The command line reads files only: no readBytes.
+pictures::TQtReads QtReads();
 
 // What the module calls back with: a complaint of Qt's, libpng's (through Qt) or
 // libtiff's, kept for the current thread's failure message (messages.h).

@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as a PNG, BMP, PPM/PGM/PBM or GIF file, along the way
 // pallarizer-cli encode takes: the picture is read and turned into a bitmap, its colours
 // counted; one of at most four colours is saved in both layouts and read back, every
-// pixel checked against its palette index. The reader that needs no Qt
-// (pictures::ReadOwnFormat) must take only files Qt reads, and give Qt's pixels (but where
-// it reads otherwise on purpose, own_reader.h); read into
-// indexes (pictures::ReadFewColours), the same colours and the same saved bytes. Errors
+// pixel checked against its palette index. The readers of the list that need no Qt
+// (pictures::ReadPicture; pictures::ReadOwnFormat) must take only files Qt reads, and give
+// Qt's pixels (but where they read otherwise on purpose, own_reader.h); read into indexes
+// (pictures::ReadFewColours), the same colours and the same saved bytes. Errors
 // the program reports are fine; a crash, a wrong pixel or a leak is not.
 #include <QBuffer>
 #include <QImageReader>
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/census.h"
 #include "core/encode.h"
@@ -19,6 +20,7 @@
 #include "fuzz/qt_support.h"
 #include "pictures/image_files.h"
 #include "pictures/own_reader.h"
+#include "pictures/readers.h"
 #include "pictures/signatures.h"
 #include "platform/errors.h"
 
@@ -131,13 +133,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
   }
 
-  // What the reader without Qt makes of it, for each use.
+  // What the list of readers without Qt's makes of it, for each use, as the Python module
+  // reads it; Qt's own reading is below, to compare.
+  const auto readWithoutQt = [&](const pictures::TNeeds& needs) {
+    pictures::TSource source(data, size, "picture");
+    return pictures::ReadPicture(source, needs);
+  };
   pictures::TPicture own[2];
-  for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce})
-    pictures::ReadOwnFormat(data, size, use, own[static_cast<int>(use)]);
-  pictures::TFewColours few;
-  if (pictures::ReadFewColours(data, size, few))
-    CheckFewColours(few, own[static_cast<int>(pictures::TUse::kColours)]);
+  for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce}) {
+    pictures::TNeeds needs;
+    needs.use = use;
+    pictures::TPictureRead read = readWithoutQt(needs);
+    fuzzing::Require(read.kind == pictures::TPictureRead::TKind::kPicture ||
+                     read.kind == pictures::TPictureRead::TKind::kLeft);
+    own[static_cast<int>(use)] = std::move(read.picture);
+  }
+  pictures::TNeeds indexes;
+  indexes.fewColours = true;
+  const pictures::TPictureRead few = readWithoutQt(indexes);
+  if (few.kind == pictures::TPictureRead::TKind::kFewColours)
+    CheckFewColours(few.few, own[static_cast<int>(pictures::TUse::kColours)]);
+  else
+    fuzzing::Require(few.picture.Null() == own[static_cast<int>(pictures::TUse::kColours)].Null());
 
   // Reading may fail with any of the program's errors; nothing after it may.
   platform::TBitmap bitmap;

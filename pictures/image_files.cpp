@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "pictures/grey_files.h"
+#include "pictures/jpeg_reduce.h"
 #include "pictures/picture_checks.h"
 #include "pictures/png_reader.h"
 #include "platform/errors.h"
@@ -270,6 +271,25 @@ QImage ReadImageFile(const std::string& fileName, Orientation orientation) {
   if (!file.open(stream.Handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
     throw platform::OpenError(fileName, file.errorString().toStdString());
   return ReadImage(file, fileName, orientation);
+}
+
+TPicture ReadPictureFile(const std::string& fileName, Orientation orientation, TUse use) {
+  return ToPicture(ReadImageFile(fileName, orientation), use);
+}
+
+TPicture ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::string& name,
+                          Orientation orientation, TUse use) {
+  const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<qsizetype>(bytes.size()));
+  return ToPicture(ReadImage(data, name, orientation), use);
+}
+
+TQtReads QtReads() {
+  TQtReads qt;
+  qt.reduceJpegFile = ReduceJpegFile;
+  qt.readFile = ReadPictureFile;
+  qt.readBytes = ReadPictureBytes;
+  return qt;
 }
 
 namespace {

@@ -36,8 +36,9 @@ core_sources = sorted(str(p) for p in (core / "src").glob("*.cpp"))
 # so that a file gives the module the CLI's pixels.
 reader_sources = [str(here.parent / "pictures" / name)
                   for name in ("own_reader.cpp", "own_png.cpp", "own_pnm.cpp",
-                               "few_colours.cpp", "png_codec.cpp")]
-reader_sources.append(str(here.parent / "platform" / "errors.cpp"))
+                               "few_colours.cpp", "png_codec.cpp", "readers.cpp")]
+reader_sources += [str(here.parent / "platform" / name)
+                   for name in ("errors.cpp", "file_stream.cpp")]
 macros = [("PALLARIZER_HAVE_REDUCE", "1")] if (core / "src" / "reduce.cpp").exists() else []
 
 ParallelCompile("PALLARIZER_BUILD_JOBS", default=2).install()

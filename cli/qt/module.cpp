@@ -151,7 +151,7 @@ class Module final : public QtPictures {
 
   pictures::TPicture ReadFile(const std::string& fileName, pictures::Orientation orientation,
                               pictures::TUse use) override {
-    return pictures::ToPicture(pictures::ReadImageFile(fileName, orientation), use);
+    return pictures::ReadPictureFile(fileName, orientation, use);
   }
 
   bool ReduceJpegFile(const std::string& fileName, pictures::Orientation orientation,

@@ -26,7 +26,7 @@
 #include "core/status.h"
 #include "core/version.h"
 #include "pallarizer.h"
-#include "pictures/own_reader.h"
+#include "pictures/readers.h"
 #include "platform/errors.h"
 
 namespace py = pybind11;
@@ -147,9 +147,9 @@ Picture ViewOf(const py::array& array) {
   return picture;
 }
 
-// A picture file read as pallarizer-cli reads it without Qt (pictures::ReadOwnFormat, for
-// reduce=True as --reduce does): (H x W greys or H x W x 4 RGBA, whether the file holds
-// more than 8 bits a channel), or None for a file that reader leaves to others.
+// A picture file read as pallarizer-cli reads it without Qt (pictures::ReadPicture without
+// Qt's readers, for reduce=True as --reduce does): (H x W greys or H x W x 4 RGBA, whether the file
+// holds more than 8 bits a channel), or None for a file that reader leaves to others.
 py::object ReadPicture(const py::object& file, bool reduce) {
   const HeldBuffer buffer(file);
   const pz::TRawBytes bytes = buffer.Bytes();
@@ -159,9 +159,13 @@ py::object ReadPicture(const py::object& file, bool reduce) {
   {
     py::gil_scoped_release unlocked;
     try {
-      read = pictures::ReadOwnFormat(bytes.data, bytes.size,
-                                     reduce ? pictures::TUse::kReduce : pictures::TUse::kColours,
-                                     picture);
+      // The list without Qt's readers: what they would read is Pillow's.
+      pictures::TSource source(bytes.data, bytes.size, "picture");
+      pictures::TNeeds needs;
+      needs.use = reduce ? pictures::TUse::kReduce : pictures::TUse::kColours;
+      pictures::TPictureRead got = pictures::ReadPicture(source, needs);
+      read = got.kind == pictures::TPictureRead::TKind::kPicture;
+      picture = std::move(got.picture);
     } catch (const platform::Error& e) {
       if (e.Code() != pz::TCode::kOutOfResources) throw;
       noMemory = true;

@@ -8,11 +8,14 @@
 #include <QIODevice>
 #include <QImage>
 #include <QString>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/pixels.h"
 #include "pictures/picture.h"
 #include "pictures/png_writer.h"
+#include "pictures/readers.h"
 #include "platform/bitmap.h"
 
 namespace pictures {
@@ -59,6 +62,14 @@ QImage ReadImage(const QByteArray& bytes, const std::string& name,
 // Opens the file as a Visual RAW file is opened (held locked, never waiting, regular
 // files only) and decodes it with ReadImage.
 QImage ReadImageFile(const std::string& fileName, Orientation orientation = Orientation::kUpright);
+
+// Qt's readers for the list of readers (readers.h): a file (ReadImageFile) or bytes in
+// memory (ReadImage) laid out for use (ToPicture); and QtReads, these two with
+// ReduceJpegFile, as a front end with Qt hands them to ReadPicture.
+TPicture ReadPictureFile(const std::string& fileName, Orientation orientation, TUse use);
+TPicture ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::string& name,
+                          Orientation orientation, TUse use);
+TQtReads QtReads();
 
 // The image on the clipboard, null when it holds none. Raises kOutOfResources for a
 // picture larger than the bitmap cap (also one Qt's readers give no image for), and
