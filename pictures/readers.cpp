@@ -97,19 +97,27 @@ bool ReadWithQt(const TQtReads& qt, TSource& source, const TNeeds& needs, TPictu
 
 }  // namespace
 
+// Each reader's figure is the whole process of a Release pallarizer-cli (wall, peak memory;
+// /usr/bin/time -v, median of 7 runs) against the same command with that reader left out
+// of this list, so that the next one reads the picture. bands.pgm: `make_picture 4000 bands`
+// (bench/), bands.png: it encoded and decoded; photo.jpg: 4000 x 3000 RGB, quality 90.
 std::vector<TReader> Readers(const TQtReads& qt) {
   return {
-      // A picture of at most four colours in a quarter of a byte a pixel, its census taken
-      // as its rows come.
+      // Saves the picture at 1 or 4 bytes a pixel and its census pass: `encode bands.png
+      // out.raw` 0.040 s, 11 MiB against 0.058 s, 68 MiB by "own formats"; bands.pgm
+      // 0.027 s, 24 MiB against 0.029 s, 36 MiB.
       {"few colours", OwnFormat, ReadIndexes},
-      // PNG, PGM and PPM without Qt: a small conversion never loads Qt's libraries.
+      // Saves loading Qt's libraries: `encode bands.png out.raw --palette levels` 0.054 s,
+      // 68 MiB against 0.068 s, 97 MiB by Qt.
       {"own formats", OwnFormat, ReadOwn},
-      // A photograph dithered while libjpeg decodes it, never whole in memory.
+      // Saves holding the picture whole, and decodes beside the dither: `encode photo.jpg
+      // out.raw --reduce` 0.102 s, 33 MiB against 0.132 s, 78 MiB by Qt and pz::Reduce
+      // (cpu 0.139 s against 0.129 s: two threads).
       {"JPEG levels", Jpeg,
        [qt](TSource& source, const TNeeds& needs, TPictureRead& out) {
          return ReadJpegLevels(qt, source, needs, out);
        }},
-      // Any picture Qt reads; it says what is wrong with one it cannot read.
+      // The last: any picture Qt reads, and Qt's word on one it cannot read.
       {"Qt", Any,
        [qt](TSource& source, const TNeeds& needs, TPictureRead& out) {
          return ReadWithQt(qt, source, needs, out);

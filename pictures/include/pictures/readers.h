@@ -65,8 +65,8 @@ class TSource {
   // file (its lock lets one holder open it at a time) and of any bytes read from it.
   const std::string& StreamFile();
 
-  // Frees the bytes read from a file and closes it; ReadPicture does once a reader took
-  // the picture, whose pixels no longer need them.
+  // Frees the bytes read from a file and closes it (Bytes() is then empty); ReadPicture
+  // does when it returns, the pixels read needing neither.
   void LetGo();
 
  private:
