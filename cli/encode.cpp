@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -20,7 +19,6 @@
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
-#include "platform/file_stream.h"
 #include "platform/raw_files.h"
 #include "platform/save_file.h"
 
@@ -113,11 +111,10 @@ pictures::Orientation OrientationOf(const EncodeOptions& options) {
 // The picture of files.input as a reader of the list gives it (pictures::ReadPicture), those
 // of Qt's module among them.
 pictures::TPictureRead ReadInput(const EncodeOptions& options, const Conversion& files,
-                                 const pictures::TNeeds& needs) {
-  pictures::TNeeds wanted = needs;
-  wanted.orientation = OrientationOf(options);
+                                 pictures::TNeeds needs) {
+  needs.orientation = OrientationOf(options);
   pictures::TSource source(files.input);
-  return pictures::ReadPicture(source, wanted, QtReads());
+  return pictures::ReadPicture(source, needs, QtReads());
 }
 
 // Refuses a magnified preview beyond the bitmap cap, before any of it is made.

@@ -1,6 +1,7 @@
 // The list of picture readers, in priority order, and the walk along it.
 #include "pictures/readers.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "pictures/signatures.h"
