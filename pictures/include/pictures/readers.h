@@ -82,7 +82,7 @@ class TSource {
 };
 
 // The readers that need Qt, from the front end that has it (the command-line tool through
-// its Qt module, the window and the fuzzers through pictures' Qt part: QtReads() in
+// its Qt module, the fuzz targets and tests through pictures' Qt part: QtReads() in
 // image_files.h). A front end without Qt (the Python module) leaves them null, and what
 // only Qt would read is then left to the caller.
 struct TQtReads {
@@ -102,8 +102,8 @@ struct TReader {
   // asked to read only then.
   bool (*sniff)(std::span<const std::uint8_t> head);
   // Reads source into out for needs and says whether it took the picture; false leaves it
-  // to the next reader, out untouched. Raises what cannot be mended by another reader
-  // (no memory for the pixels, a file that cannot be read).
+  // to the next reader, out untouched. Raises what no other reader would mend (no memory
+  // for the pixels, a file that cannot be read, Qt's word on a picture it cannot read).
   std::function<bool(TSource& source, const TNeeds& needs, TPictureRead& out)> read;
 };
 
