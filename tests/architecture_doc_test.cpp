@@ -3,11 +3,12 @@
 // pz::Reduce, ...) is declared in the headers of that namespace's layer.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pictures/readers.h"
@@ -27,19 +28,38 @@ std::string Section(const std::string& page, const std::string& heading) {
   return page.substr(start, page.find("\n## ", start + 1) - start);
 }
 
+bool StartsWord(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool InWord(char c) {
+  return StartsWord(c) || std::isdigit(static_cast<unsigned char>(c));
+}
+
+// The identifiers of a text, each with where it starts, in order.
+std::vector<std::pair<std::size_t, std::string>> Words(const std::string& text) {
+  std::vector<std::pair<std::size_t, std::string>> words;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!StartsWord(text[i]) || (i > 0 && InWord(text[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && InWord(text[end])) ++end;
+    words.emplace_back(i, text.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
 // Every identifier declared or used in the headers under folders: a name is declared there
 // when it appears as a word.
 std::set<std::string> WordsOfHeaders(const std::vector<std::string>& folders) {
   std::set<std::string> words;
-  const std::regex word("[A-Za-z_][A-Za-z_0-9]*");
   for (const std::string& folder : folders)
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(std::filesystem::path(SOURCE_DIR) / folder))
-      if (entry.path().extension() == ".h") {
-        const std::string text = Source(entry.path());
-        for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
-          words.insert(it->str());
-      }
+      if (entry.path().extension() == ".h")
+        for (const auto& word : Words(Source(entry.path()))) words.insert(word.second);
   return words;
 }
 
@@ -68,9 +88,18 @@ TEST(ArchitectureDoc, NamesOnlyWhatTheCodeDeclares) {
   std::map<std::string, std::set<std::string>> declared;
   for (const auto& [space, folders] : layers) declared[space] = WordsOfHeaders(folders);
   const std::string page = Source("docs/architecture.md");
-  const std::regex qualified("\\b(pz|platform|pictures|cli)::([A-Za-z_][A-Za-z_0-9]*)");
-  for (std::sregex_iterator it(page.begin(), page.end(), qualified), end; it != end; ++it)
-    EXPECT_TRUE(declared[(*it)[1]].contains((*it)[2])) << it->str() << " is declared nowhere";
+  const auto words = Words(page);
+  int names = 0;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const auto& [at, space] = words[i];
+    const auto& [nameAt, name] = words[i + 1];
+    if (!layers.contains(space) || page.compare(at + space.size(), 2, "::") != 0 ||
+        nameAt != at + space.size() + 2)
+      continue;
+    ++names;
+    EXPECT_TRUE(declared[space].contains(name)) << space << "::" << name << " is declared nowhere";
+  }
+  EXPECT_GT(names, 0);
 }
 
 }  // namespace
