@@ -9,6 +9,7 @@
 #include "cli/streams.h"
 #include "cli/table_options.h"
 #include "core/c_header.h"
+#include "core/containers.h"
 #include "core/format.h"
 #include "core/layout.h"
 #include "pictures/png_writer.h"
@@ -26,6 +27,8 @@ namespace {
 std::string Refusal(const pz::TOptionInfo& info, const std::string& value) {
   const std::string_view name = info.name;
   if (info.kind == pz::TOptionKind::kChoice) {
+    // A choice without a default may be left out (--color-format).
+    if (value.empty() && *info.defaultValue == '\0') return "";
     if (pz::ChoiceIndex(info.choices, value) >= 0) return "";
     return "unknown value '" + value + "' (one of " + pz::ChoiceList(info.choices, ", ") + ")";
   }
@@ -65,6 +68,46 @@ pz::TLayout LayoutOf(const ExportOptions& options) {
     std::copy(inverted, inverted + 4, layout.codes);
   }
   return layout;
+}
+
+bool IsLvgl(const std::string& to) {
+  return to.starts_with("lvgl");
+}
+
+// The containers whose text names the array.
+bool TakesName(const std::string& to) {
+  return to == "c" || to == "xbm" || to == "lvgl8-c" || to == "lvgl9-c";
+}
+
+bool IsBinary(const std::string& to) {
+  return to == "bin" || to == "png" || to == "png-palette" || to == "lvgl8-bin" ||
+         to == "lvgl9-bin";
+}
+
+// A container that cannot hold the layout or the picture's size is the command line's
+// mistake.
+void ThrowIfRefused(const pz::TStatus& status, const std::string& to) {
+  if (status.code == pz::TCode::kInvalidArgument)
+    throw UsageError("--to " + to + ": " + status.text);
+  platform::ThrowIfFailed(status);
+}
+
+pz::TLvglImage LvglImageOf(const ExportOptions& options, const pz::TLayoutShape& shape,
+                           const pz::TPaletteGreys& greys, bool greysGiven) {
+  const std::string& to = options.Value("to");
+  pz::TLvglImage image;
+  image.version = to.starts_with("lvgl8") ? pz::TLvglVersion::k8 : pz::TLvglVersion::k9;
+  image.greys = greys;
+  if (!options.Value("color-format").empty())
+    image.format = Choice<pz::TLvglFormat>(options, "color-format");
+  else if (!pz::LvglFormatFor(shape, image.format))
+    throw UsageError("--to " + to +
+                     ": LVGL's colour formats take one plane of 1, 2 or 8 bits a pixel");
+  const bool indexed = image.format == pz::TLvglFormat::kI1 || image.format == pz::TLvglFormat::kI2;
+  if (greysGiven && !indexed)
+    throw UsageError(std::string("--panel-greys: LVGL's ") + pz::NameOf(image.format) +
+                     " has no palette");
+  return image;
 }
 
 void Emit(const std::string& output, const void* data, std::size_t size) {
@@ -111,7 +154,12 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
       "macros, and 'static const uint8_t NAME[]'; --to micropython a module with WIDTH,\n"
       "HEIGHT and DATA (bytes); --to bin the bytes alone; --to png a PNG of 2-bit grey\n"
       "samples, the codes, as the scan reads the picture (the default packing, pixel\n"
-      "order and padding only). 'pallarizer-cli test-pattern' makes a picture to find a\n"
+      "order and padding only); --to png-palette the same as an indexed PNG whose four\n"
+      "colours are the greys at their codes (--panel-greys). --to lvgl8-c and lvgl9-c\n"
+      "write LVGL's image descriptor NAME and NAME_map[] in C, lvgl8-bin and lvgl9-bin its\n"
+      "image file; the I formats' palette, like the PNG's, holds each grey at its code.\n"
+      "--to xbm writes NAME_width, NAME_height and NAME_bits[] (one bit a pixel,\n"
+      "lsb-first, 1 drawn). 'pallarizer-cli test-pattern' makes a picture to find a\n"
       "panel's layout with.\n"
       "\n"
       "Example:\n"
@@ -137,16 +185,30 @@ int RunExport(const ExportOptions& options) {
   const std::string& to = options.Value("to");
   const std::string& name = options.Value("name");
   const std::string& attribute = options.Value("attribute");
-  if (to != "c" && (!name.empty() || !attribute.empty()))
+  const std::string& colorFormat = options.Value("color-format");
+  // Given, or the table's default (which no container but these reads).
+  const std::string& panelGreys = options.Value("panel-greys");
+  const bool greysGiven = panelGreys != pz::FindOption("export", "panel-greys")->defaultValue;
+  if (!TakesName(to) && (!name.empty() || !attribute.empty()))
     throw UsageError("--name and --attribute are for --to c");
-  if (to == "png" &&
-      (layout.pack != pz::TPack::k2bpp || layout.pixelOrder != pz::TPixelOrder::kMsbFirst ||
-       layout.rowPadding != pz::TRowPadding::kByte))
-    throw UsageError(
-        "--to png: a PNG's rows are 2bpp, msb-first and padded to a byte; only --scan, "
-        "--origin and the codes apply");
+  if (to != "c" && !attribute.empty()) throw UsageError("--attribute is for --to c");
+  const bool png = to == "png" || to == "png-palette";
+  if (png && (layout.pack != pz::TPack::k2bpp || layout.pixelOrder != pz::TPixelOrder::kMsbFirst ||
+              layout.rowPadding != pz::TRowPadding::kByte))
+    throw UsageError("--to " + to +
+                     ": a PNG's rows are 2bpp, msb-first and padded to a byte; only --scan, "
+                     "--origin and the codes apply");
+  if (!IsLvgl(to) && !colorFormat.empty())
+    throw UsageError("--color-format is for --to lvgl8-c, lvgl8-bin, lvgl9-c and lvgl9-bin");
+  if (!IsLvgl(to) && to != "png-palette" && greysGiven)
+    throw UsageError("--panel-greys is for --to png-palette and the LVGL images");
+  pz::TPaletteGreys greys = pz::DefaultPaletteGreys();
+  if (greysGiven) {
+    const pz::TStatus read = pz::ReadColors("export", "panel-greys", panelGreys, greys);
+    if (!read.Ok()) throw UsageError(read.text);
+  }
   const bool toStandardOutput = options.output.empty() || options.output == kStandardStream;
-  if (toStandardOutput && (to == "bin" || to == "png")) CheckStandardOutputTakesBinary();
+  if (toStandardOutput && IsBinary(to)) CheckStandardOutputTakesBinary();
 
   if (!toStandardOutput) CheckOutputIsNotInput(input, options.output);
 
@@ -176,30 +238,62 @@ int RunExport(const ExportOptions& options) {
   platform::ThrowIfFailed(
       pz::ExportLayout(picture.bytes.data(), picture.width, picture.height, layout, bytes));
   picture.bytes = {};
+  pz::TLayoutShape shape;
+  platform::ThrowIfFailed(pz::ShapeOf(layout, picture.width, picture.height, shape));
+  const std::string arrayName = name.empty() ? pz::IdentifierFor(input) : name;
 
   if (to == "bin") {
     Emit(options.output, bytes.data(), bytes.size());
-  } else if (to == "png") {
-    pz::TLayoutShape shape;
-    platform::ThrowIfFailed(pz::ShapeOf(layout, picture.width, picture.height, shape));
-    std::string png;
-    const bool written = pictures::WriteGrey2Png(
-        static_cast<std::int32_t>(shape.lineLength), static_cast<std::int32_t>(shape.lines),
-        bytes.data(), [&](const void* data, std::size_t size) {
-          png.append(static_cast<const char*>(data), size);
-        });
-    if (!written) throw platform::WriteError();
-    Emit(options.output, png.data(), png.size());
+  } else if (png) {
+    const auto width = static_cast<std::int32_t>(shape.lineLength);
+    const auto height = static_cast<std::int32_t>(shape.lines);
+    std::string encoded;
+    const auto append = [&](const void* data, std::size_t size) {
+      encoded.append(static_cast<const char*>(data), size);
+    };
+    bool ok = false;
+    if (to == "png") {
+      ok = pictures::WriteGrey2Png(width, height, bytes.data(), append);
+    } else {
+      const std::vector<pz::TColor> colours = pz::PaletteInCodeOrder(layout.codes, 4, greys);
+      pictures::TPngRgb palette[4];
+      for (std::size_t i = 0; i < 4; ++i) {
+        const auto rgb = static_cast<std::uint32_t>(colours[i]);
+        palette[i] = {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                      static_cast<std::uint8_t>(rgb >> 16)};
+      }
+      ok = pictures::WriteIndexed2Png(width, height, bytes.data(),
+                                      static_cast<std::size_t>(shape.lineBytes), palette, append);
+    }
+    if (!ok) throw platform::WriteError();
+    Emit(options.output, encoded.data(), encoded.size());
+  } else if (to == "lvgl8-bin" || to == "lvgl9-bin") {
+    std::vector<std::uint8_t> image;
+    ThrowIfRefused(pz::MakeLvglBin(LvglImageOf(options, shape, greys, greysGiven), bytes, layout,
+                                   shape, image),
+                   to);
+    Emit(options.output, image.data(), image.size());
   } else {
+    // The containers whose texts are checked before the size: a refused layout is the
+    // first thing to say.
+    const bool lvgl = IsLvgl(to);
+    const pz::TLvglImage image =
+        lvgl ? LvglImageOf(options, shape, greys, greysGiven) : pz::TLvglImage();
+    if (lvgl) ThrowIfRefused(pz::CheckLvglImage(image, layout, shape), to);
     if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)
       throw Failure("the layout gives " + std::to_string(bytes.size()) + " bytes; --to " + to +
                     " takes up to " + std::to_string(pz::kMaxExportBytes) +
                     " (--to bin takes any)");
-    const std::string text =
-        to == "c" ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, layout,
-                                         name.empty() ? pz::IdentifierFor(input) : name, attribute,
-                                         shownName)
-                  : pz::MakeMicroPython(bytes, picture.width, picture.height, layout, shownName);
+    std::string text;
+    if (to == "c")
+      text = pz::MakeLayoutHeader(bytes, picture.width, picture.height, layout, arrayName,
+                                  attribute, shownName);
+    else if (to == "micropython")
+      text = pz::MakeMicroPython(bytes, picture.width, picture.height, layout, shownName);
+    else if (to == "xbm")
+      ThrowIfRefused(pz::MakeXbm(bytes, layout, shape, arrayName, text), to);
+    else
+      ThrowIfRefused(pz::MakeLvglC(image, bytes, layout, shape, arrayName, shownName, text), to);
     Emit(options.output, text.data(), text.size());
   }
   return kOk;

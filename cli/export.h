@@ -1,5 +1,6 @@
 // `pallarizer-cli export`: a Visual RAW file's picture in the layout a panel's driver
-// expects, as a C header, a MicroPython module, bare bytes or a 2-bit grey PNG.
+// expects, as a C header, a MicroPython module, bare bytes, a 2-bit PNG, an XBM or an LVGL
+// image.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -118,4 +118,12 @@ bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* 
       format, [&](std::int32_t y) { return rows + rowBytes * static_cast<std::size_t>(y); }, write);
 }
 
+// Samples as they are, the palette in their order, with libpng's own choices.
+bool WriteIndexed2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
+                      std::size_t stride, const TPngRgb (&palette)[4], const TPngWrite& write) {
+  const TPngFormat format{width, height, 2, TPngColour::kPalette, palette, 4};
+  return WritePngRows(
+      format, [&](std::int32_t y) { return rows + stride * static_cast<std::size_t>(y); }, write);
+}
+
 }  // namespace pictures

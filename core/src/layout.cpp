@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/c_header.h"
+#include "core/containers.h"
 
 namespace pz {
 
@@ -262,6 +263,11 @@ std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_
   for (const std::string& line : Describe(layout, shape)) out += " * " + line + "\n";
   out += " */\n";
   out += "#ifndef " + macro + "_H\n#define " + macro + "_H\n\n#include <stdint.h>\n\n";
+  if (NamesProgmem(attribute))
+    out +=
+        "/* PROGMEM keeps the array in an AVR's flash; elsewhere it is plain const data. */\n"
+        "#ifdef __AVR__\n#include <avr/pgmspace.h>\n#endif\n"
+        "#ifndef PROGMEM\n#define PROGMEM\n#endif\n\n";
   out += define("WIDTH", width) + define("HEIGHT", height) + define("SIZE", shape.size);
   out += "/* 2: four pixels a byte; 1: two planes, eight pixels a byte each. */\n";
   out += define("BITS_PER_PIXEL", shape.bitsPerPixel) + define("PLANES", shape.planes);

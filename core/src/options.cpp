@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/containers.h"
 #include "core/layout.h"
 #include "core/reduce.h"
 
@@ -290,6 +291,15 @@ const std::vector<TEntry>& Entries() {
     const char* planeOrders = Keep(Names({TPlaneOrder::kLowHigh, TPlaneOrder::kHighLow}));
     const char* paddings = Keep(Names({TRowPadding::kByte, TRowPadding::kNone}));
     const char* flagRefusal = "true or false (or nothing)";
+    const char* containers =
+        "c|micropython|bin|png|png-palette|xbm|lvgl8-c|lvgl8-bin|lvgl9-c|lvgl9-bin";
+    const char* lvglFormats =
+        Keep(Names({TLvglFormat::kI1, TLvglFormat::kI2, TLvglFormat::kA2, TLvglFormat::kL8}));
+    // A panel's greys are one value whether they aim a dither or fill a palette.
+    const char* greysValue = "C0,C1,C2,C3";
+    const char* greysDefault = "000000,535353,A6A6A6,F9F9F9";
+    const char* greysRefusal =
+        "four colours RRGGBB, dark to bright, such as 000000,4A4A4A,9C9C9C,F0F0F0";
     const auto help = [](const char* choices) { return Keep(ChoiceHelp(choices, true)); };
     std::vector<TEntry> list{
         {{.command = "reduce",
@@ -488,13 +498,13 @@ const std::vector<TEntry>& Entries() {
          [](TReduceOptions& o, const TValue& v) { o.dither.keepSolid = v.on; }},
         {{.command = "reduce",
           .name = "panel-greys",
-          .valueName = "C0,C1,C2,C3",
+          .valueName = greysValue,
           .help = "what the panel really shows for levels 0..3, dark to bright: dithering aims "
                   "at these",
           .kind = K::kColorList,
-          .defaultValue = "000000,535353,A6A6A6,F9F9F9",
+          .defaultValue = greysDefault,
           .needs = "reduce",
-          .refusal = "four colours RRGGBB, dark to bright, such as 000000,4A4A4A,9C9C9C,F0F0F0"},
+          .refusal = greysRefusal},
          [](TReduceOptions& o, const TValue& v) { o.dither.greys = v.colors; }},
 
         {{.command = "encode",
@@ -521,9 +531,9 @@ const std::vector<TEntry>& Entries() {
         {{.command = "export",
           .name = "to",
           .valueName = "CONTAINER",
-          .help = Keep(ChoiceHelp("c|micropython|bin|png", false)),
+          .help = Keep(ChoiceHelp(containers, false)),
           .kind = K::kChoice,
-          .choices = "c|micropython|bin|png"}},
+          .choices = containers}},
         {{.command = "export",
           .name = "pack",
           .valueName = "PACK",
@@ -582,13 +592,28 @@ const std::vector<TEntry>& Entries() {
         {{.command = "export",
           .name = "name",
           .valueName = "NAME",
-          .help = "--to c: the array's name (default: from the file name)",
+          .help = "--to c, lvgl8-c, lvgl9-c, xbm: the array's name (default: from the file name)",
           .kind = K::kText}},
         {{.command = "export",
           .name = "attribute",
           .valueName = "TEXT",
           .help = "--to c: put TEXT before the array (PROGMEM, a section, an alignment)",
           .kind = K::kText}},
+        {{.command = "export",
+          .name = "color-format",
+          .valueName = "FORMAT",
+          .help = Keep("--to lvgl*: LVGL's colour format, " + ChoiceHelp(lvglFormats, false) +
+                       " (the default: i1, i2 or l8 by the bits a pixel)"),
+          .kind = K::kChoice,
+          .choices = lvglFormats}},
+        {{.command = "export",
+          .name = "panel-greys",
+          .valueName = greysValue,
+          .help = "--to png-palette, lvgl* i1 and i2: the palette's colours of black, dark grey, "
+                  "light grey and white, each at its code",
+          .kind = K::kColorList,
+          .defaultValue = greysDefault,
+          .refusal = greysRefusal}},
     };
     return list;
   }();
@@ -667,6 +692,17 @@ TStatus SetReduceOption(TReduceOptions& options, std::string_view name, std::str
   TValue v;
   if (!Read(entry->info, value, v) || !Fits(entry->info, v)) return Refuse(entry->info, value);
   entry->apply(options, v);
+  return Ok();
+}
+
+TStatus ReadColors(std::string_view command, std::string_view name, std::string_view text,
+                   std::array<TColor, 4>& colors) {
+  const TOptionInfo* info = FindOption(command, name);
+  TValue v;
+  if (info == nullptr || info->kind != TOptionKind::kColorList || !Read(*info, text, v))
+    return info ? Refuse(*info, text)
+                : Fail(TCode::kInvalidArgument, "--" + std::string(name) + ": no such option");
+  colors = v.colors;
   return Ok();
 }
 

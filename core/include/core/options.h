@@ -4,11 +4,14 @@
 // the browser page are built from it, so an option cannot differ between them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/format.h"
+#include "core/pixels.h"
+#include "core/status.h"
 
 namespace pz {
 
@@ -60,6 +63,11 @@ std::string ChoiceList(const char* choices, std::string_view last = " or ",
 
 // The choices of command's option name, which must exist and be a choice.
 const char* ChoicesOf(std::string_view command, std::string_view name);
+
+// The four colours of a colour list option (export --panel-greys), read as the setters
+// read them: kInvalidArgument with the option's refusal for a value that is none.
+TStatus ReadColors(std::string_view command, std::string_view name, std::string_view text,
+                   std::array<TColor, 4>& colors);
 
 // A file's layout by its place among encode's "layout" choices (rle, packed: the C API's
 // PZ_LAYOUT_RLE and PZ_LAYOUT_PACKED), or by its name; false for neither.

@@ -40,4 +40,9 @@ bool WriteRgbPng(int width, int height, const TRgbRow& row, const TPngWrite& wri
 bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
                    const TPngWrite& write);
 
+// The same samples, rows of stride bytes, as an indexed PNG of 2 bits a pixel: sample v
+// shows palette[v]. False when libpng failed.
+bool WriteIndexed2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
+                      std::size_t stride, const TPngRgb (&palette)[4], const TPngWrite& write);
+
 }  // namespace pictures
