@@ -274,8 +274,7 @@ int RunExport(const ExportOptions& options) {
                    to);
     Emit(options.output, image.data(), image.size());
   } else {
-    // The containers whose texts are checked before the size: a refused layout is the
-    // first thing to say.
+    // An LVGL image the layout cannot make is refused before its size is.
     const bool lvgl = IsLvgl(to);
     const pz::TLvglImage image =
         lvgl ? LvglImageOf(options, shape, greys, greysGiven) : pz::TLvglImage();

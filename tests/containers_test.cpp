@@ -118,8 +118,8 @@ TEST(LvglBin, HeaderPaletteAndRowsFieldByField) {
     std::size_t at = 0;
     if (v8) {
       ASSERT_GE(file.size(), 4u);
-      const std::uint32_t header =
-          file[0] | file[1] << 8 | file[2] << 16 | static_cast<std::uint32_t>(file[3]) << 24;
+      std::uint32_t header = 0;
+      for (int i = 3; i >= 0; --i) header = header << 8 | file[static_cast<std::size_t>(i)];
       const int cf = c.format == TLvglFormat::kI1 ? 7 : c.format == TLvglFormat::kI2 ? 8 : 12;
       EXPECT_EQ(header & 0x1F, static_cast<std::uint32_t>(cf));
       EXPECT_EQ((header >> 5) & 7, 0u);  // always_zero
