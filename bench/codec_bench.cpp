@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "bench/pictures.h"
@@ -103,6 +104,68 @@ void BM_SaveKernels(benchmark::State& state) {
   SetPixels(state, side);
 }
 
+// Picture(side, kNoise) as its grey indexes, a quarter of a byte a pixel, as the programs
+// read pictures of at most four colours; made once per side.
+const std::vector<std::uint8_t>& NoiseIndexes(std::int64_t side) {
+  static std::map<std::int64_t, std::vector<std::uint8_t>> made;
+  std::vector<std::uint8_t>& packed = made[side];
+  if (packed.empty()) {
+    const auto& pixels = Picture(side, bench::kNoise).Pixels();
+    std::vector<std::uint8_t> indexes(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      indexes[i] = static_cast<std::uint8_t>(pixels[i] / 0x555555);  // FourGreys()
+    packed.resize(indexes.size() / 4);
+    pz::PackIndex2(indexes.data(), indexes.size(), packed.data());
+  }
+  return packed;
+}
+
+pz::TPixelView NoiseIndexView(std::int64_t side) {
+  return {NoiseIndexes(side).data(), static_cast<std::int32_t>(side),
+          static_cast<std::int32_t>(side), static_cast<std::ptrdiff_t>(side / 4),
+          pz::TPixelFormat::kIndex2};
+}
+
+// The same a byte a pixel, as --reduce saves its levels; made once per side.
+pz::TPixelView NoiseIndex8View(std::int64_t side) {
+  static std::map<std::int64_t, std::vector<std::uint8_t>> made;
+  std::vector<std::uint8_t>& indexes = made[side];
+  if (indexes.empty()) {
+    const auto& pixels = Picture(side, bench::kNoise).Pixels();
+    for (const TColor p : pixels) indexes.push_back(static_cast<std::uint8_t>(p / 0x555555));
+  }
+  return {indexes.data(), static_cast<std::int32_t>(side), static_cast<std::int32_t>(side),
+          static_cast<std::ptrdiff_t>(side), pz::TPixelFormat::kIndex8};
+}
+
+// The census of those indexes.
+void BM_IndexedCensus(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const pz::TPixelView view = NoiseIndexView(side);
+  pz::TCensus census;
+  for (auto _ : state) {
+    if (!pz::CollectColors(view, census).Ok()) std::abort();
+    benchmark::DoNotOptimize(census.colors.data());
+  }
+  SetPixels(state, side);
+}
+
+// Their save into memory with the census palette, two bits a pixel (bytes 0) or a byte
+// (bytes 1).
+void BM_IndexedSave(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const auto layout = static_cast<pz::TRawLayout>(state.range(1));
+  const pz::TPixelView view = state.range(2) != 0 ? NoiseIndex8View(side) : NoiseIndexView(side);
+  pz::TCensus census;
+  if (!pz::CollectColors(view, census).Ok() || !pz::BuildPalette(census.colors).Ok()) std::abort();
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    if (!pz::EncodeRaw(view, census.colors, layout, file).Ok()) std::abort();
+    benchmark::DoNotOptimize(file.data());
+  }
+  SetPixels(state, side);
+}
+
 // A fresh raster filled once: with huge pages (as bitmaps get them) and without.
 void BM_FreshRaster(benchmark::State& state) {
   const std::int64_t side = state.range(0);
@@ -158,6 +221,13 @@ BENCHMARK(BM_SaveKernels)->Apply([](benchmark::internal::Benchmark* b) {
   b->ArgNames({"side", "layout", "units"});
   for (const std::int64_t layout : {pz::rlPacked, pz::rlRLE})
     for (const std::int64_t units : {0, 1, 2}) b->Args({4096, layout, units});
+});
+BENCHMARK(BM_IndexedCensus)->Apply(Sizes);
+BENCHMARK(BM_IndexedSave)->Apply([](benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "layout", "bytes"});
+  for (const std::int64_t side : bench::kSides)
+    for (const std::int64_t layout : {pz::rlPacked, pz::rlRLE})
+      for (const std::int64_t bytes : {0, 1}) b->Args({side, layout, bytes});
 });
 BENCHMARK(BM_FreshRaster)->Apply([](benchmark::internal::Benchmark* b) {
   SizesAnd(b, "huge", {0, 1});

@@ -208,7 +208,7 @@ void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
   platform::BuildPalette(palette);
   // No picture to show beside the screen: that takes the colours as they were read.
   SaveWithPreview(options, files, {}, true, host, [&](const std::string& file) {
-    platform::SaveRaw(file, view, pictures::SavePaletteOf(few, palette), options.layout);
+    platform::SaveRaw(file, view, palette, options.layout);
   });
 }
 

@@ -105,8 +105,7 @@ void CheckFewColours(const pictures::TFewColours& few, const pictures::TPicture&
     std::vector<std::uint8_t> expected;
     std::vector<std::uint8_t> file;
     fuzzing::Require(pz::EncodeRaw(picture.view, palette, layout, expected).Ok());
-    fuzzing::Require(
-        pz::EncodeRaw(few.indexes.view, pictures::SavePaletteOf(few, palette), layout, file).Ok());
+    fuzzing::Require(pz::EncodeRaw(few.indexes.view, palette, layout, file).Ok());
     fuzzing::Require(file == expected);
   }
 }

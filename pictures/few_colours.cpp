@@ -1,8 +1,9 @@
 // The pictures of at most four colours read into indexes, a quarter of a byte a pixel: the
-// census taken as the rows of a PNG, PGM or PPM come, and the palette the saver takes them by.
+// census taken as the rows of a PNG, PGM or PPM come, the view pointing to its colours.
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -148,6 +149,27 @@ bool ReadPngRowsCounted(TPngDecoder& decoder, const TPngLayout& layout, TRowBuff
   return read && decoder.ReadEnd();
 }
 
+// Fills out with the indexes read and the census of their colours. The view points to a
+// table of the colours kept with its pixels, so that it lives as long as they do.
+void Publish(TPicture&& indexes, const pz::TColorList& colours, TFewColours& out) {
+  struct TIndexed {
+    std::shared_ptr<const void> pixels;
+    pz::TColor colours[4];
+  };
+  std::shared_ptr<TIndexed> held;
+  try {
+    held = std::make_shared<TIndexed>();
+  } catch (const std::bad_alloc&) {
+    throw platform::Error(pz::TCode::kOutOfResources);
+  }
+  held->pixels = std::move(indexes.pixels);
+  for (std::size_t k = 0; k < 4; ++k)
+    held->colours[k] = k < colours.size() ? colours[k] : pz::clInvalid;
+  indexes.view.colours = held->colours;
+  indexes.pixels = std::move(held);
+  out = {std::move(indexes), colours};
+}
+
 bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
   TPngReader reader(bytes, size);
   TPngLayout layout;
@@ -160,7 +182,7 @@ bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours&
   if (!ReadPngRowsCounted(reader.Decoder(), layout, buffers, census, picture) ||
       reader.Complained())
     return false;
-  out = {std::move(picture), census.Colours()};
+  Publish(std::move(picture), census.Colours(), out);
   return true;
 }
 
@@ -182,7 +204,7 @@ bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours&
     }
     if (!buffers.Count(census, pixels, !header.colour, picture, y)) return false;
   }
-  out = {std::move(picture), census.Colours()};
+  Publish(std::move(picture), census.Colours(), out);
   return true;
 }
 
@@ -192,14 +214,6 @@ bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& ou
   const TFileKind kind = FileKindOf(bytes, size);
   if (kind == TFileKind::kPnm) return ReadFewColoursPnm(bytes, size, out);
   return kind == TFileKind::kPng && ReadFewColoursPng(bytes, size, out);
-}
-
-pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette) {
-  pz::TColorList greys(palette.size(), pz::clInvalid);
-  for (std::size_t k = 0; k < few.colours.size(); ++k)
-    for (std::size_t i = 0; i < palette.size(); ++i)
-      if (palette[i] == few.colours[k]) greys[i] = pz::GreyLevel(static_cast<int>(k));
-  return greys;
 }
 
 }  // namespace pictures

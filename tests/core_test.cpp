@@ -18,6 +18,7 @@
 #include "core/encode.h"
 #include "core/format.h"
 #include "core/inspect.h"
+#include "core/reduce.h"
 #include "core/status.h"
 #include "pallarizer.h"
 
@@ -369,6 +370,121 @@ TEST(CorePixels, IndexesPackFourAByte) {
     }
   }
   EXPECT_EQ(pz::RowBytes(pz::TPixelFormat::kIndex2, 9), 3u);
+}
+
+// Index 1 but for a 0 early on and a 3 near the end, past the first block of a census.
+Bytes LongRow(std::size_t width) {
+  Bytes indexes(width, 1);
+  indexes[13] = 0;
+  indexes[width - 2] = 3;
+  return indexes;
+}
+
+// An indexed view stands for the colours it points to (the four greys without them): its
+// pixels, census, saved bytes and reduced levels are those of the same picture in TColor
+// pixels, for either kind of index, the odd pixel of a packed file, a colour twice in the
+// table and a kIndex8 value above 3 (no colour, as a spare palette entry has it).
+TEST(CoreIndexedViews, AreCountedSavedAndReducedAsTheColoursTheyPointTo) {
+  const pz::TColor photo[4] = {0x102030, 0xF0E0D0, 0x00FF00, 0x808080};
+  const pz::TColor twice[4] = {0x0000FF, 0xFFFFFF, 0x0000FF, pz::clInvalid};
+  const struct {
+    const char* name;
+    pz::TPixelFormat format;
+    const pz::TColor* colours;
+    std::int32_t width, height;
+    Bytes indexes;  // a byte a pixel
+  } cases[] = {
+      {"greys, kIndex2",
+       pz::TPixelFormat::kIndex2,
+       nullptr,
+       5,
+       3,
+       {3, 1, 0, 2, 2, 1, 1, 1, 3, 0, 0, 3, 2, 2, 1}},
+      {"colours, kIndex2",
+       pz::TPixelFormat::kIndex2,
+       photo,
+       5,
+       3,
+       {3, 1, 0, 2, 2, 1, 1, 1, 3, 0, 0, 3, 2, 2, 1}},
+      {"colours, kIndex2, odd count",
+       pz::TPixelFormat::kIndex2,
+       photo,
+       7,
+       1,
+       {2, 2, 0, 0, 0, 2, 0}},
+      {"colours, kIndex8", pz::TPixelFormat::kIndex8, photo, 3, 3, {1, 3, 3, 0, 1, 2, 2, 2, 1}},
+      {"greys, kIndex8, each at its place",
+       pz::TPixelFormat::kIndex8,
+       nullptr,
+       4,
+       2,
+       {0, 1, 2, 3, 3, 2, 1, 0}},
+      {"a colour twice", pz::TPixelFormat::kIndex2, twice, 6, 1, {2, 1, 0, 0, 2, 1}},
+      {"a value above 3", pz::TPixelFormat::kIndex8, photo, 5, 1, {1, 9, 1, 0, 9}},
+      // Rows are counted a block at a time: a colour first met in the second block.
+      {"a long row, kIndex2", pz::TPixelFormat::kIndex2, photo, 4099, 1, LongRow(4099)},
+      {"a long row, kIndex8", pz::TPixelFormat::kIndex8, photo, 4099, 1, LongRow(4099)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t stride = c.format == pz::TPixelFormat::kIndex2 ? (c.width + 3) / 4 : c.width;
+    Bytes pixels(std::size_t(stride * c.height));
+    std::vector<pz::TColor> expected;
+    for (std::int32_t y = 0; y < c.height; ++y) {
+      const std::uint8_t* row = c.indexes.data() + std::size_t(y * c.width);
+      if (c.format == pz::TPixelFormat::kIndex2)
+        pz::PackIndex2(row, std::size_t(c.width), pixels.data() + std::size_t(y * stride));
+      else
+        std::copy(row, row + c.width, pixels.begin() + y * stride);
+      for (std::int32_t x = 0; x < c.width; ++x)
+        expected.push_back(row[x] > 3  ? pz::clInvalid
+                           : c.colours ? c.colours[row[x]]
+                                       : pz::GreyLevel(row[x]));
+    }
+    pz::TPixelView indexed{pixels.data(), c.width, c.height, stride, c.format};
+    indexed.colours = c.colours;
+    const pz::TPixelView colours = pz::ColorView(expected.data(), c.width, c.height);
+
+    for (std::int32_t y = 0; y < c.height; ++y) {
+      std::vector<pz::TColor> row(std::size_t(c.width) - 1);
+      pz::PixelsAt(indexed, indexed.Row(y), 1, c.width - 1, row.data());
+      for (std::int32_t x = 0; x < c.width; ++x) {
+        const pz::TColor want = expected[std::size_t(y * c.width + x)];
+        ASSERT_EQ(pz::PixelAt(indexed, indexed.Row(y), x), want) << x << ", " << y;
+        if (x > 0) {
+          ASSERT_EQ(row[std::size_t(x - 1)], want) << x << ", " << y;
+        }
+      }
+    }
+
+    pz::TCensus census, expectedCensus;
+    ASSERT_TRUE(pz::CollectColors(indexed, census).Ok());
+    ASSERT_TRUE(pz::CollectColors(colours, expectedCensus).Ok());
+    EXPECT_EQ(census.colors, expectedCensus.colors);
+    pz::TColorList palette = expectedCensus.colors;
+    ASSERT_TRUE(pz::BuildPalette(palette).Ok());
+    for (const pz::TRawLayout layout : {pz::rlRLE, pz::rlPacked}) {
+      Bytes got, want;
+      ASSERT_TRUE(pz::EncodeRaw(colours, palette, layout, want).Ok());
+      ASSERT_TRUE(pz::EncodeRaw(indexed, palette, layout, got).Ok());
+      EXPECT_EQ(got, want) << (layout == pz::rlRLE ? "RLE" : "packed");
+      // A palette that lacks one of the colours, as for a colour the saver cannot place.
+      pz::TColorList lacking = palette;
+      std::replace(lacking.begin(), lacking.end(), expected[0], pz::TColor{0x123456});
+      EXPECT_EQ(pz::EncodeRaw(indexed, lacking, layout, got).code, TCode::kListIndex);
+    }
+
+    pz::TLevelRaster levels, expectedLevels;
+    ASSERT_TRUE(pz::Reduce(indexed, {}, levels).Ok());
+    ASSERT_TRUE(pz::Reduce(colours, {}, expectedLevels).Ok());
+    EXPECT_EQ(levels.indexes, expectedLevels.indexes);
+  }
+  // Indexes at their places in the palette but a value above 3 (no colour).
+  const Bytes above{0, 1, 2, 3, 3, 2, 1, 9};
+  for (const pz::TRawLayout layout : {pz::rlRLE, pz::rlPacked}) {
+    Bytes file;
+    EXPECT_EQ(pz::EncodeRaw(IndexView(above, 4), kLevels, layout, file).code, TCode::kListIndex);
+  }
 }
 
 // The greys and white are told from every other byte, and from colours that share a byte

@@ -645,7 +645,7 @@ void ExpectFewColours(const std::string& name, const Bytes& file) {
     Bytes expected;
     Bytes got;
     ASSERT_TRUE(pz::EncodeRaw(picture.view, palette, layout, expected).Ok());
-    ASSERT_TRUE(pz::EncodeRaw(indexes, pictures::SavePaletteOf(few, palette), layout, got).Ok());
+    ASSERT_TRUE(pz::EncodeRaw(indexes, palette, layout, got).Ok());
     EXPECT_EQ(got, expected) << (layout == pz::rlRLE ? "RLE" : "packed");
   }
 }

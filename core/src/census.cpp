@@ -199,6 +199,82 @@ void ReserveForMany(TColorList& colors, std::size_t pixels) {
   AdviseLarge(colors.data(), colors.capacity() * sizeof(TColor));
 }
 
+// Index x of a row of an indexed view: 0..3, and 4 for a kIndex8 value above 3 (no colour).
+std::uint32_t IndexAt(const TPixelView& view, const std::uint8_t* row, std::size_t x) {
+  return view.format == TPixelFormat::kIndex8 ? std::min<std::uint32_t>(row[x], 4)
+                                              : Index2At(row, x);
+}
+
+// Bit k set for each index k (as IndexAt gives it) among pixels x .. x + count - 1 of a
+// row, in one pass without a branch. kIndex2 bytes are looked at whole, a bit of each of
+// their four pixels at a time, where the pixels fill them.
+std::uint32_t IndexesMet(const TPixelView& view, const std::uint8_t* row, std::size_t x,
+                         std::size_t count) {
+  std::uint32_t met = 0;
+  std::size_t end = x + count;
+  if (view.format == TPixelFormat::kIndex8) {
+    std::uint8_t is0 = 0, is1 = 0, is2 = 0, is3 = 0, above = 0;
+    for (std::size_t i = x; i < end; ++i) {
+      const std::uint8_t v = row[i];
+      is0 |= v == 0;
+      is1 |= v == 1;
+      is2 |= v == 2;
+      is3 |= v == 3;
+      above |= v > 3;
+    }
+    return std::uint32_t{is0} | std::uint32_t{is1} << 1 | std::uint32_t{is2} << 2 |
+           std::uint32_t{is3} << 3 | std::uint32_t{above} << 4;
+  }
+  for (; x < end && x % 4 != 0; ++x) met |= 1u << Index2At(row, x);
+  for (; end > x && end % 4 != 0; --end) met |= 1u << Index2At(row, end - 1);
+  // Low bit of each pixel's two at 0x55, high bit shifted down onto it.
+  std::uint8_t is0 = 0, is1 = 0, is2 = 0, is3 = 0;
+  for (std::size_t i = x / 4; i < end / 4; ++i) {
+    const std::uint8_t low = row[i], high = static_cast<std::uint8_t>(row[i] >> 1);
+    is0 |= static_cast<std::uint8_t>(~(low | high));
+    is1 |= static_cast<std::uint8_t>(low & ~high);
+    is2 |= static_cast<std::uint8_t>(~low & high);
+    is3 |= static_cast<std::uint8_t>(low & high);
+  }
+  return met | std::uint32_t{(is0 & 0x55) != 0} | std::uint32_t{(is1 & 0x55) != 0} << 1 |
+         std::uint32_t{(is2 & 0x55) != 0} << 2 | std::uint32_t{(is3 & 0x55) != 0} << 3;
+}
+
+// The census of an indexed view: the colours of the indexes it holds, in the order met, no
+// colour twice. Only a block that brings an index not met before is walked pixel by pixel.
+TStatus CollectIndexed(const TPixelView& view, TCensus& census, const TProgress& progress) {
+  TColor colours[5];
+  for (std::uint32_t k = 0; k < 4; ++k) colours[k] = view.IndexColour(k);
+  colours[4] = clInvalid;
+  std::uint32_t seen = 0;
+  try {
+    for (std::int32_t y = 0; y < view.height; ++y) {
+      const std::uint8_t* row = view.Row(y);
+      for (std::int32_t x = 0; x < view.width;) {
+        const auto count =
+            static_cast<std::int32_t>(std::min<std::int64_t>(kProgressBatch, view.width - x));
+        const auto from = static_cast<std::size_t>(x);
+        const auto to = from + static_cast<std::size_t>(count);
+        if ((IndexesMet(view, row, from, to - from) & ~seen) != 0) {
+          for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t index = IndexAt(view, row, i);
+            if ((seen & 1u << index) != 0) continue;
+            seen |= 1u << index;
+            if (std::find(census.colors.begin(), census.colors.end(), colours[index]) ==
+                census.colors.end())
+              census.colors.push_back(colours[index]);
+          }
+        }
+        x += count;
+        if (!progress(count)) return Fail(TCode::kCancelled);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(TCode::kOutOfMemory);
+  }
+  return Ok();
+}
+
 }  // namespace
 
 TStatus CollectColors(const TPixelView& view, TCensus& census, const TProgress& progress) {
@@ -206,6 +282,8 @@ TStatus CollectColors(const TPixelView& view, TCensus& census, const TProgress& 
   census.height = view.height;
   census.width = view.width;
   if (view.Empty()) return Ok();
+  if (view.format == TPixelFormat::kIndex8 || view.format == TPixelFormat::kIndex2)
+    return CollectIndexed(view, census, progress);
   const std::size_t pixels =
       static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height);
   // Pixels of another layout are read as TColor a block at a time.
@@ -309,11 +387,11 @@ int PackedFillerIndex(const TColorList& palette) {
 
 TStatus LevelsPalette(const TPixelView& view, TColorList& palette, int& filler) {
   bool used[4] = {};
-  // Indexes: which values are met, in a loop without a branch. Any value above 3 sends
-  // the picture to the pixel-by-pixel loop, which names the first such pixel.
+  // Indexes of the four greys: which values are met, in a loop without a branch. Any value
+  // above 3 sends the picture to the pixel-by-pixel loop, which names the first such pixel.
+  const bool greyIndexes = view.format == TPixelFormat::kIndex8 && view.colours == nullptr;
   std::uint8_t above = 0, met[4] = {};
-  for (std::int32_t y = 0; y < view.height && !view.Empty() && view.format == TPixelFormat::kIndex8;
-       ++y) {
+  for (std::int32_t y = 0; y < view.height && !view.Empty() && greyIndexes; ++y) {
     const std::uint8_t* row = view.Row(y);
     std::uint8_t high = 0, is0 = 0, is1 = 0, is2 = 0, is3 = 0;
     for (std::int32_t x = 0; x < view.width; ++x) {
@@ -330,7 +408,7 @@ TStatus LevelsPalette(const TPixelView& view, TColorList& palette, int& filler) 
     met[2] |= is2;
     met[3] |= is3;
   }
-  const bool indexesOnly = view.format == TPixelFormat::kIndex8 && above == 0;
+  const bool indexesOnly = greyIndexes && above == 0;
   for (int i = 0; i < 4 && indexesOnly; ++i) used[i] = met[i] != 0;
   for (std::int32_t y = 0; y < view.height && !view.Empty() && !indexesOnly; ++y) {
     const std::uint8_t* row = view.Row(y);

@@ -275,6 +275,88 @@ class TColorRows {
   std::vector<TColor> copy_;
 };
 
+// An indexed view's palette positions: of each index 0..3 the place of its colour in the
+// palette, and of a kIndex8 value above 3 (no colour, clInvalid, which a spare entry
+// holds) that of clInvalid; kNowhere where the palette lacks the colour. The saver maps
+// indexes through them instead of turning them into colours and finding those: a byte
+// value's place (kIndex8), or a kIndex2 byte's four places at once.
+class TPlaces {
+ public:
+  static constexpr std::uint8_t kNowhere = 0xFF;
+
+  TPlaces(const TPixelView& view, const TFour& palette)
+      : index2_(view.format == TPixelFormat::kIndex2) {
+    std::uint8_t place[5];
+    for (std::uint32_t k = 0; k < 5; ++k) {
+      const TColor colour = k < 4 ? view.IndexColour(k) : clInvalid;
+      place[k] = kNowhere;
+      for (std::uint8_t i = 4; i-- > 0;)
+        if (palette.colors[i] == colour) place[k] = i;  // the first place that holds it
+    }
+    same_ = place[0] == 0 && place[1] == 1 && place[2] == 2 && place[3] == 3;
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      byte_[b] = place[std::min<std::uint32_t>(b, 4)];
+      std::uint8_t four[4];
+      bool missing = false;
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        four[k] = place[b >> 2 * k & 3];
+        missing |= four[k] == kNowhere;
+      }
+      std::memcpy(&four_[b], four, 4);
+      missing_[b] = missing;
+    }
+  }
+
+  // The places of pixels x .. x + count - 1 of a row; false where one has none.
+  bool Get(const std::uint8_t* row, std::size_t x, std::size_t count, std::uint8_t* out) const {
+    std::uint8_t missing = 0;
+    if (!index2_) {
+      // Indexes that are their places (the levels palette of --reduce's levels) are copied
+      // in a loop that vectorises, unless a value is above 3.
+      if (same_) {
+        std::uint8_t high = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+          out[i] = row[x + i];
+          high |= out[i] & 0xFC;
+        }
+        if (high == 0) return true;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        out[i] = byte_[row[x + i]];
+        missing |= out[i] == kNowhere;
+      }
+      return missing == 0;
+    }
+    // Pixels up to a whole byte one at a time, then four a byte, then the rest.
+    std::size_t i = 0;
+    for (; i < count && (x + i) % 4 != 0; ++i) {
+      out[i] = byte_[Index2At(row, x + i)];
+      missing |= out[i] == kNowhere;
+    }
+    const std::uint8_t* q = row + (x + i) / 4;
+    for (; i + 4 <= count; i += 4, ++q) {
+      std::memcpy(out + i, &four_[*q], 4);
+      missing |= missing_[*q];
+    }
+    for (; i < count; ++i) {
+      out[i] = byte_[Index2At(row, x + i)];
+      missing |= out[i] == kNowhere;
+    }
+    return missing == 0;
+  }
+
+ private:
+  bool index2_;
+  bool same_;  // index k is at place k
+  std::uint8_t byte_[256];
+  std::uint32_t four_[256];
+  std::uint8_t missing_[256];
+};
+
+bool Indexed(const TPixelView& view) {
+  return view.format == TPixelFormat::kIndex8 || view.format == TPixelFormat::kIndex2;
+}
+
 // Writes the row offset table and the runs of every row, cut at 63 pixels and at row ends.
 TStatus SaveRle(const TPixelView& view, const TFour& palette, TByteSink& sink) {
   const std::int32_t width = view.width;
@@ -296,6 +378,8 @@ TStatus SaveRle(const TPixelView& view, const TFour& palette, TByteSink& sink) {
     return Fail(TCode::kMemoryStream);
   }
   TColorRows rows(view);
+  const TPlaces places(view, palette);
+  const bool indexed = Indexed(view);
   table.resize(static_cast<std::size_t>(height) * 4);
   if (streamed) {
     PZ_RETURN_IF_FAILED(WriteHeader(sink, width, height));
@@ -308,9 +392,11 @@ TStatus SaveRle(const TPixelView& view, const TFour& palette, TByteSink& sink) {
     const std::int64_t entry = before + 4 * (std::int64_t{height} - y);
     if (entry > INT32_MAX) return Fail(TCode::kIntOverflow);
     PutInt32(table.data() + 4 * static_cast<std::size_t>(y), static_cast<std::int32_t>(entry));
-    if (!IndexPixels(rows.Get(y, 0, width), static_cast<std::size_t>(width), palette,
-                     indexes.data()))
-      return Fail(TCode::kListIndex);
+    const bool found =
+        indexed ? places.Get(view.Row(y), 0, static_cast<std::size_t>(width), indexes.data())
+                : IndexPixels(rows.Get(y, 0, width), static_cast<std::size_t>(width), palette,
+                              indexes.data());
+    if (!found) return Fail(TCode::kListIndex);
     indexes[static_cast<std::size_t>(width)] = 0xFF;  // the row's last pixel ends a run
     const std::size_t start = streamed ? 0 : runs.size();
     runs.resize(start + static_cast<std::size_t>(width) + kRunSlack);  // within the reserve
@@ -326,10 +412,39 @@ TStatus SaveRle(const TPixelView& view, const TFour& palette, TByteSink& sink) {
   return sink.Write(runs.data(), runs.size());
 }
 
+// SavePacked of an indexed view: the places of a block of pixels, then two a byte.
+TStatus SavePackedIndexed(const TPixelView& view, const TFour& palette, int filler,
+                          TByteSink& sink) {
+  constexpr std::size_t kBlock = 128 * 1024;  // pixels, even
+  std::vector<std::uint8_t> places(kBlock + 1);
+  std::vector<std::uint8_t> bytes(kBlock / 2 + 1);
+  const TPlaces map(view, palette);
+  const auto width = static_cast<std::size_t>(view.width);
+  const std::size_t total = width * static_cast<std::size_t>(view.height);
+  for (std::size_t done = 0; done < total; done += kBlock) {
+    const std::size_t n = std::min(kBlock, total - done);
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t y = (done + i) / width;
+      const std::size_t x = (done + i) % width;
+      const std::size_t count = std::min(n - i, width - x);
+      if (!map.Get(view.Row(static_cast<std::int32_t>(y)), x, count, places.data() + i))
+        return Fail(TCode::kListIndex);
+      i += count;
+    }
+    places[n] = static_cast<std::uint8_t>(filler);  // the odd last pixel's partner
+    const std::size_t count = (n + 1) / 2;
+    for (std::size_t i = 0; i < count; ++i)
+      bytes[i] = static_cast<std::uint8_t>(places[2 * i] | places[2 * i + 1] << 4);
+    PZ_RETURN_IF_FAILED(sink.Write(bytes.data(), count));
+  }
+  return Ok();
+}
+
 // Pixels form one sequence over the whole picture; pairs may span a row end. With an odd
 // pixel count the last byte's later half describes no pixel: filler.
 TStatus SavePacked(const TPixelView& view, const TFour& palette, int filler, TByteSink& sink) {
   PZ_RETURN_IF_FAILED(WriteHeader(sink, view.width, view.height));
+  if (Indexed(view)) return SavePackedIndexed(view, palette, filler, sink);
   constexpr std::size_t kBlock = 128 * 1024;  // pixels, even: a block of bytes in the cache
   std::vector<std::uint8_t> bytes(kBlock / 2 + 1);
   TColorRows rows(view);

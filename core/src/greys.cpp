@@ -111,18 +111,20 @@ void ReadRow(const TPixelView& view, int y, const TScale* scale, float* lum, std
       });
       break;
     case TPixelFormat::kIndex8:
-      // An index above 3 is no colour (all bits set), as PixelAt has it.
-      convert([row](std::size_t x) {
-        const std::uint32_t v = row[x] > 3 ? 0xFF : row[x] * 0x53u;
-        return std::array<std::uint32_t, 3>{v, v, v};
-      });
+    case TPixelFormat::kIndex2: {
+      // Each index as the colour the view gives it; an index above 3 is no colour (all
+      // bits set), as PixelAt has it.
+      std::array<std::uint32_t, 3> four[5];
+      for (std::uint32_t k = 0; k < 5; ++k) {
+        const auto c = static_cast<std::uint32_t>(k < 4 ? view.IndexColour(k) : clInvalid);
+        four[k] = {c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF};
+      }
+      if (view.format == TPixelFormat::kIndex8)
+        convert([row, &four](std::size_t x) { return four[std::min<std::uint32_t>(row[x], 4)]; });
+      else
+        convert([row, &four](std::size_t x) { return four[Index2At(row, x)]; });
       break;
-    case TPixelFormat::kIndex2:
-      convert([row](std::size_t x) {
-        const std::uint32_t v = Index2At(row, x) * 0x53u;
-        return std::array<std::uint32_t, 3>{v, v, v};
-      });
-      break;
+    }
   }
 }
 

@@ -29,7 +29,7 @@ enum class TPixelFormat {
   kRgba32,   // red, green, blue, alpha bytes; alpha is ignored
   kBgra32,   // blue, green, red, alpha bytes (a 32-bit 0xAARRGGBB); alpha is ignored
   kGrey8,    // one grey byte each: red, green and blue alike
-  kIndex8,   // one colour index 0..3 each, standing for its grey (GreyLevel)
+  kIndex8,   // one colour index 0..3 each, standing for its entry of the view's colours
   kIndex2,   // colour indexes as kIndex8's, four a byte, the first pixel in the low two bits
 };
 
@@ -94,6 +94,12 @@ constexpr std::uint8_t CmykChannel(std::uint8_t ink, std::uint8_t black) {
   return static_cast<std::uint8_t>((255u - ink) * (255u - black) / 255u);
 }
 
+// The colour an index 0..3 of the screen stands for where a view names no colours: the
+// screen's grey of that index, 00 53 A6 F9 (GreyLevel).
+constexpr TColor IndexGrey(std::uint32_t index) {
+  return static_cast<TColor>(index * 0x535353u);
+}
+
 // Rows of pixels in someone else's memory.
 struct TPixelView {
   const std::uint8_t* pixels = nullptr;  // row 0
@@ -101,9 +107,17 @@ struct TPixelView {
   std::int32_t height = 0;
   std::ptrdiff_t stride = 0;  // bytes from one row to the next
   TPixelFormat format = TPixelFormat::kColor32;
+  // Of a kIndex8 or kIndex2 view: the four colours its indexes stand for, in someone
+  // else's memory (entries no pixel uses are never read as pixels, but must be there);
+  // null for the screen's four greys.
+  const TColor* colours = nullptr;
 
   bool Empty() const { return width <= 0 || height <= 0 || pixels == nullptr; }
   const std::uint8_t* Row(std::int32_t y) const { return pixels + stride * y; }
+  // The colour of index 0..3.
+  TColor IndexColour(std::uint32_t index) const {
+    return colours != nullptr ? colours[index] : IndexGrey(index);
+  }
 };
 
 // A view of width x height TColor pixels lying one row after the other.
@@ -119,9 +133,9 @@ inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int3
     case TPixelFormat::kGrey8:
       return static_cast<TColor>(row[i] * 0x010101u);
     case TPixelFormat::kIndex8:
-      return row[i] > 3 ? clInvalid : static_cast<TColor>(row[i] * 0x535353u);
+      return row[i] > 3 ? clInvalid : view.IndexColour(row[i]);
     case TPixelFormat::kIndex2:
-      return static_cast<TColor>(Index2At(row, i) * 0x535353u);
+      return view.IndexColour(Index2At(row, i));
     case TPixelFormat::kBgra32: {
       const std::uint8_t* p = row + 4 * i;
       return static_cast<TColor>(std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 |
@@ -142,17 +156,19 @@ inline TColor PixelAt(const TPixelView& view, const std::uint8_t* row, std::int3
 inline void PixelsAt(const TPixelView& view, const std::uint8_t* row, std::int32_t x,
                      std::int32_t count, TColor* out) {
   const auto n = static_cast<std::size_t>(count);
+  // An index's colour from the view's four, looked up in a local copy the loops keep in
+  // registers.
+  TColor four[4];
+  for (std::uint32_t k = 0; k < 4; ++k) four[k] = view.IndexColour(k);
   if (view.format == TPixelFormat::kIndex2) {
     // Up to a whole byte one pixel at a time, then four pixels a byte.
     const auto from = static_cast<std::size_t>(x);
     std::size_t i = 0;
-    for (; i < n && (from + i) % 4 != 0; ++i)
-      out[i] = static_cast<TColor>(Index2At(row, from + i) * 0x535353u);
+    for (; i < n && (from + i) % 4 != 0; ++i) out[i] = four[Index2At(row, from + i)];
     const std::uint8_t* q = row + (from + i) / 4;
     for (; i + 4 <= n; i += 4, ++q)
-      for (std::size_t k = 0; k < 4; ++k)
-        out[i + k] = static_cast<TColor>(Index2At(q, k) * 0x535353u);
-    for (; i < n; ++i) out[i] = static_cast<TColor>(Index2At(row, from + i) * 0x535353u);
+      for (std::size_t k = 0; k < 4; ++k) out[i + k] = four[Index2At(q, k)];
+    for (; i < n; ++i) out[i] = four[Index2At(row, from + i)];
     return;
   }
   const std::uint8_t* p =
@@ -162,8 +178,7 @@ inline void PixelsAt(const TPixelView& view, const std::uint8_t* row, std::int32
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<TColor>(p[i] * 0x010101u);
       return;
     case TPixelFormat::kIndex8:
-      for (std::size_t i = 0; i < n; ++i)
-        out[i] = p[i] > 3 ? clInvalid : static_cast<TColor>(p[i] * 0x535353u);
+      for (std::size_t i = 0; i < n; ++i) out[i] = p[i] > 3 ? clInvalid : four[p[i]];
       return;
     case TPixelFormat::kIndex2:  // above
     case TPixelFormat::kBgra32:

@@ -23,8 +23,9 @@ namespace pictures {
 bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
 
 // A picture of at most four colours in a quarter of a byte a pixel: indexes.view is
-// kIndex2, index k standing for colours[k] (not for grey k). The colours are in the order
-// a census meets them (rows from the top, each from the left), alpha not counted.
+// kIndex2, index k standing for colours[k], which the view's colours give it, so that it is
+// counted and saved as any picture. The colours are in the order a census meets them (rows
+// from the top, each from the left), alpha not counted.
 struct TFewColours {
   TPicture indexes;
   pz::TColorList colours;
@@ -36,10 +37,6 @@ struct TFewColours {
 // for a picture of more than four colours and an interlaced PNG (whose rows come in
 // passes); ReadOwnFormat reads those.
 bool ReadFewColours(const std::uint8_t* bytes, std::size_t size, TFewColours& out);
-
-// The palette under which the saver, which takes index k of a kIndex2 picture for grey k,
-// gives colour k of few its position in palette (Save RAW's, BuildPalette of few.colours).
-pz::TColorList SavePaletteOf(const TFewColours& few, const pz::TColorList& palette);
 
 // True when a file's first bytes (head; 8 of them tell) begin a file of a format
 // ReadOwnFormat reads: a PNG, or a binary PGM or PPM (FileKindOf). A reader may peek with
