@@ -22,9 +22,7 @@ class TGreySink : public pz::TPixelSink {
     if (!pz::HasRaster(width, height)) return pz::Ok();
     picture_ = NewPicture(width, height, pz::TPixelFormat::kGrey8);
     if (picture_.Null()) return pz::Fail(pz::TCode::kOutOfResources);
-    target.pixels = const_cast<std::uint8_t*>(picture_.view.pixels);
-    target.stride = picture_.view.stride;
-    target.pixelBytes = 1;
+    target = pz::GreyTarget(const_cast<std::uint8_t*>(picture_.view.pixels), picture_.view.stride);
     return pz::Ok();
   }
 

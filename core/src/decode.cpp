@@ -153,6 +153,17 @@ TStatus DecodePacked(TRawBytes file, const TRawHeader& h, const TRasterTarget& t
 
 }  // namespace
 
+TRasterTarget GreyTarget(std::uint8_t* pixels, std::ptrdiff_t stride, bool indexes) {
+  TRasterTarget target;
+  target.pixels = pixels;
+  target.stride = stride;
+  target.pixelBytes = 1;
+  for (int i = 0; i < 4; ++i)
+    target.values[i] = indexes ? static_cast<std::uint32_t>(i) : GreyByte(i);
+  target.values[4] = 0xFF;
+  return target;
+}
+
 TRasterTarget ColorTarget(TColor* pixels, std::int32_t width) {
   TRasterTarget target;
   target.pixels = reinterpret_cast<std::uint8_t*>(pixels);
@@ -195,12 +206,7 @@ class TGreySink : public TPixelSink {
     } catch (const std::bad_alloc&) {
       return Fail(TCode::kOutOfResources);
     }
-    target.pixels = out_.bytes.data();
-    target.stride = static_cast<std::ptrdiff_t>(out_.stride);
-    target.pixelBytes = 1;
-    for (int i = 0; i < 4; ++i)
-      target.values[i] = indexes_ ? static_cast<std::uint32_t>(i) : GreyByte(i);
-    target.values[4] = 0xFF;
+    target = GreyTarget(out_.bytes.data(), static_cast<std::ptrdiff_t>(out_.stride), indexes_);
     return Ok();
   }
 

@@ -310,12 +310,7 @@ class ArraySink : public pz::TPixelSink {
   pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
     if (width != width_ || height != height_) return pz::Fail(pz::TCode::kRangeError);
     if (!pz::HasRaster(width, height)) return pz::Ok();
-    target.pixels = pixels_;
-    target.stride = width;
-    target.pixelBytes = 1;
-    for (int i = 0; i < 4; ++i)
-      target.values[i] = indexes_ ? static_cast<std::uint32_t>(i) : pz::GreyByte(i);
-    target.values[4] = 0xFF;
+    target = pz::GreyTarget(pixels_, width, indexes_);
     return pz::Ok();
   }
 

@@ -12,13 +12,18 @@
 namespace pz {
 
 // Where decoded pixels go: rows of 1- or 4-byte pixels, and the value each of the four
-// colour indexes is stored as, then the value of pixels the file does not reach.
+// colour indexes is stored as, then the value of pixels the file does not reach. Made by
+// GreyTarget or ColorTarget.
 struct TRasterTarget {
   std::uint8_t* pixels = nullptr;  // row 0; null when there is no raster
   std::ptrdiff_t stride = 0;       // bytes from one row to the next
   int pixelBytes = 1;              // 1 or 4
-  std::uint32_t values[5] = {0x00, 0x53, 0xA6, 0xF9, 0xFF};
+  std::uint32_t values[5] = {};
 };
+
+// Rows of one byte a pixel, stride bytes apart: the four greys 0x00 0x53 0xA6 0xF9 and 0xFF
+// where the file draws nothing, or with indexes the colour indexes 0..3 and 255.
+TRasterTarget GreyTarget(std::uint8_t* pixels, std::ptrdiff_t stride, bool indexes = false);
 
 // The four greys and white, as TColor pixels.
 TRasterTarget ColorTarget(TColor* pixels, std::int32_t width);
