@@ -60,7 +60,7 @@ constexpr std::int64_t kRunOffsetLimit = PZ_RUN_OFFSET_LIMIT;
 
 // The grey a colour index 0..3 stands for on reading.
 constexpr TColor GreyLevel(int colorIndex) {
-  return (colorIndex & 3) * 0x535353;
+  return IndexGrey(static_cast<std::uint32_t>(colorIndex & 3));
 }
 constexpr std::uint8_t GreyByte(int colorIndex) {
   return static_cast<std::uint8_t>((colorIndex & 3) * 0x53);
