@@ -60,6 +60,11 @@ def codec_table(codec, window):
     row("census, 2^20 colours scattered at random / read", ratio("BM_Census", kind=3))
     row("BuildPalette + SaveRaw packed / read", ratio("BM_Save", layout=0), "≤ 3", 3)
     row("BuildPalette + SaveRaw RLE / read", ratio("BM_Save", layout=1), "≤ 3", 3)
+    row("census, two-bit indexes / read", ratio("BM_IndexedCensus"))
+    for layout, lname in ((0, "packed"), (1, "RLE")):
+        for size, sname in ((0, "two-bit"), (1, "one-byte")):
+            row(f"SaveRaw {lname}, {sname} indexes / read",
+                ratio("BM_IndexedSave", layout=layout, bytes=size))
     for kind, kname in ((0, "bands"), (1, "noise")):
         for layout, lname in ((0, "packed"), (1, "RLE")):
             row(f"LoadRaw {lname}, {kname} / read", ratio("BM_LoadRaw", kind=kind, layout=layout))
