@@ -16,6 +16,7 @@
 Exit status 0 passed, 1 failed, with the reason on stderr."""
 import subprocess
 import sys
+import threading
 import time
 
 import pyatspi
@@ -126,8 +127,21 @@ def load(path, x_cursor):
     # comes as the load begins: a load takes a fraction of a second.
     enter = []
 
+    # The pointer's cursor is the X server's to tell, and is asked on a thread of its own:
+    # each sample of the buttons waits for the busy window to answer, so a load that ends
+    # within one sample would leave the cursor seen only after it.
+    cursors = []
+    sampling = threading.Event()
+
+    def sample_cursors():
+        while not sampling.is_set():
+            cursors.append(cursor())
+
+    cursor_thread = threading.Thread(target=sample_cursors)
+
     def tick():
         if not enter:
+            cursor_thread.start()
             enter.append(subprocess.Popen(["xdotool", "key", "--clearmodifiers", "Return"]))
             return True
         if done:
@@ -149,21 +163,27 @@ def load(path, x_cursor):
     if enter[0].wait() != 0:
         fail("xdotool could not press Enter in the open dialog")
     pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
+    sampling.set()
+    cursor_thread.join()
 
-    busy = [s for s in samples if s[0] == [False] * 4 and s[1] != at_rest]
+    # A sample asks the buttons one after the other, and the load may end between two of
+    # them: each button must be seen disabled in some sample, the cursor changed in some.
+    disabled = [any(not s[0][i] for s in samples) for i in range(4)]
+    busy_cursors = [c for c in cursors if c != at_rest]
     last = samples[-1]
     report = f"cursor at rest {at_rest}; samples (buttons, cursor, view):\n" + "\n".join(
         map(str, samples[:10] + samples[-3:]))
-    if not busy:
-        fail("no sample during the load showed disabled buttons and another cursor; " + report)
+    if not all(disabled) or not busy_cursors:
+        fail("no sample during the load showed disabled buttons and another cursor; " + report +
+             f"\nbuttons seen disabled: {disabled}; cursors: {sorted(set(cursors))}")
     if last[0] != [True] * 4 or last[1] != at_rest:
         fail("after the load the buttons or the cursor did not come back; " + report)
     if last[2] != "Picture, 8192 x 8192 pixels":
         fail("the view never told the loaded picture's size; " + report)
     if last[2] not in announced:
         fail(f"the view's new name was not announced (heard {announced}); " + report)
-    print(f"{len(busy)} of {len(samples)} samples busy; view: {last[2]}; "
-          f"cursor {at_rest} at rest, {busy[0][1]} busy")
+    print(f"{len(busy_cursors)} of {len(cursors)} cursors busy; view: {last[2]}; "
+          f"cursor {at_rest} at rest, {busy_cursors[0]} busy")
 
 
 def main():
