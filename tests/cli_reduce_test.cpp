@@ -367,6 +367,29 @@ TEST(CliReduce, BothJpegPathsTurnAPhotoByEveryExifLayoutAlike) {
   }
 }
 
+// --levels 2 for a one-bit panel, from a PNG (through Qt) and a JPEG (dithered as libjpeg
+// decodes it): black and white only, still stored as levels 0 and 3.
+TEST(CliReduce, TwoLevelsStoreOnlyBlackAndWhite) {
+  TempDir dir;
+  Save(Photo(40, 30), dir.File("photo.png"));
+  Save(Photo(40, 30), dir.File("photo.jpg"));
+  for (const char* input : {"photo.png", "photo.jpg"}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{},
+          {"--dither", "bayer:4"},
+          {"--dither", "none", "--keep-solid"},
+          {"--panel-greys", "202020,505050,A0A0A0,E0E0E0"}}) {
+      SCOPED_TRACE(testing::Message() << input << " " << testing::PrintToString(options));
+      std::vector<std::string> args{"encode",   dir.File(input), dir.File("two.raw"),
+                                    "--reduce", "--levels",      "2"};
+      args.insert(args.end(), options.begin(), options.end());
+      RunOk(args);
+      const std::vector<int> levels = DecodedLevels(dir, dir.File("two.raw"));
+      EXPECT_EQ(std::set<int>(levels.begin(), levels.end()), (std::set<int>{0, 3}));
+    }
+  }
+}
+
 // encode's own options beyond the library's table, and the footer on the dithers (the
 // table's options are EveryCommandsHelpShowsTheOptionsOfTheLibrarysList's).
 TEST(CliReduce, EncodeHelpShowsItsOwnOptionsAndTheDithersTone) {
@@ -516,6 +539,9 @@ TEST(CliReduce, OptionsThatDoNotGoTogetherAreWrongUsage) {
       {{"--reduce", "--contrast", "high"}, "--contrast: 'high' is not a contrast from -1 to 1"},
       {{"--reduce", "--sharpen", "1,0"}, "--sharpen: '1,0' is not AMOUNT[,RADIUS]"},
       {{"--reduce", "--strength", "2"}, "--strength: '2' is not a strength from 0 to 1"},
+      {{"--reduce", "--levels", "3"}, "--levels: '3' is not a number of levels: 2 or 4"},
+      {{"--reduce", "--levels", "1"}, "--levels: '1' is not a number of levels: 2 or 4"},
+      {{"--levels", "2"}, "--levels requires --reduce"},
       {{"--reduce", "--panel-greys", "000000,FFFFFF"},
        "--panel-greys: '000000,FFFFFF' is not four"},
       {{"--reduce", "--serpentine", "--no-serpentine"}, "--serpentine excludes --no-serpentine"},

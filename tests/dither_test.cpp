@@ -239,6 +239,56 @@ TEST_P(EveryDither, KeepSolidKeepsTextExactlyAndSpreadsNoError) {
   }
 }
 
+// Two levels, for a one-bit panel: only the darkest and the brightest grey, in every
+// dither, flat areas at their mean light between the two; a pixel that is a middle grey's
+// colour is not kept, since that grey is not shown.
+TEST_P(EveryDither, TwoLevelsAreTheOuterGreysAndKeepTheMean) {
+  for (const Greys& greys : {kStockGreys, kPanelGreys}) {
+    // One gap, about three times as wide as the four levels' widest: each pixel's error is
+    // as much larger, and what the picture's edges lose with it too.
+    const double gap = LinearLuminance(greys[3]) - LinearLuminance(greys[0]);
+    const double tolerance = std::max(0.01, GetParam().gapShare * gap);
+    for (int percent = 10; percent <= 90; percent += 20) {
+      const int grey = GreyByteFor(percent / 100.0);
+      SCOPED_TRACE(testing::Message() << "grey " << grey << ", panel " << (greys == kPanelGreys));
+      TDitherOptions options = Options();
+      options.greys = greys;
+      options.levels = 2;
+      const Levels out = Dither(Flat(256, 256, grey * 0x010101), options);
+      EXPECT_TRUE(
+          std::all_of(out.begin(), out.end(), [](std::uint8_t l) { return l == 0 || l == 3; }));
+      EXPECT_NEAR(MeanLight(out, greys), SrgbToLinear(grey), tolerance);
+    }
+    TDitherOptions options = Options();
+    options.greys = greys;
+    options.levels = 2;
+    options.keepSolid = true;
+    const Levels text = Dither(TextAndPhoto(greys), options);
+    EXPECT_TRUE(
+        std::all_of(text.begin(), text.end(), [](std::uint8_t l) { return l == 0 || l == 3; }));
+  }
+}
+
+// Without dithering, two levels split at the midpoint of the outer greys' light: the
+// panel's, not the four levels'.
+TEST(TwoLevels, ThresholdIsTheMidpointOfTheOuterGreys) {
+  for (const Greys& greys : {kStockGreys, kPanelGreys}) {
+    const double middle = (LinearLuminance(greys[0]) + LinearLuminance(greys[3])) / 2;
+    const int below = GreyByteFor(middle) - 1, above = GreyByteFor(middle) + 1;
+    ASSERT_LT(SrgbToLinear(below), middle);
+    ASSERT_GT(SrgbToLinear(above), middle);
+    TDitherOptions options = Options("none");
+    options.greys = greys;
+    options.levels = 2;
+    EXPECT_EQ(Dither(Flat(8, 2, below * 0x010101), options), Levels(16, 0));
+    EXPECT_EQ(Dither(Flat(8, 2, above * 0x010101), options), Levels(16, 3));
+    // Four levels take the middle greys there.
+    options.levels = 4;
+    const Levels four = Dither(Flat(8, 2, below * 0x010101), options);
+    EXPECT_TRUE(four[0] == 1 || four[0] == 2) << int{four[0]};
+  }
+}
+
 TEST_P(EveryDither, SerpentineRowsRunRightToLeftOnOddRows) {
   const Picture photo = Photo(64, 1);
   Picture underBlack = Flat(64, 2, 0x000000);
@@ -540,6 +590,11 @@ TEST(DitherSettings, OutOfRangeAreRefused) {
     TDitherOptions options = Options("bayer");
     options.bayerSize = size;
     EXPECT_TRUE(refused(options)) << size;
+  }
+  for (const int levels : {0, 1, 3, 5}) {
+    TDitherOptions options;
+    options.levels = levels;
+    EXPECT_TRUE(refused(options)) << levels;
   }
   for (const Greys& greys : {Greys{0x000000, 0xA6A6A6, 0x535353, 0xF9F9F9},
                              Greys{0x000000, 0x535353, 0x535353, 0xF9F9F9},

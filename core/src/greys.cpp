@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -21,11 +22,14 @@ namespace {
 
 constexpr int kLevels = 4;
 
-// The levels in linear light, darkest first: what the panel shows for index 0..3.
+// The levels in linear light, darkest first: what the panel shows for index 0..3. With
+// two levels the middle ones are never chosen: the three midpoints are the one between
+// black and white, and the level below a value is always black.
 class TScale {
  public:
-  // False unless the greys are colours from dark to bright.
-  bool Set(const std::array<TColor, kLevels>& greys) {
+  // False unless the greys are colours from dark to bright and levels is 2 or 4.
+  bool Set(const std::array<TColor, kLevels>& greys, int levels) {
+    if (levels != 2 && levels != kLevels) return false;
     for (std::size_t i = 0; i < kLevels; ++i) {
       const auto c = static_cast<std::uint32_t>(greys[i]);
       if (c > 0xFFFFFF) return false;
@@ -37,6 +41,14 @@ class TScale {
     for (std::size_t i = 0; i + 1 < kLevels; ++i) {
       if (!(value_[i] < value_[i + 1])) return false;
       midpoint_[i] = (value_[i] + value_[i + 1]) / 2;
+      edge_[i] = value_[i + 1];
+      above_[i] = static_cast<int>(i + 1);
+    }
+    if (levels == 2) {
+      midpoint_.fill((value_.front() + value_.back()) / 2);
+      edge_.fill(std::numeric_limits<float>::infinity());
+      above_[0] = kLevels - 1;
+      colour_[1] = colour_[2] = kNoColour;  // a dark or light grey pixel is dithered
     }
     return true;
   }
@@ -57,7 +69,9 @@ class TScale {
   }
 
   // The level at or below v, as the lower end of the interval v falls in (at most 2).
-  int Below(float v) const { return int(v >= value_[1]) + int(v >= value_[2]); }
+  int Below(float v) const { return int(v >= edge_[0]) + int(v >= edge_[1]); }
+  // The upper end of the interval whose lower end is level below.
+  int Above(int below) const { return above_[static_cast<std::size_t>(below)]; }
 
   float operator[](int i) const { return value_[static_cast<std::size_t>(i)]; }
 
@@ -71,7 +85,10 @@ class TScale {
  private:
   std::array<std::uint32_t, kLevels> colour_{};
   std::array<float, kLevels> value_{};
-  std::array<float, kLevels - 1> midpoint_{};  // between level i and i + 1
+  static constexpr std::uint32_t kNoColour = 0xFFFFFFFF;  // no pixel's rgb
+  std::array<float, kLevels - 1> midpoint_{};             // between level i and i + 1
+  std::array<float, kLevels - 1> edge_{};  // the lowest value above level i's interval
+  std::array<int, kLevels - 1> above_{};   // the level at the top of level i's interval
 };
 
 // Row y of a view as luminance into lum and, when solid is given, the levels of the pixels
@@ -267,8 +284,9 @@ bool Ordered(TRows& rows, const TScale& scale, const TMask& mask) {
       const int below = scale.Below(v);
       // Where v sits between its two levels decides how many of the tile's pixels take
       // the upper one.
-      const float share = (v - scale[below]) / (scale[below + 1] - scale[below]);
-      line[x] = static_cast<std::uint8_t>(share > threshold[x & wrap] ? below + 1 : below);
+      const int above = scale.Above(below);
+      const float share = (v - scale[below]) / (scale[above] - scale[below]);
+      line[x] = static_cast<std::uint8_t>(share > threshold[x & wrap] ? above : below);
     }
   }
   return true;
@@ -358,7 +376,9 @@ namespace {
 
 // The options' levels into scale, or why the options are not usable.
 TStatus SetUp(const TDitherOptions& options, TScale& scale) {
-  if (!scale.Set(options.greys))
+  if (options.levels != 2 && options.levels != 4)
+    return Fail(TCode::kInvalidArgument, "the dither's levels must be 2 or 4");
+  if (!scale.Set(options.greys, options.levels))
     return Fail(TCode::kInvalidArgument, "the panel's greys must be colours from dark to bright");
   if (!(options.strength >= 0 && options.strength <= 1))
     return Fail(TCode::kInvalidArgument, "the dither's strength must be between 0 and 1");

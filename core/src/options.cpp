@@ -507,6 +507,21 @@ const std::vector<TEntry>& Entries() {
           .refusal = greysRefusal},
          [](TReduceOptions& o, const TValue& v) { o.dither.greys = v.colors; }},
 
+        {{.command = "reduce",
+          .name = "levels",
+          .valueName = "N",
+          .help = "4 (the default), or 2 for a 1-bit panel: black and white only (the "
+                  "darkest and brightest --panel-greys)",
+          .kind = K::kNumber,
+          .low = 2,
+          .high = 4,
+          .step = 2,
+          .defaultValue = "4",
+          .needs = "reduce",
+          .refusal = "a number of levels: 2 or 4"},
+         [](TReduceOptions& o, const TValue& v) { o.dither.levels = static_cast<int>(v.number); },
+         [](const TReduceOptions& o) { return Number(static_cast<float>(o.dither.levels)); }},
+
         {{.command = "encode",
           .name = "layout",
           .valueName = "LAYOUT",

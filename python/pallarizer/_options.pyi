@@ -45,3 +45,5 @@ class ReduceOptions(TypedDict, total=False):
     keep_solid: Union[bool, None]
     # --panel-greys C0,C1,C2,C3: what the panel really shows for levels 0..3, dark to bright: dithering aims at these
     panel_greys: Union[str, Sequence[Colour], None]
+    # --levels N: 4 (the default), or 2 for a 1-bit panel: black and white only (the darkest and brightest --panel-greys)
+    levels: Union[int, None]

@@ -40,6 +40,8 @@ struct TDitherOptions {
   // What the panel really shows for level 0..3, dark to bright: dithering aims at these,
   // level i is still index i.
   std::array<TColor, 4> greys = {GreyLevel(0), GreyLevel(1), GreyLevel(2), GreyLevel(3)};
+  // 4, or 2 for a one-bit panel: only levels 0 and 3 (greys[0] and greys[3]) are chosen.
+  int levels = 4;
 };
 
 // Every pixel of an opaque picture (alpha ignored) as a level index 0..3 into out, width
@@ -49,7 +51,8 @@ struct TDitherOptions {
 // light; ordered dithers compare against a Bayer matrix or a blue-noise mask; either way
 // areas keep their average brightness (Atkinson's excepted). Fails with kInvalidArgument
 // (a strength outside 0..1, a Bayer size other than 2, 4, 8, 16, panel greys that are not
-// colours from dark to bright), kOutOfMemory or kCancelled (progress in pixels).
+// colours from dark to bright, levels other than 2 or 4), kOutOfMemory or kCancelled
+// (progress in pixels).
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress = {});
 TStatus ToLevels(const TPixelView& view, const TDitherOptions& options, std::uint8_t* out,
