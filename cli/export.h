@@ -4,22 +4,19 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <functional>
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "core/export.h"
 
 namespace cli {
 
 struct ExportOptions {
   std::vector<std::string> files;  // INPUT.raw, or - for standard input
   std::string output;              // empty or -: standard output
-  // The option table's export options (core/options.h) by name: as typed, else the
-  // table's default ("" for none; a flag "true" or "false").
-  std::map<std::string, std::string, std::less<>> values;
-
-  const std::string& Value(std::string_view name) const;
+  // The option table's export options (core/options.h) as given, in order: a flag's
+  // value is "true". The core settles them with the preset.
+  std::vector<pz::TExportOption> given;
 };
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options);

@@ -126,4 +126,22 @@ bool WriteIndexed2Png(std::int32_t width, std::int32_t height, const std::uint8_
       format, [&](std::int32_t y) { return rows + stride * static_cast<std::size_t>(y); }, write);
 }
 
+bool WriteExportPng(const pz::TExportOutput& output, std::string& png) {
+  const auto width = static_cast<std::int32_t>(output.pngWidth);
+  const auto height = static_cast<std::int32_t>(output.pngHeight);
+  const auto* rows = reinterpret_cast<const std::uint8_t*>(output.data.data());
+  const auto append = [&](const void* data, std::size_t size) {
+    png.append(static_cast<const char*>(data), size);
+  };
+  if (output.pngPalette.empty()) return WriteGrey2Png(width, height, rows, append);
+  TPngRgb palette[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto rgb = static_cast<std::uint32_t>(output.pngPalette[i]);
+    palette[i] = {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                  static_cast<std::uint8_t>(rgb >> 16)};
+  }
+  return WriteIndexed2Png(width, height, rows, static_cast<std::size_t>(output.lineBytes), palette,
+                          append);
+}
+
 }  // namespace pictures

@@ -4,9 +4,12 @@
 // gets. The bytes themselves are the library's, checked against a model in layout_test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 #include "core/options.h"
 #include "pallarizer.h"
 #include "tests/cli_support.h"
+#include "tests/layout_model.h"
 
 namespace {
 
@@ -69,7 +73,30 @@ std::vector<TCase> Cases() {
   inverted.origin = pz::TOrigin::kTopRight;
   const std::uint8_t invert[4] = {3, 2, 1, 0};
   std::copy(invert, invert + 4, inverted.codes);
+  pz::TLayout pages;
+  pages.pack = pz::TPack::k1bpp;
+  pages.scan = pz::TScan::kPages;
+  pages.pixelOrder = pz::TPixelOrder::kLsbFirst;
+  pages.origin = pz::TOrigin::kBottomLeft;
+  pages.strideAlign = 4;
+  const std::uint8_t oneBit[4] = {0, 1, 1, 0};
+  std::copy(oneBit, oneBit + 4, pages.codes);
+  pz::TLayout nibbles;
+  nibbles.pack = pz::TPack::k4bpp;
+  nibbles.scan = pz::TScan::kColumns;
+  const std::uint8_t inverted4[4] = {15, 10, 5, 0};
+  std::copy(inverted4, inverted4 + 4, nibbles.codes);
+  pz::TLayout bytes;
+  bytes.pack = pz::TPack::k8bpp;
+  bytes.strideAlign = 16;
+  const std::uint8_t grey8[4] = {0, 85, 170, 255};
+  std::copy(grey8, grey8 + 4, bytes.codes);
   return {{{}, {}},
+          {{"--pack", "1bpp", "--scan", "pages", "--pixel-order", "lsb-first", "--origin",
+            "bottom-left", "--stride-align", "4", "--codes", "0,1,1,0"},
+           pages},
+          {{"--pack", "4bpp", "--scan", "columns", "--invert"}, nibbles},
+          {{"--pack", "8bpp", "--stride-align", "16"}, bytes},
           {{"--pack", "planes", "--plane-order", "high-low", "--pixel-order", "lsb-first", "--scan",
             "columns", "--origin", "bottom-right", "--row-padding", "none", "--codes", "2,0,3,1"},
            planes},
@@ -232,7 +259,30 @@ TEST(CliExport, UsageErrorsWriteNothing) {
       {{"--to", "c", "--codes", "1,2,3,4"}, "--codes"},
       {{"--to", "c", "--codes", "0,1,2,3,"}, "--codes"},
       {{"--to", "c", "--codes", "3,2,1,0", "--invert"}, "--invert"},
-      {{"--to", "c", "--pack", "4bpp"}, "--pack: unknown value '4bpp'"},
+      {{"--to", "c", "--pack", "3bpp"}, "--pack: unknown value '3bpp'"},
+      {{"--preset", "framebuf"},
+       "--preset: unknown value 'framebuf' (one of framebuf-gs2, framebuf-mono-hlsb, "},
+      {{"--preset", "framebuf-gs2", "--pack", "2bpp", "--codes", "0,1,2,4"}, "--codes"},
+      {{"--preset", "png2", "--pack", "1bpp"}, "--to png"},
+      {{"--to", "c", "--pack", "1bpp", "--codes", "0,0,1,2"},
+       "--codes: '0,0,1,2' is not four values from 0 to 1 (1bpp), as A,B,C,D"},
+      {{"--to", "c", "--pack", "4bpp", "--codes", "0,5,10,16"}, "from 0 to 15 (4bpp)"},
+      {{"--to", "c", "--pack", "8bpp", "--codes", "0,85,170,256"}, "from 0 to 255 (8bpp)"},
+      {{"--to", "c", "--pack", "8bpp", "--codes", "0,85,170"}, "--codes"},
+      {{"--to", "c", "--codes", "0,0,1,1"}, "the four codes 0, 1, 2 and 3 in some order"},
+      {{"--to", "c", "--stride-align", "0"},
+       "--stride-align: '0' is not a number of bytes from 1 to 1024"},
+      {{"--to", "c", "--stride-align", "1025"}, "--stride-align: '1025'"},
+      {{"--to", "c", "--stride-align", "4x"}, "--stride-align: '4x'"},
+      {{"--to", "c", "--stride-align", "2", "--row-padding", "none"},
+       "--stride-align: lines that run on"},
+      {{"--to", "png", "--scan", "pages"}, "--to png: a PNG holds rows or columns"},
+      {{"--to", "png", "--stride-align", "4"}, "--to png: a PNG holds rows or columns"},
+      {{"--to", "png", "--pack", "1bpp", "--codes", "0,0,1,1"}, "--to png"},
+      // Four greys in one bit, no values chosen: refused once the picture is read.
+      {{"--to", "bin", "--pack", "1bpp"},
+       "--pack 1bpp cannot tell the picture's greys apart: black and dark grey share 0, light "
+       "grey and white share 1"},
       {{"--to", "c", "--pixel-order", "middle"}, "--pixel-order"},
       {{"--to", "c", "--scan", "diagonal"}, "--scan"},
       {{"--to", "c", "--origin", "centre"}, "--origin"},
@@ -295,6 +345,299 @@ TEST(CliExport, TheOptionTableIsWhatTheCommandTakes) {
                            ": unknown value 'zz' (one of " + pz::ChoiceList(option.choices, ", ") +
                            ")\nTry 'pallarizer-cli --help'.\n");
   }
+}
+
+// Greys that share a value are written when the values were chosen, with one line that
+// names them and counts their pixels; without a choice, a picture of black and white
+// alone takes 1bpp's default values silently, and one with greys between is refused.
+TEST(CliExport, SharedValuesWarnOrAreRefused) {
+  TempDir dir;
+  // 5 x 2: black 3, dark grey 2, light grey 1, white 4.
+  const Bytes greys{0, 0, 0, 1, 1, 2, 3, 3, 3, 3};
+  WriteFile(dir.File("greys.raw"), RawFile(greys, 5, 2));
+  WriteFile(dir.File("bw.raw"), RawFile(Bytes{0, 3, 3, 3, 0, 3}, 3, 2));
+  struct TWarnCase {
+    std::string input;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string err;  // the whole of stderr, but for usage errors' second line
+  };
+  const std::vector<TWarnCase> cases{
+      {"greys.raw",
+       {"--pack", "1bpp", "--codes", "0,0,1,1"},
+       0,
+       "pallarizer-cli: Warning: --codes 0,0,1,1: black and dark grey share 0, light grey and "
+       "white share 1 (10 of 10 pixels), so the panel shows them alike\n"},
+      {"greys.raw",
+       {"--pack", "4bpp", "--codes", "0,0,9,15"},
+       0,
+       "pallarizer-cli: Warning: --codes 0,0,9,15: black and dark grey share 0 (5 of 10 "
+       "pixels), "
+       "so the panel shows them alike\n"},
+      {"greys.raw", {"--pack", "1bpp", "--codes", "0,1,1,1"}, 0, "light grey and white share 1"},
+      {"greys.raw", {"--pack", "4bpp"}, 0, ""},
+      {"greys.raw", {"--pack", "8bpp", "--codes", "9,8,7,6"}, 0, ""},  // no two greys alike
+      {"bw.raw", {"--pack", "1bpp"}, 0, ""},
+      {"bw.raw", {"--pack", "1bpp", "--invert"}, 0, ""},
+      {"greys.raw",
+       {"--pack", "1bpp"},
+       2,
+       "pallarizer-cli: --pack 1bpp cannot tell the picture's greys apart: black and dark "
+       "grey "
+       "share 0, light grey and white share 1 (10 of 10 pixels); choose the values with "
+       "--codes "
+       "(such as 0,0,1,1) or encode the picture with --reduce --levels 2"},
+      {"greys.raw", {"--pack", "1bpp", "--invert"}, 2, "black and dark grey share 1"},
+  };
+  for (const TWarnCase& c : cases) {
+    SCOPED_TRACE(c.input + " " + testing::PrintToString(c.options));
+    std::filesystem::remove(dir.File("out.bin"));
+    const auto run = RunCli(
+        Args({"export", dir.File(c.input), "--to", "bin", "-o", dir.File("out.bin")}, c.options));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.err), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.File("out.bin")));
+    } else if (c.err.empty() || c.err.back() == '\n') {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  // The 1bpp bytes of black and white: white is 1, rows padded to a byte; in pages, a
+  // byte a column with the top pixel in bit 0, or in bit 7 when asked.
+  const std::vector<std::pair<std::vector<std::string>, Bytes>> bytes{
+      {{}, {0b01100000, 0b10100000}},
+      {{"--scan", "pages"}, {0b10, 0b01, 0b11}},
+      {{"--scan", "pages", "--pixel-order", "lsb-first"}, {0b10, 0b01, 0b11}},
+      {{"--scan", "pages", "--pixel-order", "msb-first"}, {0b01000000, 0b10000000, 0b11000000}},
+  };
+  for (const auto& [options, expected] : bytes) {
+    const auto bw =
+        RunCli(Args({"export", dir.File("bw.raw"), "--to", "bin", "--pack", "1bpp"}, options));
+    EXPECT_EQ(Bytes(bw.out.begin(), bw.out.end()), expected) << testing::PrintToString(options);
+  }
+}
+
+// --- Presets ----------------------------------------------------------------------------
+
+// What each library takes, written here from its own source: the container, the layout
+// (by what differs from the default) and, for MicroPython, its framebuf format.
+struct TPresetFacts {
+  std::string name;
+  std::string to;
+  std::function<void(pz::TLayout&)> layout;
+  std::string format = "";
+};
+
+std::vector<TPresetFacts> PresetFacts() {
+  using namespace pz;
+  const auto set = [](TPack pack, TPixelOrder order, std::array<std::uint8_t, 4> codes,
+                      std::function<void(TLayout&)> more = {}) {
+    return [=](TLayout& l) {
+      l.pack = pack;
+      l.pixelOrder = order;
+      std::copy(codes.begin(), codes.end(), l.codes);
+      if (more) more(l);
+    };
+  };
+  const TPixelOrder msb = TPixelOrder::kMsbFirst, lsb = TPixelOrder::kLsbFirst;
+  const std::array<std::uint8_t, 4> grey{0, 1, 2, 3}, white1{0, 0, 1, 1}, not3{3, 2, 1, 0};
+  const auto highFirst = [](TLayout& l) { l.planeOrder = TPlaneOrder::kHighLow; };
+  const auto ram = [&](const std::string& name, bool high, bool inverted) {
+    return TPresetFacts{name, "c",
+                        set(TPack::kPlanes, msb, inverted ? not3 : grey,
+                            high ? std::function<void(TLayout&)>(highFirst) : nullptr)};
+  };
+  return {
+      {"framebuf-gs2", "micropython", set(TPack::k2bpp, lsb, grey), "GS2_HMSB"},
+      {"framebuf-mono-hlsb", "micropython", set(TPack::k1bpp, msb, white1), "MONO_HLSB"},
+      {"framebuf-mono-hmsb", "micropython", set(TPack::k1bpp, lsb, white1), "MONO_HMSB"},
+      {"framebuf-mono-vlsb", "micropython",
+       set(TPack::k1bpp, lsb, white1, [](TLayout& l) { l.scan = TScan::kPages; }), "MONO_VLSB"},
+      // Waveshare's Pico drivers: black 0x00, dark grey 0xaa (value 2), light grey 0x55 (1).
+      {"waveshare-pico-4gray", "micropython", set(TPack::k2bpp, lsb, {0, 2, 1, 3}), "GS2_HMSB"},
+      {"gxepd2-4g-pixmap", "c", set(TPack::k2bpp, msb, grey)},
+      // Rows of 2 * ((w + 7) / 8) bytes: 8 pixels, 2 bytes at 2 bits a pixel.
+      {"gxepd2-4g-image", "c", set(TPack::k2bpp, msb, grey, [](TLayout& l) { l.strideAlign = 2; })},
+      {"gxepd2-4g-ram", "c", set(TPack::kPlanes, msb, grey, highFirst)},
+      {"gxepd2-bw", "c", set(TPack::k1bpp, msb, white1)},
+      {"waveshare-4gray", "c", set(TPack::k2bpp, msb, grey)},
+      ram("waveshare-epd2in7-ram", true, false),
+      ram("waveshare-epd4in2-ram", true, false),
+      ram("waveshare-epd3in7-ram", false, false),
+      ram("waveshare-epd4in2v2-ram", false, false),
+      ram("waveshare-epd5in83v2-ram", false, false),
+      ram("waveshare-epd2in7v2-ram", false, true),
+      ram("waveshare-epd2in9v2-ram", false, true),
+      ram("waveshare-epd4in26-ram", false, true),
+      ram("waveshare-epd7in5v2-ram", false, true),
+      ram("waveshare-epd13in3k-ram", false, true),
+      {"adafruit-gfx-bitmap", "c", set(TPack::k1bpp, msb, {1, 1, 0, 0})},  // 1 is ink
+      {"circuitpython-bitmap4", "bin", set(TPack::k2bpp, msb, grey)},
+      // nibble >> 1 is Inkplate's level: 0, 2, 5 and 7 of 0 (black) .. 7 (white).
+      {"inkplate-3bit", "c", set(TPack::k4bpp, msb, {0, 5, 10, 15})},
+      {"m5epd-4bpp", "c", set(TPack::k4bpp, msb, {15, 10, 5, 0})},
+      {"png2", "png", set(TPack::k2bpp, msb, grey)},
+  };
+}
+
+// The bytes of a C header's array, from its text.
+Bytes ArrayOf(const std::string& header) {
+  Bytes bytes;
+  const std::size_t open = header.find("] = {");
+  const std::size_t close = header.find("};", open);
+  for (std::size_t at = header.find("0x", open); at < close; at = header.find("0x", at + 4))
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(header.substr(at + 2, 2), nullptr, 16)));
+  return bytes;
+}
+
+// Every preset gives the bytes its library takes, on pictures of odd sizes, in its own
+// container, and the same bytes as bare bytes when --to overrides the container.
+TEST(CliExportPresets, EachGivesItsLibrarysBytes) {
+  TempDir dir;
+  constexpr char kModule[] =
+      "import ast, sys\n"
+      "tree = ast.parse(open(sys.argv[1]).read())\n"
+      "v = {t.targets[0].id: ast.literal_eval(t.value) for t in tree.body\n"
+      "     if isinstance(t, ast.Assign)}\n"
+      "print(v['WIDTH'], v['HEIGHT'], v.get('FORMAT', ''), v['DATA'].hex())\n";
+  constexpr char kPng[] =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "print(im.mode, im.width, im.height, bytes(v // 85 for v in im.getdata()).hex())\n";
+  for (const auto& [width, height] : {std::pair{1, 1}, {3, 5}, {13, 16}, {297, 61}}) {
+    const layout_model::TPicture picture = layout_model::Picture(width, height);
+    WriteFile(dir.File("in.raw"), RawFile(picture.indexes, width, height));
+    for (const TPresetFacts& facts : PresetFacts()) {
+      SCOPED_TRACE(testing::Message() << facts.name << " " << width << "x" << height);
+      pz::TLayout layout;
+      facts.layout(layout);
+      const Bytes expected = layout_model::PixelModel(picture, layout);
+      const auto bin =
+          RunCli({"export", dir.File("in.raw"), "--preset", facts.name, "--to", "bin"});
+      ASSERT_EQ(bin.exitCode, 0) << bin.err;
+      EXPECT_EQ(Bytes(bin.out.begin(), bin.out.end()), expected);
+      const std::string out = dir.File("out");
+      std::filesystem::remove(out);
+      const auto own = RunCli({"export", dir.File("in.raw"), "--preset", facts.name, "-o", out});
+      ASSERT_EQ(own.exitCode, 0) << own.err;
+      const Bytes written = ReadFile(out);
+      if (facts.to == "bin") {
+        EXPECT_EQ(written, expected);
+      } else if (facts.to == "c") {
+        EXPECT_EQ(ArrayOf(std::string(written.begin(), written.end())), expected);
+      } else if (facts.to == "micropython") {
+        const auto read = RunProgram({"/usr/bin/python3", "-c", kModule, out});
+        EXPECT_EQ(read.out, std::to_string(width) + " " + std::to_string(height) + " " +
+                                facts.format + " " + Hex(expected) + "\n")
+            << read.err;
+      } else {
+        Bytes values;  // the PNG's samples are the codes, a byte each
+        for (std::int32_t y = 0; y < height; ++y)
+          for (std::int32_t x = 0; x < width; ++x) values.push_back(layout.codes[picture.At(x, y)]);
+        const auto read = RunProgram({"/usr/bin/python3", "-c", kPng, out});
+        EXPECT_EQ(read.out, "L " + std::to_string(width) + " " + std::to_string(height) + " " +
+                                Hex(values) + "\n")
+            << read.err;
+      }
+    }
+  }
+}
+
+// Options given with a preset override its settings, whichever side of it they stand; a
+// layout that is no longer a framebuf format has no FORMAT.
+TEST(CliExportPresets, OptionsGivenOverrideTheirSettings) {
+  TempDir dir;
+  const layout_model::TPicture picture = layout_model::Picture(13, 5);
+  WriteFile(dir.File("in.raw"), RawFile(picture.indexes, 13, 5));
+  struct TOverride {
+    std::vector<std::string> args;
+    std::function<void(pz::TLayout&)> layout;
+  };
+  using namespace pz;
+  const std::vector<TOverride> cases{
+      {{"--preset", "framebuf-gs2", "--pixel-order", "msb-first"}, [](TLayout&) {}},
+      {{"--pixel-order", "msb-first", "--preset", "framebuf-gs2"}, [](TLayout&) {}},
+      {{"--preset", "framebuf-mono-hlsb", "--codes", "1,1,1,0"},
+       [](TLayout& l) {
+         l.pack = TPack::k1bpp;
+         const std::uint8_t codes[4] = {1, 1, 1, 0};
+         std::copy(codes, codes + 4, l.codes);
+       }},
+      {{"--preset", "gxepd2-bw", "--invert"},
+       [](TLayout& l) {
+         l.pack = TPack::k1bpp;
+         const std::uint8_t codes[4] = {1, 1, 0, 0};
+         std::copy(codes, codes + 4, l.codes);
+       }},
+      {{"--preset", "waveshare-epd7in5v2-ram", "--plane-order", "high-low", "--codes", "0,1,2,3"},
+       [](TLayout& l) {
+         l.pack = TPack::kPlanes;
+         l.planeOrder = TPlaneOrder::kHighLow;
+       }},
+      {{"--preset", "gxepd2-4g-image", "--stride-align", "4", "--origin", "bottom-right"},
+       [](TLayout& l) {
+         l.strideAlign = 4;
+         l.origin = TOrigin::kBottomRight;
+       }},
+  };
+  for (const TOverride& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TLayout layout;
+    c.layout(layout);
+    const auto run = RunCli(Args({"export", dir.File("in.raw"), "--to", "bin"}, c.args));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), layout_model::PixelModel(picture, layout));
+  }
+  const auto module = RunCli(
+      {"export", dir.File("in.raw"), "--preset", "framebuf-gs2", "--pixel-order", "msb-first"});
+  ASSERT_EQ(module.exitCode, 0) << module.err;
+  EXPECT_EQ(module.out.find("FORMAT"), std::string::npos);
+  // Without a preset no module has FORMAT, whatever its layout.
+  const auto plain =
+      RunCli({"export", dir.File("in.raw"), "--to", "micropython", "--pixel-order", "lsb-first"});
+  EXPECT_EQ(plain.out.find("FORMAT"), std::string::npos);
+}
+
+// A preset's values count as chosen: a picture of four greys in one bit is written, with
+// the warning that names the preset.
+TEST(CliExportPresets, SharedValuesOfAPresetWarn) {
+  TempDir dir;
+  WriteFile(dir.File("in.raw"), RawFile(Bytes{0, 1, 2, 3, 3, 3}, 3, 2));
+  const auto run = RunCli({"export", dir.File("in.raw"), "--preset", "framebuf-mono-vlsb", "--to",
+                           "bin", "-o", dir.File("out.bin")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "pallarizer-cli: Warning: --preset framebuf-mono-vlsb (codes 0,0,1,1): black and dark "
+            "grey share 0, light grey and white share 1 (6 of 6 pixels), so the panel shows them "
+            "alike\n");
+  // Columns of the one page: 0 over 1, 0 over 1, 1 over 1; bit 0 the top.
+  EXPECT_EQ(ReadFile(dir.File("out.bin")), (Bytes{0b10, 0b10, 0b11}));
+}
+
+// The list names every preset with its library, format, the line that draws it and its
+// settings; the MicroPython ones with the constructor a user types.
+TEST(CliExportPresets, ListShowsEveryPresetAndHowFirmwareDrawsIt) {
+  const auto run = RunCli({"export", "--list-presets"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const TPresetFacts& facts : PresetFacts())
+    EXPECT_NE(("\n" + run.out).find("\n" + facts.name + ": "), std::string::npos) << facts.name;
+  EXPECT_EQ(run.out.rfind("framebuf-gs2: MicroPython framebuf\n", 0), 0u);
+  for (const char* format : {"GS2_HMSB", "MONO_HLSB", "MONO_HMSB", "MONO_VLSB"})
+    EXPECT_NE(
+        run.out.find(std::string("    draw: fb = framebuf.FrameBuffer(bytearray(DATA), WIDTH, "
+                                 "HEIGHT, framebuf.") +
+                     format + ")\n"),
+        std::string::npos)
+        << format;
+  EXPECT_NE(
+      run.out.find("    options: --to micropython --pack 2bpp --pixel-order lsb-first --codes "
+                   "0,2,1,3\n"),
+      std::string::npos);
 }
 
 // --- Hostile names and attributes ----------------------------------------------------

@@ -368,7 +368,8 @@ TEST(CliReduce, BothJpegPathsTurnAPhotoByEveryExifLayoutAlike) {
 }
 
 // --levels 2 for a one-bit panel, from a PNG (through Qt) and a JPEG (dithered as libjpeg
-// decodes it): black and white only, still stored as levels 0 and 3.
+// decodes it): black and white only, still stored as levels 0 and 3, so that export
+// --pack 1bpp takes the file without --codes and without a warning.
 TEST(CliReduce, TwoLevelsStoreOnlyBlackAndWhite) {
   TempDir dir;
   Save(Photo(40, 30), dir.File("photo.png"));
@@ -386,6 +387,10 @@ TEST(CliReduce, TwoLevelsStoreOnlyBlackAndWhite) {
       RunOk(args);
       const std::vector<int> levels = DecodedLevels(dir, dir.File("two.raw"));
       EXPECT_EQ(std::set<int>(levels.begin(), levels.end()), (std::set<int>{0, 3}));
+      const ProgramResult exported =
+          RunOk({"export", dir.File("two.raw"), "--to", "bin", "--pack", "1bpp"});
+      EXPECT_EQ(exported.err, "");
+      EXPECT_EQ(exported.out.size(), 5u * 30u);
     }
   }
 }

@@ -1,6 +1,8 @@
 // Export layouts: the library's one walk against a slow model that builds each line as a
-// list of bit fields and folds them into bytes; planes that recombine to the picture; the
-// test pattern's marks; and the C API over the same.
+// list of bit fields and folds them into bytes, and against one that places each pixel's
+// bits from its coordinates (the packs of 1, 4 and 8 bits, pages, strides) and the
+// drivers' own formulas; planes that recombine to the picture; the codes each pack takes;
+// the test pattern's marks; and the C API over the same.
 #include "core/layout.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/presets.h"
 #include "pallarizer.h"
+#include "tests/layout_model.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct TPicture {
-  std::int32_t width, height;
-  Bytes indexes;
-  std::uint8_t At(std::int64_t x, std::int64_t y) const {
-    return indexes[static_cast<std::size_t>(y * width + x)];
-  }
-};
-
-// Every index at many places, with no period that a layout's byte or line could hide.
-TPicture Picture(std::int32_t width, std::int32_t height) {
-  TPicture picture{width, height, {}};
-  std::uint32_t state = 12345u + static_cast<std::uint32_t>(width * 31 + height);
-  for (std::int64_t i = 0; i < std::int64_t{width} * height; ++i) {
-    state = state * 1103515245u + 12345u;
-    picture.indexes.push_back(static_cast<std::uint8_t>((state >> 16) & 3));
-  }
-  return picture;
-}
+using layout_model::Picture;
+using layout_model::PixelModel;
+using layout_model::TPicture;
 
 // The model: the picture turned so that its origin is the top left and its lines are rows,
 // each line a list of (value, bits) fields, padded, then folded byte by byte.
@@ -229,6 +217,179 @@ TEST(ExportLayout, PlanesRecombineToThePicture) {
   }
 }
 
+// --- Packs of 1, 4 and 8 bits, pages and strides ------------------------------------------
+
+const std::pair<std::int32_t, std::int32_t> kOddSizes[] = {{1, 1}, {3, 5}, {13, 16}, {297, 61}};
+
+// Every pack, scan, origin and pixel order, with strides of 1, 3 and 4 bytes and lines
+// that run on, with codes that use each pack's range.
+TEST(ExportLayout, NewPacksScansAndStridesMatchThePixelModel) {
+  using namespace pz;
+  const std::pair<TPack, std::array<std::uint8_t, 4>> packs[] = {{TPack::k1bpp, {1, 0, 1, 0}},
+                                                                 {TPack::k4bpp, {9, 2, 15, 4}},
+                                                                 {TPack::k8bpp, {200, 3, 77, 128}},
+                                                                 {TPack::k2bpp, {2, 0, 3, 1}},
+                                                                 {TPack::kPlanes, {1, 3, 0, 2}}};
+  for (const auto& [width, height] : kOddSizes) {
+    const TPicture picture = Picture(width, height);
+    for (const auto& [pack, codes] : packs)
+      for (const TScan scan : {TScan::kRows, TScan::kColumns, TScan::kPages})
+        for (const TOrigin origin :
+             {TOrigin::kTopLeft, TOrigin::kTopRight, TOrigin::kBottomLeft, TOrigin::kBottomRight})
+          for (const TPixelOrder order : {TPixelOrder::kMsbFirst, TPixelOrder::kLsbFirst})
+            for (const int align : {1, 3, 4, 0}) {  // 0: lines run on
+              TLayout layout;
+              layout.pack = pack;
+              std::copy(codes.begin(), codes.end(), layout.codes);
+              layout.scan = scan;
+              layout.origin = origin;
+              layout.pixelOrder = order;
+              layout.planeOrder =
+                  origin == TOrigin::kTopRight ? TPlaneOrder::kHighLow : TPlaneOrder::kLowHigh;
+              layout.strideAlign = std::max(align, 1);
+              if (align == 0) layout.rowPadding = TRowPadding::kNone;
+              Bytes bytes;
+              ASSERT_TRUE(ExportLayout(picture.indexes.data(), width, height, layout, bytes).Ok());
+              ASSERT_EQ(bytes, PixelModel(picture, layout))
+                  << width << "x" << height << " " << Describe(layout) << " align " << align;
+              TLayoutShape shape;
+              ASSERT_TRUE(ShapeOf(layout, width, height, shape).Ok());
+              EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), shape.size);
+            }
+  }
+}
+
+// The drivers' own words for where a pixel is, each one formula: MicroPython's framebuf
+// formats (MONO_VLSB: byte (y >> 3) * width + x, bit y & 7; the horizontal ones with rows
+// rounded up to a whole byte), GxEPD2's 4-grey image rows of 8 pixels, LVGL's aligned rows.
+TEST(ExportLayout, DriversFormulasHoldForEveryPixel) {
+  using namespace pz;
+  struct TDriver {
+    const char* name;
+    TLayout layout;
+    // The byte and the shift of pixel (x, y) in a picture w wide, and its value's bits.
+    std::function<std::pair<std::int64_t, int>(std::int64_t x, std::int64_t y, std::int64_t w)>
+        place;
+    int bits;
+  };
+  const auto layout = [](TPack pack, TScan scan, TPixelOrder order, int align,
+                         std::array<std::uint8_t, 4> codes) {
+    TLayout l;
+    l.pack = pack;
+    l.scan = scan;
+    l.pixelOrder = order;
+    l.strideAlign = align;
+    std::copy(codes.begin(), codes.end(), l.codes);
+    return l;
+  };
+  using enum TPack;
+  const TScan rows = TScan::kRows;
+  const TPixelOrder msb = TPixelOrder::kMsbFirst, lsb = TPixelOrder::kLsbFirst;
+  const std::vector<TDriver> drivers{
+      {"MONO_VLSB", layout(k1bpp, TScan::kPages, lsb, 1, {0, 0, 1, 1}),
+       [](auto x, auto y, auto w) {
+         return std::pair{(y >> 3) * w + x, int(y & 7)};
+       },
+       1},
+      {"MONO_HLSB", layout(k1bpp, rows, msb, 1, {0, 1, 0, 1}),
+       [](auto x, auto y, auto w) {
+         const auto stride = (w + 7) & ~std::int64_t{7};
+         return std::pair{(x + y * stride) >> 3, 7 - int(x & 7)};
+       },
+       1},
+      {"MONO_HMSB", layout(k1bpp, rows, lsb, 1, {1, 1, 0, 0}),
+       [](auto x, auto y, auto w) {
+         const auto stride = (w + 7) & ~std::int64_t{7};
+         return std::pair{(x + y * stride) >> 3, int(x & 7)};
+       },
+       1},
+      {"GS2_HMSB", layout(k2bpp, rows, lsb, 1, {0, 2, 1, 3}),
+       [](auto x, auto y, auto w) {
+         const auto stride = (w + 3) & ~std::int64_t{3};
+         return std::pair{(x + y * stride) >> 2, int(x & 3) * 2};
+       },
+       2},
+      {"GS4_HMSB", layout(k4bpp, rows, msb, 1, {0, 5, 10, 15}),
+       [](auto x, auto y, auto w) {
+         const auto stride = (w + 1) & ~std::int64_t{1};
+         return std::pair{(x + y * stride) >> 1, x % 2 == 0 ? 4 : 0};
+       },
+       4},
+      {"GS8", layout(k8bpp, rows, msb, 1, {0, 85, 170, 255}),
+       [](auto x, auto y, auto w) {
+         return std::pair{y * w + x, 0};
+       },
+       8},
+      {"drawImage_4G, rows of 2 * ((w + 7) / 8) bytes", layout(k2bpp, rows, msb, 2, {0, 1, 2, 3}),
+       [](auto x, auto y, auto w) {
+         return std::pair{y * 2 * ((w + 7) / 8) + x / 4, 6 - int(x % 4) * 2};
+       },
+       2},
+      {"LVGL v9 I1, stride aligned to 4", layout(k1bpp, rows, msb, 4, {0, 0, 1, 1}),
+       [](auto x, auto y, auto w) {
+         return std::pair{y * (((w + 7) / 8 + 3) / 4 * 4) + x / 8, 7 - int(x % 8)};
+       },
+       1},
+  };
+  for (const auto& [width, height] : kOddSizes) {
+    const TPicture picture = Picture(width, height);
+    for (const TDriver& driver : drivers) {
+      SCOPED_TRACE(testing::Message() << driver.name << " " << width << "x" << height);
+      Bytes bytes;
+      ASSERT_TRUE(ExportLayout(picture.indexes.data(), width, height, driver.layout, bytes).Ok());
+      Bytes expected(bytes.size(), 0);
+      for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
+          const auto [byte, shift] = driver.place(x, y, width);
+          const int code = driver.layout.codes[picture.At(x, y)];
+          ASSERT_LT(byte, static_cast<std::int64_t>(bytes.size())) << x << "," << y;
+          expected[static_cast<std::size_t>(byte)] |= static_cast<std::uint8_t>(code << shift);
+          ASSERT_EQ((bytes[static_cast<std::size_t>(byte)] >> shift) & ((1 << driver.bits) - 1),
+                    code)
+              << x << "," << y;
+        }
+      EXPECT_EQ(bytes, expected);  // and nothing else set
+    }
+  }
+  // MONO_VLSB's height is rounded up to whole pages: 61 rows take 8 pages.
+  TLayoutShape shape;
+  ASSERT_TRUE(ShapeOf(drivers[0].layout, 297, 61, shape).Ok());
+  EXPECT_EQ(shape.size, 297 * 8);
+}
+
+// 1bpp's default codes put the dark half at 0; a picture of black and white shares none,
+// one with greys in between shares them, counted per grey that meets another's code.
+TEST(ExportLayout, DefaultCodesAndSharedValues) {
+  using namespace pz;
+  const auto codes = [](TPack pack, bool invert) {
+    std::uint8_t c[4];
+    DefaultCodes(pack, invert, c);
+    return std::vector<int>(c, c + 4);
+  };
+  EXPECT_EQ(codes(TPack::k2bpp, false), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(codes(TPack::kPlanes, true), (std::vector<int>{3, 2, 1, 0}));
+  EXPECT_EQ(codes(TPack::k1bpp, false), (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(codes(TPack::k1bpp, true), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(codes(TPack::k4bpp, false), (std::vector<int>{0, 5, 10, 15}));
+  EXPECT_EQ(codes(TPack::k4bpp, true), (std::vector<int>{15, 10, 5, 0}));
+  EXPECT_EQ(codes(TPack::k8bpp, false), (std::vector<int>{0, 85, 170, 255}));
+
+  const Bytes blackAndWhite{0, 3, 3, 0, 3};
+  const Bytes greys{0, 1, 1, 2, 3, 3, 3};
+  const std::uint8_t half[4] = {0, 0, 1, 1}, three[4] = {0, 0, 0, 1}, apart[4] = {0, 5, 10, 15};
+  EXPECT_EQ(SharedCodes(blackAndWhite.data(), 5, 1, half).pixels, 0);
+  const TSharedCodes shared = SharedCodes(greys.data(), 7, 1, half);
+  EXPECT_EQ(shared.pixels, 7);
+  EXPECT_EQ(shared.greys, "black and dark grey share 0, light grey and white share 1");
+  const TSharedCodes most = SharedCodes(greys.data(), 7, 1, three);
+  EXPECT_EQ(most.pixels, 4);
+  EXPECT_EQ(most.greys, "black, dark grey and light grey share 0");
+  EXPECT_EQ(SharedCodes(greys.data(), 7, 1, apart).pixels, 0);
+  // Only greys the picture has count: without dark grey, black shares 0 with nobody.
+  const Bytes noDark{0, 2, 3};
+  EXPECT_EQ(SharedCodes(noDark.data(), 3, 1, half).greys, "light grey and white share 1");
+}
+
 TEST(ExportLayout, RefusesWhatHasNoLayout) {
   const Bytes indexes{0, 1, 4};
   Bytes bytes;
@@ -246,6 +407,54 @@ TEST(ExportLayout, RefusesWhatHasNoLayout) {
   EXPECT_EQ(codes[0], 9);
   EXPECT_TRUE(pz::ParseCodes("3,0,2,1", codes));
   EXPECT_EQ((std::vector<int>(codes, codes + 4)), (std::vector<int>{3, 0, 2, 1}));
+
+  // Each pack's range, for the parser and for the layout.
+  struct TCodes {
+    pz::TPack pack;
+    const char* text;
+    bool good;
+  };
+  for (const TCodes& c : {TCodes{pz::TPack::k1bpp, "0,0,1,1", true},
+                          {pz::TPack::k1bpp, "1,1,1,1", true},
+                          {pz::TPack::k1bpp, "0,0,1,2", false},
+                          {pz::TPack::k4bpp, "15,0,7,15", true},
+                          {pz::TPack::k4bpp, "0,1,2,16", false},
+                          {pz::TPack::k8bpp, "255,0,128,9", true},
+                          {pz::TPack::k8bpp, "0,1,2,256", false},
+                          {pz::TPack::k8bpp, "0,1,2,-1", false},
+                          {pz::TPack::k8bpp, "0,1,2", false},
+                          {pz::TPack::k8bpp, "0,1,2,3,", false},
+                          {pz::TPack::k8bpp, "0, 1,2,3", false},
+                          {pz::TPack::k8bpp, "0,1,,3", false},
+                          {pz::TPack::k8bpp, "00000,1,2,3", false},
+                          {pz::TPack::k2bpp, "0,0,1,1", false},
+                          {pz::TPack::kPlanes, "3,2,1,0", true}}) {
+    std::uint8_t parsed[4] = {9, 9, 9, 9};
+    EXPECT_EQ(pz::ParseCodes(c.text, c.pack, parsed), c.good) << c.text;
+    if (!c.good) {
+      EXPECT_EQ(parsed[0], 9) << c.text;
+    }
+  }
+  const Bytes two{0, 3};
+  pz::TLayout one;
+  one.pack = pz::TPack::k1bpp;
+  const std::uint8_t over[4] = {0, 0, 1, 2};
+  std::copy(over, over + 4, one.codes);
+  EXPECT_EQ(pz::ExportLayout(two.data(), 2, 1, one, bytes).code, pz::TCode::kInvalidArgument);
+  pz::TLayout strided;
+  for (const int align : {0, -1, pz::kMaxStrideAlign + 1}) {
+    strided.strideAlign = align;
+    EXPECT_EQ(pz::ExportLayout(two.data(), 2, 1, strided, bytes).code, pz::TCode::kInvalidArgument)
+        << align;
+  }
+  strided.strideAlign = 2;
+  strided.rowPadding = pz::TRowPadding::kNone;
+  EXPECT_EQ(pz::ExportLayout(two.data(), 2, 1, strided, bytes).code, pz::TCode::kInvalidArgument);
+  // The largest picture in the widest stride is more bytes than any export takes.
+  pz::TLayoutShape shape;
+  strided.rowPadding = pz::TRowPadding::kByte;
+  strided.strideAlign = pz::kMaxStrideAlign;
+  EXPECT_EQ(pz::ShapeOf(strided, 1, 1 << 20, shape).code, pz::TCode::kOutOfResources);
 }
 
 // The test pattern shows a mistake in each axis as another picture: every turn or mirror
@@ -323,6 +532,44 @@ TEST(ExportLayoutCApi, SameBytesAndRefusals) {
             PZ_INVALID_ARGUMENT);
   EXPECT_EQ(bytes, nullptr);
 
+  // The packs, the pages and the stride of the C struct.
+  pz_layout_init(&layout);
+  layout.pack = PZ_PACK_1BPP;
+  layout.scan = PZ_SCAN_PAGES;
+  layout.pixel_order = PZ_LSB_FIRST;
+  layout.stride_align = 4;
+  const uint8_t oneBit[4] = {0, 1, 1, 0};
+  std::copy(oneBit, oneBit + 4, layout.codes);
+  ASSERT_EQ(pz_export_layout(picture.indexes.data(), 9, 2, &layout, &bytes, &size), PZ_OK);
+  pz::TLayout pages;
+  pages.pack = pz::TPack::k1bpp;
+  pages.scan = pz::TScan::kPages;
+  pages.pixelOrder = pz::TPixelOrder::kLsbFirst;
+  pages.strideAlign = 4;
+  std::copy(oneBit, oneBit + 4, pages.codes);
+  EXPECT_EQ(Bytes(bytes, bytes + size), PixelModel(picture, pages));
+  EXPECT_EQ(size, 12u);  // one page of 9 bytes, aligned to 12
+  pz_free(bytes);
+  for (const auto& spoil : std::vector<std::function<void(pz_layout&)>>{
+           [](pz_layout& l) { l.pack = 5; },
+           [](pz_layout& l) { l.scan = 3; },
+           [](pz_layout& l) { l.stride_align = 0; },
+           [](pz_layout& l) { l.stride_align = 1025; },
+           [](pz_layout& l) { l.row_padding = PZ_ROW_PADDING_NONE; },
+           [](pz_layout& l) { l.codes[0] = 2; },
+       }) {
+    pz_layout spoilt = layout;
+    spoil(spoilt);
+    bytes = nullptr;
+    EXPECT_EQ(pz_export_layout(picture.indexes.data(), 9, 2, &spoilt, &bytes, &size),
+              PZ_INVALID_ARGUMENT);
+    EXPECT_EQ(bytes, nullptr);
+  }
+  layout.pack = PZ_PACK_8BPP;
+  layout.codes[1] = 255;
+  ASSERT_EQ(pz_export_layout(picture.indexes.data(), 9, 2, &layout, &bytes, &size), PZ_OK);
+  pz_free(bytes);
+
   uint8_t* pattern = nullptr;
   ASSERT_EQ(pz_test_pattern(40, 30, &pattern), PZ_OK);
   uint8_t* file = nullptr;
@@ -348,6 +595,30 @@ TEST(ExportLayoutCApi, SameBytesAndRefusals) {
   pz_free(bin);
   pz_free(file);
   pz_free(pattern);
+}
+
+// The C API lists the presets --list-presets shows, each setting as a user types it.
+TEST(ExportPresetsCApi, ListsEveryPresetWithItsOptions) {
+  ASSERT_EQ(pz_preset_count(), static_cast<int>(pz::Presets().size()));
+  for (int i = 0; i < pz_preset_count(); ++i) {
+    pz_preset preset{};
+    ASSERT_EQ(pz_preset_info(i, &preset), PZ_OK);
+    const pz::TPreset& own = pz::Presets()[static_cast<std::size_t>(i)];
+    EXPECT_STREQ(preset.name, own.name);
+    EXPECT_STREQ(preset.draw, own.draw);
+    EXPECT_EQ(std::string(preset.options).substr(0, 5), "--to ") << preset.name;
+    EXPECT_EQ(pz::FindPreset(preset.name), &own);
+  }
+  pz_preset first{};
+  ASSERT_EQ(pz_preset_info(0, &first), PZ_OK);
+  EXPECT_STREQ(first.name, "framebuf-gs2");
+  EXPECT_STREQ(first.options, "--to micropython --pack 2bpp --pixel-order lsb-first");
+  EXPECT_STREQ(first.draw,
+               "fb = framebuf.FrameBuffer(bytearray(DATA), WIDTH, HEIGHT, framebuf.GS2_HMSB)");
+  EXPECT_EQ(pz_preset_info(pz_preset_count(), &first), PZ_INVALID_ARGUMENT);
+  EXPECT_EQ(pz_preset_info(-1, &first), PZ_INVALID_ARGUMENT);
+  EXPECT_EQ(pz_preset_info(0, nullptr), PZ_INVALID_ARGUMENT);
+  EXPECT_EQ(pz::FindPreset("framebuf"), nullptr);
 }
 
 }  // namespace

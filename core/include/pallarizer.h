@@ -251,10 +251,14 @@ PZ_API int pz_identifier_for(const char* file_name, char** name);
  * PZ_SCAN_COLUMNS; the first pixel is the origin's corner. */
 #define PZ_PACK_2BPP 0   /* two bits a pixel, four pixels a byte */
 #define PZ_PACK_PLANES 1 /* two planes of one bit a pixel, eight pixels a byte */
+#define PZ_PACK_1BPP 2   /* one bit a pixel: codes 0..1 */
+#define PZ_PACK_4BPP 3   /* four bits a pixel: codes 0..15 */
+#define PZ_PACK_8BPP 4   /* a byte a pixel: codes 0..255 */
 #define PZ_MSB_FIRST 0   /* a byte's first pixel in its high bits */
 #define PZ_LSB_FIRST 1
 #define PZ_SCAN_ROWS 0
 #define PZ_SCAN_COLUMNS 1
+#define PZ_SCAN_PAGES 2 /* pages of 8 / bits rows, a byte a column of a page */
 #define PZ_ORIGIN_TOP_LEFT 0
 #define PZ_ORIGIN_TOP_RIGHT 1
 #define PZ_ORIGIN_BOTTOM_LEFT 2
@@ -269,13 +273,17 @@ typedef struct pz_layout {
   int pixel_order;
   int scan;
   int origin;
-  uint8_t codes[4]; /* the code of black, dark grey, light grey, white: 0..3, each once */
-  int plane_order;  /* with PZ_PACK_PLANES */
+  /* the code of black, dark grey, light grey, white: with PZ_PACK_2BPP and PZ_PACK_PLANES
+   * 0..3, each once; else within the pack's codes, any of them alike */
+  uint8_t codes[4];
+  int plane_order; /* with PZ_PACK_PLANES */
   int row_padding;
+  int stride_align; /* 1..1024: each line takes a multiple of this many bytes; 1 with
+                       PZ_ROW_PADDING_NONE */
 } pz_layout;
 
 /* The default layout: 2bpp, msb-first, rows from the top left, codes 0,1,2,3, planes
- * low-high, rows padded to a byte. */
+ * low-high, rows padded to a byte, stride alignment 1. */
 PZ_API void pz_layout_init(pz_layout* layout);
 
 /* Lays out colour indexes 0..3 (width*height bytes, rows from the top left): the first
@@ -297,6 +305,21 @@ PZ_API int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t heigh
 PZ_API int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, int to,
                      const char* name, const char* attribute, const char* source_name,
                      uint8_t** out, size_t* out_size);
+
+/* Export presets (pallarizer-cli export --preset NAME): the layout and container a display
+ * library or driver takes. Each text is static: the name, the library, the function or
+ * format that takes the bytes, how firmware draws them (NAME standing for the array), and
+ * the export options it stands for ("--to micropython --pack 2bpp ..."). pz_preset_info
+ * gives PZ_INVALID_ARGUMENT for an index out of range or a NULL preset. */
+typedef struct pz_preset {
+  const char* name;
+  const char* library;
+  const char* format;
+  const char* draw;
+  const char* options;
+} pz_preset;
+PZ_API int pz_preset_count(void);
+PZ_API int pz_preset_info(int index, pz_preset* preset);
 
 /* The test pattern's colour indexes, width*height bytes, for pz_encode_indexes: shown
  * through a layout, it tells whether the layout is the panel's (docs/layouts.md). */

@@ -16,6 +16,7 @@
 #include "core/inspect.h"
 #include "core/layout.h"
 #include "core/options.h"
+#include "core/presets.h"
 #include "core/reduce.h"
 #include "core/version.h"
 #include "pallarizer.h"
@@ -128,8 +129,9 @@ int Encode(const pz::TPixelView& view, int layout, bool levels, uint8_t** file, 
 bool LayoutFrom(const pz_layout* in, pz::TLayout& out) {
   if (!in) return false;
   const auto within = [](int value, int last) { return value >= 0 && value <= last; };
-  if (!within(in->pack, 1) || !within(in->pixel_order, 1) || !within(in->scan, 1) ||
-      !within(in->origin, 3) || !within(in->plane_order, 1) || !within(in->row_padding, 1))
+  if (!within(in->pack, 4) || !within(in->pixel_order, 1) || !within(in->scan, 2) ||
+      !within(in->origin, 3) || !within(in->plane_order, 1) || !within(in->row_padding, 1) ||
+      !within(in->stride_align - 1, pz::kMaxStrideAlign - 1))
     return false;
   out.pack = static_cast<pz::TPack>(in->pack);
   out.pixelOrder = static_cast<pz::TPixelOrder>(in->pixel_order);
@@ -138,7 +140,9 @@ bool LayoutFrom(const pz_layout* in, pz::TLayout& out) {
   std::memcpy(out.codes, in->codes, 4);
   out.planeOrder = static_cast<pz::TPlaneOrder>(in->plane_order);
   out.rowPadding = static_cast<pz::TRowPadding>(in->row_padding);
-  return pz::CodesArePermutation(out.codes);
+  out.strideAlign = in->stride_align;
+  return pz::CodesFit(out.pack, out.codes) &&
+         (out.strideAlign == 1 || out.rowPadding == pz::TRowPadding::kByte);
 }
 
 }  // namespace
@@ -267,6 +271,19 @@ int pz_option_info(int index, pz_option* option) {
   return Report(pz::Ok());
 }
 
+int pz_preset_count(void) {
+  return static_cast<int>(pz::Presets().size());
+}
+
+int pz_preset_info(int index, pz_preset* preset) {
+  const std::vector<pz::TPreset>& presets = pz::Presets();
+  if (!preset || index < 0 || static_cast<std::size_t>(index) >= presets.size())
+    return Invalid("preset index");
+  const pz::TPreset& p = presets[static_cast<std::size_t>(index)];
+  *preset = pz_preset{p.name, p.library, p.format, p.draw, p.options.c_str()};
+  return Report(pz::Ok());
+}
+
 int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
                     const pz_reduce_options* options, uint8_t** indexes, int32_t* out_width,
                     int32_t* out_height) {
@@ -320,8 +337,8 @@ int pz_identifier_for(const char* file_name, char** name) {
 
 void pz_layout_init(pz_layout* layout) {
   if (!layout) return;
-  *layout = pz_layout{PZ_PACK_2BPP, PZ_MSB_FIRST,       PZ_SCAN_ROWS,       PZ_ORIGIN_TOP_LEFT,
-                      {0, 1, 2, 3}, PZ_PLANES_LOW_HIGH, PZ_ROW_PADDING_BYTE};
+  *layout = pz_layout{PZ_PACK_2BPP, PZ_MSB_FIRST,       PZ_SCAN_ROWS,        PZ_ORIGIN_TOP_LEFT,
+                      {0, 1, 2, 3}, PZ_PLANES_LOW_HIGH, PZ_ROW_PADDING_BYTE, 1};
 }
 
 int pz_export_layout(const uint8_t* indexes, int32_t width, int32_t height, const pz_layout* layout,

@@ -21,9 +21,9 @@ bool ParseName(const std::string& name, const char* const (&names)[N], T& value)
   return false;
 }
 
-constexpr const char* kPackNames[] = {"2bpp", "planes"};
+constexpr const char* kPackNames[] = {"2bpp", "planes", "1bpp", "4bpp", "8bpp"};
 constexpr const char* kPixelOrderNames[] = {"msb-first", "lsb-first"};
-constexpr const char* kScanNames[] = {"rows", "columns"};
+constexpr const char* kScanNames[] = {"rows", "columns", "pages"};
 constexpr const char* kOriginNames[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
 constexpr const char* kPlaneOrderNames[] = {"low-high", "high-low"};
 constexpr const char* kRowPaddingNames[] = {"byte", "none"};
@@ -33,16 +33,26 @@ std::vector<std::string> Describe(const TLayout& layout, const TLayoutShape& sha
   const bool planes = layout.pack == TPack::kPlanes;
   const bool msb = layout.pixelOrder == TPixelOrder::kMsbFirst;
   const bool columns = layout.scan == TScan::kColumns;
+  const bool pages = layout.scan == TScan::kPages;
   std::vector<std::string> lines;
+  static constexpr const char* kPackWords[] = {
+      ": two bits a pixel, four pixels a byte",
+      ": two planes of one bit a pixel, eight pixels a byte",
+      ": one bit a pixel, eight pixels a byte", ": four bits a pixel, two pixels a byte",
+      ": a byte a pixel"};
   lines.push_back(std::string("pack ") + NameOf(layout.pack) +
-                  (planes ? ": two planes of one bit a pixel, eight pixels a byte"
-                          : ": two bits a pixel, four pixels a byte"));
+                  kPackWords[static_cast<int>(layout.pack)]);
   lines.push_back(std::string("pixel order ") + NameOf(layout.pixelOrder) + ": the first pixel" +
                   " of a byte in its " + (msb ? "highest" : "lowest") + " bit" +
-                  (planes ? "" : "s"));
+                  (shape.bitsPerPixel == 1 ? "" : "s"));
+  const std::string pageRows = std::to_string(shape.pageRows);
   lines.push_back(std::string("scan ") + NameOf(layout.scan) + ", origin " + NameOf(layout.origin) +
-                  ": " + (columns ? "column after column" : "row after row") + " from the " +
-                  NameOf(layout.origin) + " corner");
+                  ": " +
+                  (pages ? "pages of " + pageRows + " rows, a byte a column of a page's " +
+                               pageRows + " pixels, page after page"
+                   : columns ? "column after column"
+                             : "row after row") +
+                  " from the " + NameOf(layout.origin) + " corner");
   char codes[128];
   std::snprintf(codes, sizeof codes,
                 "codes %d,%d,%d,%d: black %d, dark grey %d, light grey %d, white %d",
@@ -54,11 +64,15 @@ std::vector<std::string> Describe(const TLayout& layout, const TLayoutShape& sha
                     (layout.planeOrder == TPlaneOrder::kLowHigh ? "low" : "high") +
                     " bit of each code in the first plane (" + std::to_string(shape.planeBytes) +
                     " bytes), the other bit in the second");
-  lines.push_back(
-      std::string("row padding ") + NameOf(layout.rowPadding) + ": " +
-      (layout.rowPadding == TRowPadding::kByte
-           ? "every " + std::string(columns ? "column" : "row") + " starts on a new byte"
-           : std::string(columns ? "columns" : "rows") + " run on without a gap"));
+  const std::string line = pages ? "page" : columns ? "column" : "row";
+  lines.push_back(std::string("row padding ") + NameOf(layout.rowPadding) + ": " +
+                  (layout.rowPadding == TRowPadding::kByte
+                       ? "every " + line + " starts on a new byte"
+                       : line + "s run on without a gap"));
+  if (layout.strideAlign > 1)
+    lines.push_back("stride align " + std::to_string(layout.strideAlign) + ": every " + line +
+                    " takes a multiple of " + std::to_string(layout.strideAlign) + " bytes (" +
+                    std::to_string(shape.lineBytes) + ")");
   return lines;
 }
 
@@ -69,6 +83,65 @@ bool CodesArePermutation(const std::uint8_t codes[4]) {
   for (int i = 0; i < 4; ++i)
     if (codes[i] <= 3) seen |= 1u << codes[i];
   return seen == 0xF;
+}
+
+int CodeMax(TPack pack) {
+  switch (pack) {
+    case TPack::k1bpp:
+      return 1;
+    case TPack::k4bpp:
+      return 15;
+    case TPack::k8bpp:
+      return 255;
+    default:
+      return 3;
+  }
+}
+
+void DefaultCodes(TPack pack, bool invert, std::uint8_t codes[4]) {
+  const int max = CodeMax(pack);
+  for (int grey = 0; grey < 4; ++grey) {
+    // 1bpp: the dark half is 0, the light half 1.
+    const int code = pack == TPack::k1bpp ? grey / 2 : grey * max / 3;
+    codes[grey] = static_cast<std::uint8_t>(invert ? max - code : code);
+  }
+}
+
+bool CodesFit(TPack pack, const std::uint8_t codes[4]) {
+  if (pack == TPack::k2bpp || pack == TPack::kPlanes) return CodesArePermutation(codes);
+  return std::all_of(codes, codes + 4, [&](std::uint8_t code) { return code <= CodeMax(pack); });
+}
+
+TSharedCodes SharedCodes(const std::uint8_t* indexes, std::int32_t width, std::int32_t height,
+                         const std::uint8_t codes[4]) {
+  static constexpr const char* kGreys[] = {"black", "dark grey", "light grey", "white"};
+  TSharedCodes shared;
+  bool anyAlike = false;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) anyAlike |= codes[i] == codes[j];
+  if (!anyAlike) return shared;  // then no picture's greys can share one
+  std::int64_t count[4] = {};
+  const std::int64_t pixels = std::int64_t{width} * height;
+  for (std::int64_t i = 0; i < pixels; ++i)
+    if (indexes[i] <= 3) ++count[indexes[i]];
+  bool told[4] = {};
+  for (int grey = 0; grey < 4; ++grey) {
+    if (told[grey] || count[grey] == 0) continue;
+    std::vector<int> alike{grey};
+    for (int other = grey + 1; other < 4; ++other)
+      if (count[other] > 0 && codes[other] == codes[grey]) alike.push_back(other);
+    if (alike.size() == 1) continue;
+    std::string names;
+    for (std::size_t i = 0; i < alike.size(); ++i) {
+      const int each = alike[i];
+      told[each] = true;
+      shared.pixels += count[each];
+      names += std::string(i == 0 ? "" : i + 1 == alike.size() ? " and " : ", ") + kGreys[each];
+    }
+    shared.greys +=
+        (shared.greys.empty() ? "" : ", ") + names + " share " + std::to_string(codes[grey]);
+  }
+  return shared;
 }
 
 const char* NameOf(TPack value) {
@@ -122,32 +195,70 @@ bool ParseCodes(const std::string& text, std::uint8_t codes[4]) {
   return true;
 }
 
+bool ParseCodes(const std::string& text, TPack pack, std::uint8_t codes[4]) {
+  if (pack == TPack::k2bpp || pack == TPack::kPlanes) return ParseCodes(text, codes);
+  std::uint8_t parsed[4];
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && (at >= text.size() || text[at++] != ',')) return false;
+    int value = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4; ++at, ++digits)
+      value = value * 10 + (text[at] - '0');
+    if (digits == 0 || value > CodeMax(pack)) return false;
+    parsed[i] = static_cast<std::uint8_t>(value);
+  }
+  if (at != text.size()) return false;
+  std::copy(parsed, parsed + 4, codes);
+  return true;
+}
+
 TStatus ShapeOf(const TLayout& layout, std::int32_t width, std::int32_t height,
                 TLayoutShape& shape) {
-  if (!CodesArePermutation(layout.codes))
-    return Fail(TCode::kInvalidArgument, "the codes are not 0, 1, 2 and 3 in some order");
+  if (!CodesFit(layout.pack, layout.codes))
+    return Fail(TCode::kInvalidArgument,
+                layout.pack == TPack::k2bpp || layout.pack == TPack::kPlanes
+                    ? "the codes are not 0, 1, 2 and 3 in some order"
+                    : "a code is above " + std::to_string(CodeMax(layout.pack)) + ", the largest " +
+                          NameOf(layout.pack) + " holds");
+  if (layout.strideAlign < 1 || layout.strideAlign > kMaxStrideAlign)
+    return Fail(TCode::kInvalidArgument,
+                "the stride alignment is not 1 to " + std::to_string(kMaxStrideAlign) + " bytes");
+  if (layout.strideAlign > 1 && layout.rowPadding == TRowPadding::kNone)
+    return Fail(TCode::kInvalidArgument, "lines that run on cannot start at a stride alignment");
   if (!HasRaster(width, height)) return Fail(TCode::kInvalidArgument, "the picture has no pixels");
   PZ_RETURN_IF_FAILED(CheckRasterSize(width, height));
-  const bool columns = layout.scan == TScan::kColumns;
-  shape.lines = columns ? width : height;
-  shape.lineLength = columns ? height : width;
-  shape.bitsPerPixel = layout.pack == TPack::k2bpp ? 2 : 1;
-  shape.planes = layout.pack == TPack::k2bpp ? 1 : 2;
+  static constexpr int kBits[] = {2, 1, 1, 4, 8};
+  shape.bitsPerPixel = kBits[static_cast<int>(layout.pack)];
+  shape.planes = layout.pack == TPack::kPlanes ? 2 : 1;
+  shape.pageRows = 0;
+  if (layout.scan == TScan::kPages) {
+    shape.pageRows = 8 / shape.bitsPerPixel;
+    shape.lines = (height + shape.pageRows - 1) / shape.pageRows;
+    shape.lineLength = std::int64_t{width} * shape.pageRows;
+  } else {
+    const bool columns = layout.scan == TScan::kColumns;
+    shape.lines = columns ? width : height;
+    shape.lineLength = columns ? height : width;
+  }
   const std::int64_t lineBits = shape.lineLength * shape.bitsPerPixel;
   if (layout.rowPadding == TRowPadding::kByte) {
-    shape.lineBytes = (lineBits + 7) / 8;
+    const std::int64_t align = layout.strideAlign;
+    shape.lineBytes = ((lineBits + 7) / 8 + align - 1) / align * align;
     shape.planeBytes = shape.lines * shape.lineBytes;
   } else {
     shape.lineBytes = 0;
     shape.planeBytes = (shape.lines * lineBits + 7) / 8;
   }
   shape.size = shape.planes * shape.planeBytes;
+  if (shape.size > 4 * kMaxPixels) return Fail(TCode::kOutOfResources);
   return Ok();
 }
 
 // Every layout is this one walk: the scan's k-th pixel of line l is a picture pixel that
-// the origin mirrors; its code goes whole (2bpp) or bit by bit into each plane, at bit
-// offset l * (padded line bits) + k * bits, counted from the high or the low end of a byte.
+// the origin mirrors (a page's pixels go down each column of it, then across); its code
+// goes whole or bit by bit into each plane, at bit offset l * (padded line bits) + k * bits,
+// counted from the high or the low end of a byte.
 TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32_t height,
                      const TLayout& layout, std::vector<std::uint8_t>& bytes) {
   TLayoutShape shape;
@@ -160,6 +271,7 @@ TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32
   const int bits = shape.bitsPerPixel;
   const std::int64_t lineBits = shape.lineBytes > 0 ? shape.lineBytes * 8 : shape.lineLength * bits;
   const bool columns = layout.scan == TScan::kColumns;
+  const bool pages = layout.scan == TScan::kPages;
   const bool right = layout.origin == TOrigin::kTopRight || layout.origin == TOrigin::kBottomRight;
   const bool bottom =
       layout.origin == TOrigin::kBottomLeft || layout.origin == TOrigin::kBottomRight;
@@ -168,6 +280,11 @@ TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32
     for (std::int64_t k = 0; k < shape.lineLength; ++k) {
       std::int64_t x = columns ? line : k;
       std::int64_t y = columns ? k : line;
+      if (pages) {
+        x = k / shape.pageRows;
+        y = line * shape.pageRows + k % shape.pageRows;
+        if (y >= height) continue;  // the last page's rows below the picture
+      }
       if (right) x = width - 1 - x;
       if (bottom) y = height - 1 - y;
       const std::uint8_t index = indexes[y * width + x];
@@ -269,7 +386,9 @@ std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_
         "#ifdef __AVR__\n#include <avr/pgmspace.h>\n#endif\n"
         "#ifndef PROGMEM\n#define PROGMEM\n#endif\n\n";
   out += define("WIDTH", width) + define("HEIGHT", height) + define("SIZE", shape.size);
-  out += "/* 2: four pixels a byte; 1: two planes, eight pixels a byte each. */\n";
+  const bool twoBits = layout.pack == TPack::k2bpp || layout.pack == TPack::kPlanes;
+  out += twoBits ? "/* 2: four pixels a byte; 1: two planes, eight pixels a byte each. */\n"
+                 : "/* The bits of a pixel, in one plane: 1, 4 or 8. */\n";
   out += define("BITS_PER_PIXEL", shape.bitsPerPixel) + define("PLANES", shape.planes);
   out += define("PLANE_SIZE", shape.planeBytes);
   out += "/* The low bit of each code in the first plane (0) or in the second (1). */\n";
@@ -282,8 +401,18 @@ std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_
                 layout.origin == TOrigin::kTopRight || layout.origin == TOrigin::kBottomRight);
   out += define("ORIGIN_BOTTOM",
                 layout.origin == TOrigin::kBottomLeft || layout.origin == TOrigin::kBottomRight);
-  out += "/* Bytes a row (a column when scanning columns) takes; 0: lines run on. */\n";
+  if (layout.scan == TScan::kPages) {
+    out += "/* 1: pages of PAGE_ROWS rows, page after page; a byte holds a column of a page. */\n";
+    out += define("SCAN_PAGES", 1) + define("PAGE_ROWS", shape.pageRows);
+    out += "/* Bytes a page takes. */\n";
+  } else {
+    out += "/* Bytes a row (a column when scanning columns) takes; 0: lines run on. */\n";
+  }
   out += define("LINE_BYTES", shape.lineBytes);
+  if (layout.strideAlign > 1) {
+    out += "/* Each line's bytes are rounded up to a multiple of this. */\n";
+    out += define("STRIDE_ALIGN", layout.strideAlign);
+  }
   out += "/* The code of each grey. */\n";
   out += define("CODE_BLACK", layout.codes[0]) + define("CODE_DARK_GREY", layout.codes[1]) +
          define("CODE_LIGHT_GREY", layout.codes[2]) + define("CODE_WHITE", layout.codes[3]);
@@ -303,7 +432,7 @@ std::string MakeLayoutHeader(const std::vector<std::uint8_t>& bytes, std::int32_
 
 std::string MakeMicroPython(const std::vector<std::uint8_t>& bytes, std::int32_t width,
                             std::int32_t height, const TLayout& layout,
-                            const std::string& sourceName) {
+                            const std::string& sourceName, const std::string& framebufFormat) {
   TLayoutShape shape;
   ShapeOf(layout, width, height, shape);
   std::string out;
@@ -312,7 +441,10 @@ std::string MakeMicroPython(const std::vector<std::uint8_t>& bytes, std::int32_t
          ", written by pallarizer-cli export.\n";
   out += "# DATA holds " + std::to_string(shape.size) + " bytes, laid out as follows.\n";
   for (const std::string& line : Describe(layout, shape)) out += "# " + line + "\n";
-  out += "\nWIDTH = " + std::to_string(width) + "\nHEIGHT = " + std::to_string(height) + "\n\n";
+  out += "\nWIDTH = " + std::to_string(width) + "\nHEIGHT = " + std::to_string(height) + "\n";
+  if (!framebufFormat.empty())
+    out += "FORMAT = '" + framebufFormat + "'  # framebuf's constant: getattr(framebuf, FORMAT)\n";
+  out += "\n";
   // Adjacent literals make one bytes object, which a frozen module keeps in flash.
   out += "DATA = (";
   constexpr std::size_t kPerLine = 16;

@@ -17,6 +17,7 @@
 
 #include "core/containers.h"
 #include "core/layout.h"
+#include "core/presets.h"
 #include "core/reduce.h"
 
 namespace pz {
@@ -272,6 +273,14 @@ std::string ChoiceHelp(const std::string& choices, bool withDefault) {
   return text;
 }
 
+// "framebuf-gs2|...": the presets' names.
+std::string PresetNames() {
+  std::string text;
+  for (const TPreset& preset : Presets())
+    text += (text.empty() ? "" : "|") + std::string(preset.name);
+  return text;
+}
+
 // Texts made from other lists, kept for the table's const char*s.
 const char* Keep(std::string text) {
   static std::vector<std::unique_ptr<std::string>> kept;
@@ -283,9 +292,10 @@ const std::vector<TEntry>& Entries() {
   using K = TOptionKind;
   static const std::vector<TEntry> entries = [] {
     const char* dithers = Keep(DitherNames());
-    const char* packs = Keep(Names({TPack::k2bpp, TPack::kPlanes}));
+    const char* packs =
+        Keep(Names({TPack::k2bpp, TPack::kPlanes, TPack::k1bpp, TPack::k4bpp, TPack::k8bpp}));
     const char* pixelOrders = Keep(Names({TPixelOrder::kMsbFirst, TPixelOrder::kLsbFirst}));
-    const char* scans = Keep(Names({TScan::kRows, TScan::kColumns}));
+    const char* scans = Keep(Names({TScan::kRows, TScan::kColumns, TScan::kPages}));
     const char* origins = Keep(Names(
         {TOrigin::kTopLeft, TOrigin::kTopRight, TOrigin::kBottomLeft, TOrigin::kBottomRight}));
     const char* planeOrders = Keep(Names({TPlaneOrder::kLowHigh, TPlaneOrder::kHighLow}));
@@ -544,6 +554,20 @@ const std::vector<TEntry>& Entries() {
           .choices = "png|bmp|ppm|pgm|tiff"}},
 
         {{.command = "export",
+          .name = "preset",
+          .valueName = "NAME",
+          .help =
+              Keep("the layout and container a library takes: " + ChoiceHelp(PresetNames(), false) +
+                   " (--list-presets); options given with it override its settings"),
+          .kind = K::kChoice,
+          .choices = Keep(PresetNames())}},
+        {{.command = "export",
+          .name = "list-presets",
+          .valueName = "",
+          .help = "list the presets: each one's library, format and how firmware draws it",
+          .kind = K::kFlag,
+          .defaultValue = "false"}},
+        {{.command = "export",
           .name = "to",
           .valueName = "CONTAINER",
           .help = Keep(ChoiceHelp(containers, false)),
@@ -559,7 +583,8 @@ const std::vector<TEntry>& Entries() {
         {{.command = "export",
           .name = "pixel-order",
           .valueName = "ORDER",
-          .help = help(pixelOrders),
+          .help = "msb-first (the default; with --scan pages lsb-first, bit 0 at the top) or "
+                  "lsb-first",
           .kind = K::kChoice,
           .choices = pixelOrders,
           .defaultValue = "msb-first"}},
@@ -580,13 +605,14 @@ const std::vector<TEntry>& Entries() {
         {{.command = "export",
           .name = "codes",
           .valueName = "A,B,C,D",
-          .help = "the codes of black, dark grey, light grey and white (0,1,2,3)",
+          .help = "the codes of black, dark grey, light grey and white, within the pack's "
+                  "range (0,1,2,3; 1bpp 0,0,1,1; 4bpp 0,5,10,15; 8bpp 0,85,170,255)",
           .kind = K::kText,
           .defaultValue = "0,1,2,3"}},
         {{.command = "export",
           .name = "invert",
           .valueName = "",
-          .help = "the codes 3,2,1,0",
+          .help = "the codes 3,2,1,0 (1bpp 1,1,0,0; 4bpp 15,10,5,0; 8bpp 255,170,85,0)",
           .kind = K::kFlag,
           .defaultValue = "false",
           .excludes = "codes"}},
@@ -604,6 +630,16 @@ const std::vector<TEntry>& Entries() {
           .kind = K::kChoice,
           .choices = paddings,
           .defaultValue = "byte"}},
+        {{.command = "export",
+          .name = "stride-align",
+          .valueName = "N",
+          .help = "each line takes a multiple of N bytes (1)",
+          .kind = K::kNumber,
+          .low = 1,
+          .high = kMaxStrideAlign,
+          .step = 1,
+          .defaultValue = "1",
+          .refusal = Keep("a number of bytes from 1 to " + std::to_string(kMaxStrideAlign))}},
         {{.command = "export",
           .name = "name",
           .valueName = "NAME",

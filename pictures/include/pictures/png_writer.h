@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "core/export.h"
 #include "pictures/png_codec.h"
 
 namespace pictures {
@@ -44,5 +46,9 @@ bool WriteGrey2Png(std::int32_t width, std::int32_t height, const std::uint8_t* 
 // shows palette[v]. False when libpng failed.
 bool WriteIndexed2Png(std::int32_t width, std::int32_t height, const std::uint8_t* rows,
                       std::size_t stride, const TPngRgb (&palette)[4], const TPngWrite& write);
+
+// The PNG of export's --to png or png-palette: the rows MakeExport gave, as 2-bit grey
+// samples or indexes into its palette. False when libpng fails.
+bool WriteExportPng(const pz::TExportOutput& output, std::string& png);
 
 }  // namespace pictures
