@@ -84,10 +84,16 @@ TEST(OptionDocs, TheManPageDescribesEveryOptionOfTheTable) {
           EXPECT_NE(text.find("\\fB" + Roff(choice) + "\\fR"), std::string::npos) << choice;
         }
       }
-      // A number in steps shows each step; a size its sides' range.
-      if (option.kind == pz::TOptionKind::kNumber && option.step > 0) {
+      // A number in a few steps shows each step, one in many its range; a size its
+      // sides' range.
+      const bool fewSteps = option.step > 0 && option.high / option.step <= 32;
+      if (option.kind == pz::TOptionKind::kNumber && fewSteps) {
         for (double v = option.step; v <= option.high; v += option.step)
           EXPECT_NE(text.find("\\fB" + Number(v) + "\\fR"), std::string::npos) << v;
+      }
+      if (option.kind == pz::TOptionKind::kNumber && option.step > 0 && !fewSteps) {
+        EXPECT_NE(text.find(Roff(Number(option.low) + " to " + Number(option.high))),
+                  std::string::npos);
       }
       if (option.kind == pz::TOptionKind::kSize) {
         EXPECT_NE(text.find(Roff(Number(option.low) + " to " + Number(option.high))),
