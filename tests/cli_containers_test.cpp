@@ -420,6 +420,74 @@ TEST(CliPngPalette, PillowReadsCodesAndGreysInCodeOrder) {
   }
 }
 
+// --- Presets ---------------------------------------------------------------------------
+
+// The presets of these containers, each alone: LVGL draws every pixel of their descriptors
+// and .bin files (the I formats' palette in code order, A2's black ink 3, L8's grey), Pillow
+// reads the XBM's ink and the indexed PNG's codes with the palette in code order.
+TEST(CliContainerPresets, EachDrawsEveryPixel) {
+  TempDir dir;
+  const pz::TPaletteGreys standard = pz::DefaultPaletteGreys();
+  const pz::TPaletteGreys blackWhite{standard[0], standard[0], standard[3], standard[3]};
+  struct TLvglCase {
+    std::string preset;
+    std::uint8_t codes[4];
+    const pz::TPaletteGreys* greys;  // null: no palette
+  };
+  const TLvglCase lvgl[] = {
+      {"lvgl8-i2", {0, 1, 2, 3}, &standard},    {"lvgl8-i1", {0, 0, 1, 1}, &blackWhite},
+      {"lvgl8-a2", {3, 2, 1, 0}, nullptr},      {"lvgl9-i2", {0, 1, 2, 3}, &standard},
+      {"lvgl9-i1", {0, 0, 1, 1}, &blackWhite},  {"lvgl9-a2", {3, 2, 1, 0}, nullptr},
+      {"lvgl9-l8", {0, 85, 170, 255}, nullptr},
+  };
+  constexpr char kPillow[] =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "pal = bytes(im.getpalette()[:12]).hex() if im.mode == 'P' else ''\n"
+      "print(im.format, im.mode, im.width, im.height, pal)\n"
+      "print(''.join(str(v if im.mode == 'P' else int(v > 0)) for v in im.getdata()))\n";
+  for (const auto& [width, height] :
+       std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {3, 5}, {13, 16}, {297, 61}}) {
+    const Bytes indexes = Indexes(width, height, 31);
+    WriteFile(dir.File("in.raw"), RawFile(indexes, width, height));
+    for (const TLvglCase& c : lvgl) {
+      SCOPED_TRACE(c.preset + " " + std::to_string(width) + "x" + std::to_string(height));
+      const bool v8 = c.preset.starts_with("lvgl8");
+      const auto source = RunCli({"export", dir.File("in.raw"), "--preset", c.preset, "--name",
+                                  "pic", "-o", dir.File("pic.c")});
+      ASSERT_EQ(source.exitCode, 0) << source.err;
+      const auto bin = RunCli({"export", dir.File("in.raw"), "--preset", c.preset, "--to",
+                               v8 ? "lvgl8-bin" : "lvgl9-bin", "-o", dir.File("pic.bin")});
+      ASSERT_EQ(bin.exitCode, 0) << bin.err;
+      const Bytes file = ReadFile(dir.File("pic.bin"));
+      const auto read = BuildAndRead(dir, v8);
+      EXPECT_EQ(read.exitCode, 0);
+      EXPECT_EQ(read.out, Drawn(file, v8, width, height, file.size() - (v8 ? 4 : 12), indexes,
+                                c.codes, c.greys));
+    }
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const std::string size = std::to_string(width) + " " + std::to_string(height);
+    const auto xbm = RunCli({"export", dir.File("in.raw"), "--preset", "xbm", "--name", "pic", "-o",
+                             dir.File("pic.xbm")});
+    ASSERT_EQ(xbm.exitCode, 0) << xbm.err;
+    std::string ink, codes;
+    for (const std::uint8_t index : indexes) {
+      ink += index < 2 ? '1' : '0';
+      codes += std::to_string(index);
+    }
+    const auto readXbm = RunProgram({"/usr/bin/python3", "-c", kPillow, dir.File("pic.xbm")});
+    EXPECT_EQ(readXbm.out, "XBM 1 " + size + " \n" + ink + "\n") << readXbm.err;
+    const auto png =
+        RunCli({"export", dir.File("in.raw"), "--preset", "png2-palette", "-o", dir.File("p.png")});
+    ASSERT_EQ(png.exitCode, 0) << png.err;
+    std::string palette;
+    for (const pz::TColor grey : standard) palette += Entry(grey).substr(0, 6);
+    const auto readPng = RunProgram({"/usr/bin/python3", "-c", kPillow, dir.File("p.png")});
+    EXPECT_EQ(readPng.out, "PNG P " + size + " " + palette + "\n" + codes + "\n") << readPng.err;
+  }
+}
+
 // --- PROGMEM on a host -----------------------------------------------------------------
 
 // A header whose attribute names PROGMEM builds where no one defines it (this host, as C
@@ -488,6 +556,9 @@ TEST(CliContainers, UsageErrorsWriteNothing) {
        {"--to", "lvgl8-bin", "--scan", "columns"},
        "--to lvgl8-bin: LVGL v8 images are at most 2047 pixels wide and high; this one is 1 x "
        "2048"},
+      {"wide.raw",
+       {"--preset", "lvgl8-i2"},
+       "--to lvgl8-c: LVGL v8 images are at most 2047 pixels wide and high; this one is 2048 x 1"},
       {"in.raw", {"--to", "lvgl8-bin", "--scan", "columns"}, ""},
       {"in.raw",
        {"--to", "lvgl8-c", "--pack", "planes"},

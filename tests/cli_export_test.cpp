@@ -480,6 +480,16 @@ std::vector<TPresetFacts> PresetFacts() {
       {"inkplate-3bit", "c", set(TPack::k4bpp, msb, {0, 5, 10, 15})},
       {"m5epd-4bpp", "c", set(TPack::k4bpp, msb, {15, 10, 5, 0})},
       {"png2", "png", set(TPack::k2bpp, msb, grey)},
+      // Their own containers are read back in cli_containers_test.
+      {"lvgl8-i2", "container", set(TPack::k2bpp, msb, grey)},
+      {"lvgl8-i1", "container", set(TPack::k1bpp, msb, white1)},
+      {"lvgl8-a2", "container", set(TPack::k2bpp, msb, not3)},  // black ink: opacity 3
+      {"lvgl9-i2", "container", set(TPack::k2bpp, msb, grey)},
+      {"lvgl9-i1", "container", set(TPack::k1bpp, msb, white1)},
+      {"lvgl9-a2", "container", set(TPack::k2bpp, msb, not3)},
+      {"lvgl9-l8", "container", set(TPack::k8bpp, msb, {0, 85, 170, 255})},
+      {"xbm", "container", set(TPack::k1bpp, lsb, {1, 1, 0, 0})},  // 1 is ink
+      {"png2-palette", "container", set(TPack::k2bpp, msb, grey)},
   };
 }
 
@@ -525,7 +535,9 @@ TEST(CliExportPresets, EachGivesItsLibrarysBytes) {
       const auto own = RunCli({"export", dir.File("in.raw"), "--preset", facts.name, "-o", out});
       ASSERT_EQ(own.exitCode, 0) << own.err;
       const Bytes written = ReadFile(out);
-      if (facts.to == "bin") {
+      if (facts.to == "container") {
+        EXPECT_FALSE(written.empty());
+      } else if (facts.to == "bin") {
         EXPECT_EQ(written, expected);
       } else if (facts.to == "c") {
         EXPECT_EQ(ArrayOf(std::string(written.begin(), written.end())), expected);

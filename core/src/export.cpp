@@ -149,6 +149,8 @@ TStatus PlanExport(const std::vector<TExportOption>& given, TExportPlan& plan) {
   }
   plan.to = values.Of("to");
   if (plan.to.empty()) return Usage("--to is required");
+  // An LVGL preset written to another container (--to bin) keeps its layout alone.
+  if (!plan.to.starts_with("lvgl")) values.preset.erase("color-format");
   if (const TStatus checked = CheckValues(values, plan); !checked.Ok()) return checked;
 
   const std::string& to = plan.to;

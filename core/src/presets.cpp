@@ -23,6 +23,16 @@ TPreset WaveshareRam(const char* name, const char* driver, bool highFirst, bool 
           settings};
 }
 
+// LVGL's images in C with their descriptor; the I formats' palette in code order.
+TPreset Lvgl(const char* name, bool v8, const char* format, const char* colorFormat,
+             const char* pack, const char* codes) {
+  std::vector<TPresetSetting> settings{
+      {"to", v8 ? "lvgl8-c" : "lvgl9-c"}, {"pack", pack}, {"color-format", colorFormat}};
+  if (codes != nullptr) settings.push_back({"codes", codes});
+  return {name, v8 ? "LVGL 8.3, 8.4" : "LVGL 9.5", format,
+          v8 ? "lv_img_set_src(img, &NAME);" : "lv_image_set_src(img, &NAME);", settings};
+}
+
 std::vector<TPreset> WithOptions(std::vector<TPreset> presets) {
   for (TPreset& preset : presets)
     for (const TPresetSetting& setting : preset.settings)
@@ -70,6 +80,28 @@ const std::vector<TPreset>& Presets() {
         {"pack", "2bpp"},
         {"pixel-order", "lsb-first"},
         {"codes", "0,2,1,3"}}},
+      Lvgl("lvgl8-i2", true,
+           "LV_IMG_CF_INDEXED_2BIT: the palette in code order, then 2 bits a pixel, msb-first",
+           "i2", "2bpp", nullptr),
+      Lvgl("lvgl8-i1", true,
+           "LV_IMG_CF_INDEXED_1BIT: the palette (black, white), then 1 bit a pixel, msb-first, "
+           "1 white",
+           "i1", "1bpp", "0,0,1,1"),
+      Lvgl("lvgl8-a2", true,
+           "LV_IMG_CF_ALPHA_2BIT: opacity 0, 85, 170, 255 in the image's recolour, black ink 3",
+           "a2", "2bpp", "3,2,1,0"),
+      Lvgl("lvgl9-i2", false,
+           "LV_COLOR_FORMAT_I2: the palette in code order, then 2 bits a pixel, msb-first", "i2",
+           "2bpp", nullptr),
+      Lvgl("lvgl9-i1", false,
+           "LV_COLOR_FORMAT_I1: the palette (black, white), then 1 bit a pixel, msb-first, "
+           "1 white",
+           "i1", "1bpp", "0,0,1,1"),
+      Lvgl("lvgl9-a2", false,
+           "LV_COLOR_FORMAT_A2: opacity 0, 85, 170, 255 in the image's recolour, black ink 3", "a2",
+           "2bpp", "3,2,1,0"),
+      Lvgl("lvgl9-l8", false, "LV_COLOR_FORMAT_L8: a byte a pixel, 0 black .. 255 white", "l8",
+           "8bpp", nullptr),
       {"gxepd2-4g-pixmap",
        "GxEPD2_4G 1.0.9 (Arduino)",
        "drawGreyPixmap(pixmap, 2, ...): rows of (w + 3) / 4 bytes",
@@ -112,6 +144,11 @@ const std::vector<TPreset>& Presets() {
        "drawBitmap: 1 bit a pixel, msb-first, a set bit drawn in the colour given (1 ink)",
        "display.drawBitmap(x, y, NAME, NAME_WIDTH, NAME_HEIGHT, EPD_BLACK);",
        {{"to", "c"}, {"pack", "1bpp"}, {"codes", "1,1,0,0"}}},
+      {"xbm",
+       "u8g2 2.36 drawXBM, Adafruit GFX 1.12 drawXBitmap",
+       "XBM text: NAME_width, NAME_height, NAME_bits[], 1 bit a pixel, lsb-first, 1 ink",
+       "u8g2.drawXBM(x, y, NAME_width, NAME_height, NAME_bits);",
+       {{"to", "xbm"}, {"pack", "1bpp"}, {"pixel-order", "lsb-first"}, {"codes", "1,1,0,0"}}},
       {"circuitpython-bitmap4",
        "CircuitPython displayio",
        "Bitmap(w, h, 4), msb-first rows of whole bytes, with Palette(4) of 0x000000, 0x555555, "
@@ -135,6 +172,11 @@ const std::vector<TPreset>& Presets() {
        "grey PNG of 2 bits a pixel: values 0..3 read as 0, 85, 170, 255",
        "the file itself",
        {{"to", "png"}}},
+      {"png2-palette",
+       "e-paper firmwares that read indexed PNGs; LVGL's LVGLImage.py keeps a 4-entry palette",
+       "indexed PNG of 2 bits a pixel, 4 entries in code order: entry i is grey i",
+       "the file itself",
+       {{"to", "png-palette"}}},
   });
   return presets;
 }
