@@ -652,6 +652,66 @@ TEST(CliExportPresets, ListShowsEveryPresetAndHowFirmwareDrawsIt) {
       std::string::npos);
 }
 
+// The C API's export by option values gives the command line's bytes, warnings and
+// refusals for the same options, a preset among them wherever it stands.
+TEST(CliExportCApi, OptionsByNameGiveTheCommandLinesBytes) {
+  TempDir dir;
+  const layout_model::TPicture picture = layout_model::Picture(13, 5);
+  const Bytes raw = RawFile(picture.indexes, 13, 5);
+  const std::string in = dir.File("in.raw");
+  WriteFile(in, raw);
+  const std::vector<std::vector<std::string>> cases{
+      {"--preset", "framebuf-gs2"},
+      {"--preset", "waveshare-pico-4gray", "--codes", "0,1,2,3"},
+      {"--codes", "3,1,2,0", "--preset", "gxepd2-4g-ram"},
+      {"--preset", "lvgl9-i2", "--panel-greys", "000000,3A4A5A,9C9C9C,E0F0FF"},
+      {"--preset", "lvgl8-a2", "--to", "lvgl8-bin"},
+      {"--preset", "xbm"},
+      {"--preset", "framebuf-mono-vlsb", "--invert"},
+      {"--to", "c", "--pack", "4bpp", "--scan", "pages", "--stride-align", "4", "--name", "p"},
+      {"--preset", "nope"},
+      {"--preset", "lvgl8-i1", "--pack", "2bpp", "--codes", "0,0,1,1"},
+      {"--to", "bin", "--pack", "1bpp"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    std::vector<const char*> names, values;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      names.push_back(options[i].c_str() + 2);
+      const bool flag = options[i] == "--invert";
+      values.push_back(flag ? "true" : options[++i].c_str());
+    }
+    std::uint8_t* out = nullptr;
+    std::size_t size = 0;
+    char* warning = nullptr;
+    const int status =
+        pz_export_options(raw.data(), raw.size(), names.data(), values.data(), names.size(),
+                          in.c_str(), in.c_str(), &out, &size, &warning);
+    const auto cli = RunCli(Args({"export", in}, options));
+    if (cli.exitCode == 0) {
+      ASSERT_EQ(status, PZ_OK) << pz_last_error();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), size), cli.out);
+      EXPECT_EQ(warning ? "pallarizer-cli: Warning: " + std::string(warning) + "\n" : "", cli.err);
+    } else {
+      EXPECT_EQ(status, PZ_INVALID_ARGUMENT);
+      EXPECT_EQ("pallarizer-cli: " + std::string(pz_last_error()),
+                cli.err.substr(0, cli.err.find('\n')));
+      EXPECT_EQ(out, nullptr);
+    }
+    pz_free(out);
+    pz_free(warning);
+  }
+  // The library writes no PNG: its rows come with --to bin.
+  const char* name = "preset";
+  const char* value = "png2";
+  std::uint8_t* out = nullptr;
+  std::size_t size = 0;
+  EXPECT_EQ(pz_export_options(raw.data(), raw.size(), &name, &value, 1, nullptr, nullptr, &out,
+                              &size, nullptr),
+            PZ_INVALID_ARGUMENT);
+  EXPECT_STREQ(pz_last_error(), "--to png: the library writes no PNG (--to bin gives its rows)");
+}
+
 // --- Hostile names and attributes ----------------------------------------------------
 
 // Builds the unit that includes header and uses its array, as C and as C++, every warning

@@ -306,6 +306,23 @@ PZ_API int pz_export(const uint8_t* file, size_t file_size, const pz_layout* lay
                      const char* name, const char* attribute, const char* source_name,
                      uint8_t** out, size_t* out_size);
 
+/* A Visual RAW file's picture as `pallarizer-cli export` writes it, from its options by
+ * their names in the option table (without "--"; count pairs of names[i] and values[i],
+ * a flag's value "true"), a preset among them: an option given overrides the preset's
+ * setting wherever it stands, "invert" the preset's codes. Every container but the PNGs
+ * (PZ_INVALID_ARGUMENT: the library writes no PNG) comes out as the command line's
+ * bytes; the texts are NUL-terminated (the NUL not counted in *out_size). file_name (may
+ * be NULL) gives the array's name when "name" is not given, as pz_identifier_for does;
+ * source_name is named in the texts' comments. Options the command line refuses give
+ * PZ_INVALID_ARGUMENT with its message ("--pack: unknown value ..."), as pz_last_error
+ * tells; a text of more than PZ_MAX_EXPORT_BYTES laid-out bytes is PZ_OUT_OF_RANGE. When
+ * the picture has greys that the chosen values show alike, *warning (if warning is not
+ * NULL) is the command line's warning, to be freed with pz_free; else NULL. */
+PZ_API int pz_export_options(const uint8_t* file, size_t file_size, const char* const* names,
+                             const char* const* values, size_t count, const char* file_name,
+                             const char* source_name, uint8_t** out, size_t* out_size,
+                             char** warning);
+
 /* Export presets (pallarizer-cli export --preset NAME): the layout and container a display
  * library or driver takes. Each text is static: the name, the library, the function or
  * format that takes the bytes, how firmware draws them (NAME standing for the array), and

@@ -12,6 +12,7 @@
 #include "core/c_header.h"
 #include "core/decode.h"
 #include "core/encode.h"
+#include "core/export.h"
 #include "core/greys.h"
 #include "core/inspect.h"
 #include "core/layout.h"
@@ -388,6 +389,48 @@ int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, in
     PZ_RETURN_IF_FAILED(HandText(text, &handed));
     *out = reinterpret_cast<uint8_t*>(handed);
     *out_size = text.size();
+    return pz::Ok();
+  });
+}
+
+int pz_export_options(const uint8_t* file, size_t file_size, const char* const* names,
+                      const char* const* values, size_t count, const char* file_name,
+                      const char* source_name, uint8_t** out, size_t* out_size, char** warning) {
+  if ((file == nullptr && file_size > 0) || (count > 0 && (!names || !values)) || !out || !out_size)
+    return Invalid("null pointer");
+  *out = nullptr;
+  *out_size = 0;
+  if (warning) *warning = nullptr;
+  return Guard([&] {
+    std::vector<pz::TExportOption> given;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!names[i] || !values[i])
+        return pz::Fail(pz::TCode::kInvalidArgument, "invalid argument: null pointer");
+      given.push_back({names[i], values[i]});
+    }
+    pz::TExportPlan plan;
+    PZ_RETURN_IF_FAILED(pz::PlanExport(given, plan));
+    if (plan.png)
+      return pz::Fail(pz::TCode::kInvalidArgument,
+                      "--to " + plan.to + ": the library writes no PNG (--to bin gives its rows)");
+    pz::TGreyRaster picture;
+    PZ_RETURN_IF_FAILED(pz::DecodeForExport({file, file_size}, picture));
+    pz::TExportOutput output;
+    PZ_RETURN_IF_FAILED(pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
+                                       file_name ? file_name : "", source_name ? source_name : "",
+                                       output));
+    char* handed = nullptr;
+    PZ_RETURN_IF_FAILED(HandText(output.data, &handed));
+    if (warning && !output.warning.empty()) {
+      char* text = nullptr;
+      if (!HandText(output.warning, &text).Ok()) {
+        std::free(handed);
+        return pz::Fail(pz::TCode::kOutOfResources);
+      }
+      *warning = text;
+    }
+    *out = reinterpret_cast<uint8_t*>(handed);
+    *out_size = output.data.size();
     return pz::Ok();
   });
 }
