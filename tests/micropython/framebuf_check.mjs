@@ -59,6 +59,51 @@ const cases = [
     format: 'GS2_HMSB',
     values: [0, 2, 1, 3],
   },
+  // The presets: the module names its format; the mono ones write 1 for the light half.
+  {
+    name: 'framebuf-gs2',
+    options: ['--preset', 'framebuf-gs2'],
+    format: 'GS2_HMSB',
+    values: [0, 1, 2, 3],
+    moduleNamesFormat: true,
+  },
+  {
+    name: 'framebuf-mono-hlsb',
+    options: ['--preset', 'framebuf-mono-hlsb'],
+    format: 'MONO_HLSB',
+    values: [0, 0, 1, 1],
+    moduleNamesFormat: true,
+  },
+  {
+    name: 'framebuf-mono-hmsb',
+    options: ['--preset', 'framebuf-mono-hmsb'],
+    format: 'MONO_HMSB',
+    values: [0, 0, 1, 1],
+    moduleNamesFormat: true,
+  },
+  {
+    name: 'framebuf-mono-vlsb',
+    options: ['--preset', 'framebuf-mono-vlsb'],
+    format: 'MONO_VLSB',
+    values: [0, 0, 1, 1],
+    moduleNamesFormat: true,
+  },
+  {
+    name: 'waveshare-pico-4gray',
+    options: ['--preset', 'waveshare-pico-4gray'],
+    format: 'GS2_HMSB',
+    values: [0, 2, 1, 3],
+    moduleNamesFormat: true,
+  },
+  // An option after the preset overrides its setting: the bits run the other way, and the
+  // module names the format that now reads them.
+  {
+    name: 'framebuf-mono-hlsb-lsb-first',
+    options: ['--preset', 'framebuf-mono-hlsb', '--pixel-order', 'lsb-first', '--codes', '0,1,1,1'],
+    format: 'MONO_HMSB',
+    values: [0, 1, 1, 1],
+    moduleNamesFormat: true,
+  },
 ];
 
 // The bytes a FrameBuffer of each format reads for a width x height picture: rows padded
