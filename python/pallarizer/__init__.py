@@ -28,7 +28,7 @@ from . import _core
 if TYPE_CHECKING:
     from typing import Unpack
 
-    from ._options import ReduceOptions
+    from ._options import ExportOptions, ReduceOptions
 from ._core import (
     CANCELLED,
     FORMAT_OVERFLOW,
@@ -64,9 +64,13 @@ __all__ = [
     "decode",
     "decode_image",
     "encode",
+    "export",
     "export_c",
     "info",
+    "presets",
     "reduce_options",
+    "test_pattern",
+    "SharedCodesWarning",
     "__version__",
     # Error.code: the statuses of the C API (PZ_TOO_SHORT, ...), then their old names.
     "OK",
@@ -104,6 +108,11 @@ RawInput = Union[bytes, bytearray, memoryview, PathLike, BinaryIO]
 class FewColorsWarning(UserWarning):
     """A picture of fewer than four colours, saved with the census palette (the CLI's
     warning, which it prints on stderr; the file is written all the same)."""
+
+
+class SharedCodesWarning(UserWarning):
+    """Greys of the picture that the chosen values (codes= or a preset's) write alike, so
+    the panel shows them alike (the CLI's warning; the bytes are made all the same)."""
 
 
 # The largest file read from a path or a file object: more than the largest picture
@@ -471,3 +480,58 @@ def export_c(
             raise TypeError("export_c needs a name (or a source_name to make one from)")
         name = _core.identifier_for(source)
     return _core.export_c(_raw_bytes(raw), name, name if source is None else source)
+
+
+def export(
+    raw: RawInput,
+    preset: str | None = None,
+    to: str | None = None,
+    *,
+    source_name: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
+    **options: Unpack[ExportOptions],
+) -> bytes | str:
+    """The file's picture as `pallarizer-cli export` writes it, byte for byte: preset and
+    to are --preset and --to, the keyword arguments export's other options with '_' for
+    '-' (pack="1bpp", pixel_order="lsb-first", codes=(0, 2, 1, 3), invert=True,
+    stride_align=2, panel_greys=[...], ...; _options.pyi types them). An option given
+    overrides the preset's setting, invert=True its codes.
+
+    Returns str for the text containers (c, micropython, xbm, lvgl8-c, lvgl9-c) and bytes
+    for the others (bin, png, png-palette, lvgl8-bin, lvgl9-bin). The array's name
+    defaults to one made from source_name (or the path raw is read from), as the CLI
+    makes it from the file name ("raw" without either); source_name is named in the
+    texts' comments. Raises Error with the CLI's texts (code INVALID_ARGUMENT for the
+    options it refuses); greys the chosen values show alike give a SharedCodesWarning.
+    """
+    if source_name is None and isinstance(raw, (str, os.PathLike)):
+        source_name = raw
+    source = b"" if source_name is None else os.fsencode(source_name)
+    given: list[tuple[str, str]] = []
+    if preset is not None:
+        given.append(("preset", str(preset)))
+    if to is not None:
+        given.append(("to", str(to)))
+    for key, value in options.items():
+        name = key.replace("_", "-")
+        text = _option_text(name, value)
+        if text is not None:
+            given.append((name, text if text or value is not True else "true"))
+    data, binary, warning = _core.export(_raw_bytes(raw), given, source, source)
+    if warning:
+        warnings.warn(warning, SharedCodesWarning, stacklevel=2)
+    return data if binary else data.decode("utf-8", "surrogateescape")
+
+
+def presets() -> list[dict[str, str]]:
+    """export's presets, as `pallarizer-cli export --list-presets` shows them: each one's
+    name, library, the function or format it is for, how firmware draws it (NAME standing
+    for the array) and the options it stands for."""
+    keys = ("name", "library", "format", "draw", "options")
+    return [dict(zip(keys, preset)) for preset in _core.presets()]
+
+
+def test_pattern(width: int, height: int, layout: str = "rle") -> bytes:
+    """The Visual RAW file `pallarizer-cli test-pattern WxH OUT.raw --layout LAYOUT`
+    writes: the picture that tells whether an export's layout is the panel's
+    (docs/layouts.md)."""
+    return _core.test_pattern(int(width), int(height), layout)

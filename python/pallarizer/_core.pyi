@@ -64,6 +64,17 @@ def info_json(raw: Any) -> str:
 def export_c(raw: Any, name: str, source_name: str | bytes) -> str:
     """The file as a C header with the array `name`; source_name goes in its comment."""
 
+def export(
+    raw: Any, options: list[tuple[str, str]], file_name: str | bytes, source_name: str | bytes
+) -> tuple[bytes, bool, str]:
+    """export's options as given: (the file or text, whether it is bytes, the warning)."""
+
+def presets() -> list[tuple[str, str, str, str, str]]:
+    """(name, library, format, draw, options) of each of export's presets."""
+
+def test_pattern(width: int, height: int, layout: str) -> bytes:
+    """The Visual RAW file test-pattern writes."""
+
 def identifier_for(file_name: str | bytes) -> str:
     """The array name export-c makes from a file name."""
 

@@ -47,3 +47,32 @@ class ReduceOptions(TypedDict, total=False):
     panel_greys: Union[str, Sequence[Colour], None]
     # --levels N: 4 (the default), or 2 for a 1-bit panel: black and white only (the darkest and brightest --panel-greys)
     levels: Union[int, None]
+
+# The keyword arguments of export(): its options but preset and to, which it names.
+class ExportOptions(TypedDict, total=False):
+    # --pack PACK: 2bpp (the default), planes, 1bpp, 4bpp or 8bpp
+    pack: Union[Literal["2bpp", "planes", "1bpp", "4bpp", "8bpp"], None]
+    # --pixel-order ORDER: msb-first (the default; with --scan pages lsb-first, bit 0 at the top) or lsb-first
+    pixel_order: Union[Literal["msb-first", "lsb-first"], None]
+    # --scan SCAN: rows (the default), columns or pages
+    scan: Union[Literal["rows", "columns", "pages"], None]
+    # --origin CORNER: top-left (the default), top-right, bottom-left or bottom-right
+    origin: Union[Literal["top-left", "top-right", "bottom-left", "bottom-right"], None]
+    # --codes A,B,C,D: the codes of black, dark grey, light grey and white, within the pack's range (0,1,2,3; 1bpp 0,0,1,1; 4bpp 0,5,10,15; 8bpp 0,85,170,255)
+    codes: Union[str, None]
+    # --invert: the codes 3,2,1,0 (1bpp 1,1,0,0; 4bpp 15,10,5,0; 8bpp 255,170,85,0)
+    invert: Union[bool, None]
+    # --plane-order ORDER: low-high (the default) or high-low
+    plane_order: Union[Literal["low-high", "high-low"], None]
+    # --row-padding PADDING: byte (the default) or none
+    row_padding: Union[Literal["byte", "none"], None]
+    # --stride-align N: each line takes a multiple of N bytes (1)
+    stride_align: Union[int, None]
+    # --name NAME: --to c, lvgl8-c, lvgl9-c, xbm: the array's name (default: from the file name)
+    name: Union[str, None]
+    # --attribute TEXT: --to c: put TEXT before the array (PROGMEM, a section, an alignment)
+    attribute: Union[str, None]
+    # --color-format FORMAT: --to lvgl*: LVGL's colour format, i1, i2, a2 or l8 (the default: i1, i2 or l8 by the bits a pixel)
+    color_format: Union[Literal["i1", "i2", "a2", "l8"], None]
+    # --panel-greys C0,C1,C2,C3: --to png-palette, lvgl* i1 and i2: the palette's colours of black, dark grey, light grey and white, each at its code
+    panel_greys: Union[str, Sequence[Colour], None]

@@ -19,13 +19,17 @@
 #include "core/decode.h"
 #include "core/encode.h"
 #include "core/exif.h"
+#include "core/export.h"
 #include "core/format.h"
 #include "core/inspect.h"
+#include "core/layout.h"
 #include "core/options.h"
+#include "core/presets.h"
 #include "core/reduce.h"
 #include "core/status.h"
 #include "core/version.h"
 #include "pallarizer.h"
+#include "pictures/png_writer.h"
 #include "pictures/readers.h"
 #include "platform/errors.h"
 
@@ -377,6 +381,50 @@ std::string ExportC(const py::object& raw, const std::string& name, const std::s
   return pz::MakeHeader(buffer.Bytes(), info, name, sourceName);
 }
 
+// export's options as given, settled and checked by the core as the command line's are:
+// (the file or text, whether it is bytes, the shared-codes warning or "").
+std::tuple<py::bytes, bool, std::string> Export(
+    const py::object& raw, const std::vector<std::pair<std::string, std::string>>& options,
+    const std::string& fileName, const std::string& sourceName) {
+  std::vector<pz::TExportOption> given;
+  for (const auto& [name, value] : options) given.push_back({name, value});
+  pz::TExportPlan plan;
+  ThrowIfFailed(pz::PlanExport(given, plan));
+  const HeldBuffer buffer(raw);
+  pz::TExportOutput output;
+  {
+    py::gil_scoped_release unlocked;
+    pz::TGreyRaster picture;
+    ThrowIfFailed(pz::DecodeForExport(buffer.Bytes(), picture));
+    ThrowIfFailed(pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
+                                 fileName, sourceName, output));
+    if (plan.png) {
+      std::string png;
+      if (!pictures::WriteExportPng(output, png)) Throw(pz::TCode::kWriteError);
+      output.data = std::move(png);
+    }
+  }
+  return {py::bytes(output.data), plan.binary, output.warning};
+}
+
+// The file test-pattern writes: the library's pattern, its greys at their levels.
+py::bytes TestPattern(std::int32_t width, std::int32_t height, const std::string& layoutName) {
+  pz::TRawLayout layout = pz::rlRLE;
+  if (!pz::RawLayoutOf(layoutName, layout))
+    throw py::value_error("layout must be one of " +
+                          pz::ChoiceList(pz::ChoicesOf("encode", "layout")) + ", not '" +
+                          layoutName + "'");
+  pz::TMemorySink sink;
+  {
+    py::gil_scoped_release unlocked;
+    std::vector<std::uint8_t> indexes;
+    ThrowIfFailed(pz::MakeTestPattern(width, height, indexes));
+    const pz::TPixelView view{indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
+    ThrowIfFailed(pz::EncodeWithLevels(view, layout, sink));
+  }
+  return py::bytes(reinterpret_cast<const char*>(sink.bytes.data()), sink.bytes.size());
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -401,6 +449,15 @@ PYBIND11_MODULE(_core, m) {
   m.def("cmyk_to_rgb", &CmykToRgb, py::arg("cmyk"));
   m.def("info_json", &InfoJson, py::arg("raw"));
   m.def("export_c", &ExportC, py::arg("raw"), py::arg("name"), py::arg("source_name"));
+  m.def("export", &Export, py::arg("raw"), py::arg("options"), py::arg("file_name"),
+        py::arg("source_name"));
+  m.def("test_pattern", &TestPattern, py::arg("width"), py::arg("height"), py::arg("layout"));
+  m.def("presets", [] {
+    std::vector<std::tuple<std::string, std::string, std::string, std::string, std::string>> out;
+    for (const pz::TPreset& preset : pz::Presets())
+      out.emplace_back(preset.name, preset.library, preset.format, preset.draw, preset.options);
+    return out;
+  });
   m.def("identifier_for", &pz::IdentifierFor, py::arg("file_name"));
   m.def(
       "exif_orientation",

@@ -48,13 +48,29 @@ def python_type(option: dict) -> str:
     return "Union[str, None]"
 
 
-def expected_stub() -> str:
-    lines = [HEADER]
-    for option in reduce_table():
+EXPORT_HEADER = '''
+# The keyword arguments of export(): its options but preset and to, which it names.
+class ExportOptions(TypedDict, total=False):
+'''
+
+
+def export_table() -> list[dict]:
+    return [o for o in _core.option_table() if o["command"] == "export"
+            and o["name"] not in ("preset", "to", "list-presets")]
+
+
+def stub_fields(table: list[dict]) -> list[str]:
+    lines = []
+    for option in table:
         shown = " ".join(filter(None, ["--" + option["name"], option["value_name"]]))
         lines.append(f"    # {shown}: {option['help']}\n")
         lines.append(f"    {option['name'].replace('-', '_')}: {python_type(option)}\n")
-    return "".join(lines)
+    return lines
+
+
+def expected_stub() -> str:
+    return "".join([HEADER, *stub_fields(reduce_table()), EXPORT_HEADER,
+                    *stub_fields(export_table())])
 
 
 def test_the_stub_is_the_option_table():
@@ -81,13 +97,14 @@ def an_example(option: dict) -> str:
     return repr(option["default"])
 
 
-def mypy(tmp_path: Path, name: str, calls: list[str]) -> subprocess.CompletedProcess:
+def mypy(tmp_path: Path, name: str, calls: list[str],
+         call: str = "pz.encode(picture, reduce=True, {})") -> subprocess.CompletedProcess:
     script = tmp_path / f"{name}.py"
     script.write_text(
         "import numpy as np\n"
         "import pallarizer as pz\n\n"
         "picture = np.zeros((4, 4, 3), np.uint8)\n"
-        + "".join(f"pz.encode(picture, reduce=True, {call})\n" for call in calls)
+        + "".join(call.format(c) + "\n" for c in calls)
     )
     # The package's own modules are not this check's: only the calls against its types.
     return subprocess.run(
@@ -107,3 +124,13 @@ def test_mypy_takes_every_option_and_refuses_a_misspelt_one(tmp_path):
     bad = mypy(tmp_path, "misspelt", ['ditehr="none"'])
     assert bad.returncode == 1, bad.stdout + bad.stderr
     assert '"ditehr"' in bad.stdout, bad.stdout
+
+
+def test_mypy_takes_every_export_option_and_refuses_a_misspelt_one(tmp_path):
+    every = [f"{o['name'].replace('-', '_')}={an_example(o)}" for o in export_table()]
+    call = 'pz.export(b"", "framebuf-gs2", "bin", {})'
+    good = mypy(tmp_path, "every_export_option", [", ".join(every)], call)
+    assert good.returncode == 0, good.stdout + good.stderr
+    bad = mypy(tmp_path, "misspelt_export", ['pixel_ordr="lsb-first"'], call)
+    assert bad.returncode == 1, bad.stdout + bad.stderr
+    assert '"pixel_ordr"' in bad.stdout, bad.stdout
