@@ -145,10 +145,12 @@ int RunExport(const ExportOptions& options) {
   if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
   platform::ThrowIfFailed(decoded);
   pz::TExportOutput output;
-  ThrowIfRefused(pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height, input,
-                                shownName, output));
+  const pz::TStatus made = pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
+                                          input, shownName, output);
   picture.bytes = {};
+  // The warning is told even when the container then refuses the bytes.
   if (!output.warning.empty()) Report("Warning: " + output.warning);
+  ThrowIfRefused(made);
   if (plan.png) {
     std::string png;
     if (!pictures::WriteExportPng(output, png)) throw platform::WriteError();

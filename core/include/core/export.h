@@ -49,7 +49,7 @@ struct TExportOutput {
   std::string data;  // the file; for a PNG, its rows (lineBytes each, codes at 2 bits)
   std::int64_t pngWidth = 0, pngHeight = 0, lineBytes = 0;
   std::vector<TColor> pngPalette;  // --to png-palette: the four entries in code order
-  std::string warning;             // greys that share a value, or ""
+  std::string warning;  // greys that share a value, or "": set even when a later step fails
 };
 
 // The picture's indexes (width * height, 0..3) as the plan says. fileName gives the
