@@ -154,9 +154,10 @@ int RunExport(const ExportOptions& options) {
   if (plan.png) {
     std::string png;
     if (!pictures::WriteExportPng(output, png)) throw platform::WriteError();
-    output.data = std::move(png);
+    Emit(options.output, png.data(), png.size());
+    return kOk;
   }
-  Emit(options.output, output.data.data(), output.data.size());
+  Emit(options.output, output.Data(), output.Size());
   return kOk;
 }
 

@@ -129,7 +129,7 @@ bool WriteIndexed2Png(std::int32_t width, std::int32_t height, const std::uint8_
 bool WriteExportPng(const pz::TExportOutput& output, std::string& png) {
   const auto width = static_cast<std::int32_t>(output.pngWidth);
   const auto height = static_cast<std::int32_t>(output.pngHeight);
-  const auto* rows = reinterpret_cast<const std::uint8_t*>(output.data.data());
+  const std::uint8_t* rows = output.bytes.data();
   const auto append = [&](const void* data, std::size_t size) {
     png.append(static_cast<const char*>(data), size);
   };

@@ -419,8 +419,10 @@ int pz_export_options(const uint8_t* file, size_t file_size, const char* const* 
     PZ_RETURN_IF_FAILED(pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
                                        file_name ? file_name : "", source_name ? source_name : "",
                                        output));
-    char* handed = nullptr;
-    PZ_RETURN_IF_FAILED(HandText(output.data, &handed));
+    // NUL-terminated, as the texts are.
+    void* handed = nullptr;
+    if (!Hand(output.Data(), output.Size(), &handed, 1))
+      return pz::Fail(pz::TCode::kOutOfResources);
     if (warning && !output.warning.empty()) {
       char* text = nullptr;
       if (!HandText(output.warning, &text).Ok()) {
@@ -429,8 +431,8 @@ int pz_export_options(const uint8_t* file, size_t file_size, const char* const* 
       }
       *warning = text;
     }
-    *out = reinterpret_cast<uint8_t*>(handed);
-    *out_size = output.data.size();
+    *out = static_cast<uint8_t*>(handed);
+    *out_size = output.Size();
     return pz::Ok();
   });
 }

@@ -243,12 +243,9 @@ TStatus MakeExport(const TExportPlan& plan, const std::uint8_t* indexes, std::in
   TLayoutShape shape;
   if (const TStatus shaped = ShapeOf(layout, width, height, shape); !shaped.Ok()) return shaped;
   const std::string arrayName = plan.name.empty() ? IdentifierFor(fileName) : plan.name;
-  const auto asText = [&](const std::vector<std::uint8_t>& data) {
-    output.data.assign(reinterpret_cast<const char*>(data.data()), data.size());
-  };
 
   if (to == "bin") {
-    asText(bytes);
+    output.bytes = std::move(bytes);
     return {};
   }
   if (plan.png) {
@@ -256,18 +253,13 @@ TStatus MakeExport(const TExportPlan& plan, const std::uint8_t* indexes, std::in
     output.pngHeight = shape.lines;
     output.lineBytes = shape.lineBytes;
     if (to == "png-palette") output.pngPalette = PaletteInCodeOrder(layout.codes, 4, plan.greys);
-    asText(bytes);
+    output.bytes = std::move(bytes);
     return {};
   }
   if (to == "lvgl8-bin" || to == "lvgl9-bin") {
     TLvglImage image;
     if (const TStatus made = LvglImageOf(plan, shape, image); !made.Ok()) return made;
-    std::vector<std::uint8_t> file;
-    if (const TStatus made = Refused(MakeLvglBin(image, bytes, layout, shape, file), to);
-        !made.Ok())
-      return made;
-    asText(file);
-    return {};
+    return Refused(MakeLvglBin(image, bytes, layout, shape, output.bytes), to);
   }
   // An LVGL image the layout cannot make is refused before its size is.
   TLvglImage image;
@@ -281,17 +273,17 @@ TStatus MakeExport(const TExportPlan& plan, const std::uint8_t* indexes, std::in
                                         " bytes; --to " + to + " takes up to " +
                                         std::to_string(kMaxExportBytes) + " (--to bin takes any)");
   if (to == "c") {
-    output.data =
+    output.text =
         MakeLayoutHeader(bytes, width, height, layout, arrayName, plan.attribute, sourceName);
     return {};
   }
   if (to == "micropython") {
-    output.data = MakeMicroPython(bytes, width, height, layout, sourceName,
+    output.text = MakeMicroPython(bytes, width, height, layout, sourceName,
                                   plan.preset.empty() ? "" : FramebufFormatOf(layout));
     return {};
   }
-  if (to == "xbm") return Refused(MakeXbm(bytes, layout, shape, arrayName, output.data), to);
-  return Refused(MakeLvglC(image, bytes, layout, shape, arrayName, sourceName, output.data), to);
+  if (to == "xbm") return Refused(MakeXbm(bytes, layout, shape, arrayName, output.text), to);
+  return Refused(MakeLvglC(image, bytes, layout, shape, arrayName, sourceName, output.text), to);
 }
 
 }  // namespace pz

@@ -401,10 +401,10 @@ std::tuple<py::bytes, bool, std::string> Export(
     if (plan.png) {
       std::string png;
       if (!pictures::WriteExportPng(output, png)) Throw(pz::TCode::kWriteError);
-      output.data = std::move(png);
+      output.text = std::move(png);
     }
   }
-  return {py::bytes(output.data), plan.binary, output.warning};
+  return {py::bytes(output.Data(), output.Size()), plan.binary, output.warning};
 }
 
 // The file test-pattern writes: the library's pattern, its greys at their levels.

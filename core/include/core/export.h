@@ -46,10 +46,18 @@ struct TExportPlan {
 TStatus PlanExport(const std::vector<TExportOption>& given, TExportPlan& plan);
 
 struct TExportOutput {
-  std::string data;  // the file; for a PNG, its rows (lineBytes each, codes at 2 bits)
+  // The file, as bytes (bin, the LVGL .bin files; for a PNG its rows, lineBytes each, the
+  // codes at 2 bits) or as text (the other containers).
+  std::vector<std::uint8_t> bytes;
+  std::string text;
   std::int64_t pngWidth = 0, pngHeight = 0, lineBytes = 0;
   std::vector<TColor> pngPalette;  // --to png-palette: the four entries in code order
   std::string warning;  // greys that share a value, or "": set even when a later step fails
+
+  const char* Data() const {
+    return text.empty() ? reinterpret_cast<const char*>(bytes.data()) : text.data();
+  }
+  std::size_t Size() const { return text.empty() ? bytes.size() : text.size(); }
 };
 
 // The picture's indexes (width * height, 0..3) as the plan says. fileName gives the
