@@ -113,10 +113,14 @@ int RunExport(const ExportOptions& options) {
     ListPresets();
     return kOk;
   }
+  pz::TExportPlan plan;
+  const pz::TStatus planned = pz::PlanExport(options.given, plan);
+  // The container, given or the preset's, is settled before the files are counted; the
+  // other options after.
+  if (plan.to.empty()) ThrowIfRefused(planned);
   if (options.files.size() != 1) throw UsageError("export takes one INPUT.raw");
   const std::string& input = options.files[0];
-  pz::TExportPlan plan;
-  ThrowIfRefused(pz::PlanExport(options.given, plan));
+  ThrowIfRefused(planned);
   const bool toStandardOutput = options.output.empty() || options.output == kStandardStream;
   if (toStandardOutput && plan.binary) CheckStandardOutputTakesBinary();
 
