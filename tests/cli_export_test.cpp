@@ -312,6 +312,19 @@ TEST(CliExport, UsageErrorsWriteNothing) {
     EXPECT_EQ(run.exitCode, 2) << args[1] << "\n" << run.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << args[1];
   }
+  // The container, given or a preset's, is checked before the inputs are counted; the
+  // other options after.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> unread{
+      {{"export"}, "--to is required"},
+      {{"export", "--preset", "zz"}, "--preset: unknown value 'zz'"},
+      {{"export", "a.raw", "b.raw", "--to", "zz"}, "export takes one INPUT.raw"},
+      {{"export", "--to", "c", "--pack", "zz"}, "export takes one INPUT.raw"},
+  };
+  for (const auto& [args, words] : unread) {
+    const auto run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("pallarizer-cli: " + words, 0), 0u) << run.err;
+  }
 }
 
 // The command takes its options from the library's table: each default, given, changes
