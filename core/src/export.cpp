@@ -140,6 +140,12 @@ TStatus PlanExport(const std::vector<TExportOption>& given, TExportPlan& plan) {
     }
     values.given[option.name] = option.value;
   }
+  // As the command line's parser refuses them.
+  for (const auto& [name, value] : values.given) {
+    const char* excludes = FindOption("export", name)->excludes;
+    if (*excludes && values.given.contains(excludes))
+      return Usage("--" + std::string(excludes) + " excludes --" + name);
+  }
   plan.preset = values.Of("preset");
   if (!plan.preset.empty()) {
     const TPreset* preset = FindPreset(plan.preset);

@@ -75,6 +75,7 @@ def test_export_gives_the_clis_bytes(raw_file, cli, preset, to, options, args):
     (None, "bin", {"pack": "1bpp"}, ["--pack", "1bpp"]),
     ("lvgl8-i2", None, {"pixel_order": "lsb-first"}, ["--pixel-order", "lsb-first"]),
     (None, None, {}, []),
+    (None, "c", {"codes": "3,2,1,0", "invert": True}, ["--codes", "3,2,1,0", "--invert"]),
 ])
 def test_refusals_are_the_clis(raw_file, cli, preset, to, options, args):
     command = ["export", raw_file, *(["--preset", preset] if preset else []),
