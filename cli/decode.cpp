@@ -61,10 +61,10 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
   const auto size = std::filesystem::file_size(files.input, unknown);
   host.ExpectSteps(unknown ? 0 : static_cast<std::int64_t>(size));  // about a step per RLE byte
   // One byte a pixel: the four greys and white need no more.
-  const pictures::TRawGrey raw = pictures::LoadRawGrey(files.input, host);
-  if (raw.refused) throw platform::Abort();  // the host has said why
-  if (raw.picture.Null()) throw Failure(NoPixelsMessage(raw.width, raw.height));
-  const pz::TPixelView& grey = raw.picture.view;
+  pz::TImage raw;
+  if (!pictures::LoadRawGrey(files.input, host, raw)) throw platform::Abort();  // said why
+  if (raw.Null()) throw Failure(NoPixelsMessage(raw.view.width, raw.view.height));
+  const pz::TPixelView& grey = raw.view;
   // PNG and PGM are written here, other formats by Qt.
   if (files.output == kStandardStream) {
     // Made in memory and sent as a whole: nothing goes out for a failure, and nothing is
@@ -75,10 +75,10 @@ void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& 
                                     const auto* from = static_cast<const std::uint8_t*>(data);
                                     bytes.insert(bytes.end(), from, from + count);
                                   }))
-      bytes = Qt().Encode(raw.picture, format);
+      bytes = Qt().Encode(raw, format);
     WriteToStandardOutput(bytes.data(), bytes.size());
   } else if (!pictures::WriteOwnFormatFile(grey, format, files.output)) {
-    Qt().WriteFile(raw.picture, files.output);
+    Qt().WriteFile(raw, files.output);
   }
   // Said of a picture written: the loader draws only the four greys, so a white pixel is
   // one the file does not reach.

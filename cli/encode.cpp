@@ -118,8 +118,8 @@ pictures::TPictureRead ReadInput(const EncodeOptions& options, const Conversion&
 }
 
 // Refuses a magnified preview beyond the bitmap cap, before any of it is made.
-void CheckPreviewSize(const EncodeOptions& options, const pictures::TPicture& input,
-                      const pictures::TPicture& shown) {
+void CheckPreviewSize(const EncodeOptions& options, const pz::TImage& input,
+                      const pz::TImage& shown) {
   const int scale = options.previewScale;
   if (scale == 1) return;
   std::int64_t width = shown.view.width;
@@ -138,10 +138,10 @@ void CheckPreviewSize(const EncodeOptions& options, const pictures::TPicture& in
 // picture as encoded; its colours without alpha with inputColours, else grey) with
 // --preview-compare. The RAW file stays when the preview cannot be written, and the
 // message says so.
-void SaveWithPreview(const EncodeOptions& options, const Conversion& files,
-                     const pictures::TPicture& input, bool inputColours, platform::THost& host,
+void SaveWithPreview(const EncodeOptions& options, const Conversion& files, const pz::TImage& input,
+                     bool inputColours, platform::THost& host,
                      const std::function<void(const std::string&)>& save) {
-  pictures::TPicture shown;
+  pz::TImage shown;
   WriteOutput(files.output, "picture.raw", [&](const std::string& file) {
     save(file);
     if (!options.preview.empty()) shown = pictures::DecodedScreen(file, host);
@@ -166,12 +166,10 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files,
 
 // --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
 void EncodeReduced(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
-  const auto save = [&](const pz::TLevelRaster& levels, const pictures::TPicture& aimed) {
+  const auto save = [&](const pz::TImage& levels, const pz::TImage& aimed) {
     // The indexes are saved as they are: index i stands for grey i.
-    const pz::TPixelView screen{levels.indexes.data(), levels.width, levels.height, levels.width,
-                                pz::TPixelFormat::kIndex8};
     SaveWithPreview(options, files, aimed, false, host, [&](const std::string& file) {
-      platform::SaveLevels(file, screen, options.layout);
+      platform::SaveLevels(file, levels.view, options.layout);
     });
   };
   pictures::TNeeds needs;
@@ -181,16 +179,12 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
   if (!options.previewCompare) needs.levels = &options.reducing;
   pictures::TPictureRead read = ReadInput(options, files, needs);
   if (read.kind == pictures::TPictureRead::TKind::kLevels) return save(read.levels, {});
-  pictures::TPicture& picture = read.picture;
-  pz::TLevelRaster levels;
+  pz::TImage& picture = read.picture;
+  pz::TImage levels;
   // Beside the screen, --preview-compare shows the greys the dither aimed at.
-  pz::TGreyRaster greys;
+  pz::TImage aimed;
   platform::ThrowIfFailed(pz::Reduce(picture.view, options.reducing, levels, {},
-                                     options.previewCompare ? &greys : nullptr));
-  pictures::TPicture aimed;
-  if (options.previewCompare)
-    aimed.view = {greys.bytes.data(), greys.width, greys.height,
-                  static_cast<std::ptrdiff_t>(greys.stride), pz::TPixelFormat::kGrey8};
+                                     options.previewCompare ? &aimed : nullptr));
   picture = {};  // not needed any more
   save(levels, aimed);
 }
@@ -221,8 +215,8 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   pictures::TPictureRead read = ReadInput(options, files, needs);
   if (read.kind == pictures::TPictureRead::TKind::kFewColours)
     return EncodeFewColours(options, files, read.few, host);
-  const pictures::TPicture& picture = read.picture;
-  if (picture.moreThan8Bits)
+  const pz::TImage& picture = read.picture;
+  if (read.moreThan8Bits)
     host.Notify(platform::TNotice::kWarning,
                 files.input +
                     " has more than 8 bits per channel; its colours are counted by their "

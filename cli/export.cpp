@@ -144,14 +144,14 @@ int RunExport(const ExportOptions& options) {
                                      : shownName + " is " + std::to_string(stream.Size())) +
                   " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
   const platform::TFileBytes raw = stream.ReadAll(std::max(bound, pz::kLayoutTestSize));
-  pz::TGreyRaster picture;
+  pz::TImage picture;
   const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
   if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
   platform::ThrowIfFailed(decoded);
   pz::TExportOutput output;
-  const pz::TStatus made = pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
-                                          input, shownName, output);
-  picture.bytes = {};
+  const pz::TStatus made = pz::MakeExport(plan, picture.view.pixels, picture.view.width,
+                                          picture.view.height, input, shownName, output);
+  picture = {};
   // The warning is told even when the container then refuses the bytes.
   if (!output.warning.empty()) Report("Warning: " + output.warning);
   ThrowIfRefused(made);

@@ -150,11 +150,13 @@ QtPictures& Qt() {
 pictures::TQtReads QtReads() {
   pictures::TQtReads qt;
   qt.reduceJpegFile = [](const std::string& fileName, pictures::Orientation orientation,
-                         const pz::TReduceOptions& options, pz::TLevelRaster& out) {
+                         const pz::TReduceOptions& options, pz::TImage& out) {
     return Qt().ReduceJpegFile(fileName, orientation, options, out);
   };
   qt.readFile = [](const std::string& fileName, pictures::Orientation orientation,
-                   pictures::TUse use) { return Qt().ReadFile(fileName, orientation, use); };
+                   pictures::TUse use, bool& moreThan8Bits) {
+    return Qt().ReadFile(fileName, orientation, use, moreThan8Bits);
+  };
   return qt;
 }
 

@@ -33,12 +33,12 @@ class QtPictures {
  public:
   virtual ~QtPictures() = default;
 
-  // Reads any picture Qt reads (pictures::ReadImageFile), laid out for use.
-  virtual pictures::TPicture ReadFile(const std::string& fileName,
-                                      pictures::Orientation orientation, pictures::TUse use) = 0;
+  // Reads any picture Qt reads (pictures::ReadPictureFile), laid out for use.
+  virtual pz::TImage ReadFile(const std::string& fileName, pictures::Orientation orientation,
+                              pictures::TUse use, bool& moreThan8Bits) = 0;
   // pictures::ReduceJpegFile.
   virtual bool ReduceJpegFile(const std::string& fileName, pictures::Orientation orientation,
-                              const pz::TReduceOptions& options, pz::TLevelRaster& out) = 0;
+                              const pz::TReduceOptions& options, pz::TImage& out) = 0;
   // The formats Qt reads and writes, lower case.
   virtual std::vector<std::string> ReadableFormats() = 0;
   virtual std::vector<std::string> WritableFormats() = 0;
@@ -46,12 +46,11 @@ class QtPictures {
   virtual std::string WriteFormatFor(const std::string& fileName) = 0;
   // A grey picture written in the format fileName's extension names
   // (pictures::WriteImageFile), or in memory (pictures::EncodeImage).
-  virtual void WriteFile(const pictures::TPicture& grey, const std::string& fileName) = 0;
-  virtual std::vector<std::uint8_t> Encode(const pictures::TPicture& grey,
-                                           const std::string& format) = 0;
+  virtual void WriteFile(const pz::TImage& grey, const std::string& fileName) = 0;
+  virtual std::vector<std::uint8_t> Encode(const pz::TImage& grey, const std::string& format) = 0;
   // Writes the preview of screen (a decoded Visual RAW file) into fileName; with
   // options.compare input goes beside it, grey as it is and colours without their alpha.
-  virtual void WritePreview(const pictures::TPicture& input, const pictures::TPicture& screen,
+  virtual void WritePreview(const pz::TImage& input, const pz::TImage& screen,
                             const PreviewOptions& options, const std::string& fileName) = 0;
 };
 

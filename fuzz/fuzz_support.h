@@ -41,12 +41,12 @@ inline void CheckSavedPicture(const std::vector<std::uint8_t>& file,
   // RLE and is read as one; stored files depend on that test, so it stays.
   if (layout == pz::rlPacked && info.layout == pz::rlRLE) return;
   Require(info.layout == layout);
-  pz::TGreyRaster indexes;
+  pz::TImage indexes;
   Require(pz::DecodeGreys(bytes, indexes, true).Ok());
-  Require(indexes.width == picture.Width() && indexes.height == picture.Height());
+  Require(indexes.view.width == picture.Width() && indexes.view.height == picture.Height());
   for (std::int32_t y = 0; y < picture.Height(); ++y)
     for (std::int32_t x = 0; x < picture.Width(); ++x) {
-      const std::uint8_t index = indexes.bytes[indexes.stride * std::size_t(y) + std::size_t(x)];
+      const std::uint8_t index = indexes.view.Row(y)[x];
       Require(index < 4 && palette[index] == picture.Pixel(x, y));
     }
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(info.layout == pz::rlRLE || info.runBytes == 0);
   }
 
-  pz::TGreyRaster picture;
+  pz::TImage picture;
   const pz::TStatus decoded = pz::DecodeGreys(file, picture, true);
   pz::TRawJudgement j;
   const pz::TStatus judged = pz::JudgeRaw(file, j);
@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(decoded.code != pz::TCode::kRefused || info.layout == pz::rlRLE);
     return 0;
   }
-  Require(picture.width == info.width && picture.height == info.height);
-  if (picture.bytes.empty()) return 0;
+  Require(picture.view.width == info.width && picture.view.height == info.height);
+  if (picture.Null()) return 0;
   // Undrawn pixels, in all and in rows.
   std::int64_t undrawn = 0;
   std::int64_t rowsWithUndrawn = 0;
-  for (std::int32_t y = 0; y < picture.height; ++y) {
+  for (std::int32_t y = 0; y < picture.view.height; ++y) {
     std::int64_t inRow = 0;
-    for (std::int32_t x = 0; x < picture.width; ++x) {
-      const std::uint8_t v = picture.bytes[picture.stride * std::size_t(y) + std::size_t(x)];
+    for (std::int32_t x = 0; x < picture.view.width; ++x) {
+      const std::uint8_t v = picture.view.Row(y)[x];
       Require(v < 4 || v == 255);
       inRow += v == 255;
     }

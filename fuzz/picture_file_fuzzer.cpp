@@ -66,14 +66,14 @@ Departure DepartureOf(const std::uint8_t* data, std::size_t size) {
 }
 
 // A picture the reader without Qt took is Qt's, byte for byte, but for its departures.
-void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& qt,
+void CheckSamePicture(const pictures::TPictureRead& own, const pz::TImage& qt, bool qtMoreThan8Bits,
                       Departure departure) {
-  if (own.Null()) return;
-  const pz::TPixelView& a = own.view;
+  if (own.picture.Null()) return;
+  const pz::TPixelView& a = own.picture.view;
   const pz::TPixelView& b = qt.view;
   fuzzing::Require(a.format == b.format && a.width == b.width && a.height == b.height);
   const bool rounded = departure == Departure::kRounded && own.moreThan8Bits;
-  fuzzing::Require(own.moreThan8Bits == qt.moreThan8Bits || rounded);
+  fuzzing::Require(own.moreThan8Bits == qtMoreThan8Bits || rounded);
   if (departure == Departure::kQtShifted) return;
   const std::size_t rowBytes = pz::RowBytes(a.format, static_cast<std::size_t>(a.width));
   const bool bgra = a.format == pz::TPixelFormat::kBgra32;
@@ -95,7 +95,7 @@ void CheckSamePicture(const pictures::TPicture& own, const pictures::TPicture& q
 
 // A picture of at most four colours read into indexes is the one ReadOwnFormat reads for
 // its colours, with the same census, and saves to the same bytes.
-void CheckFewColours(const pictures::TFewColours& few, const pictures::TPicture& picture) {
+void CheckFewColours(const pictures::TFewColours& few, const pz::TImage& picture) {
   fuzzing::Require(!picture.Null());
   pz::TCensus census;
   fuzzing::Require(pz::CollectColors(picture.view, census).Ok() && census.colors == few.colours);
@@ -138,22 +138,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pictures::TSource source(data, size, "picture");
     return pictures::ReadPicture(source, needs);
   };
-  pictures::TPicture own[2];
+  pictures::TPictureRead own[2];
   for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce}) {
     pictures::TNeeds needs;
     needs.use = use;
-    pictures::TPictureRead read = readWithoutQt(needs);
-    fuzzing::Require(read.kind == pictures::TPictureRead::TKind::kPicture ||
-                     read.kind == pictures::TPictureRead::TKind::kLeft);
-    own[static_cast<int>(use)] = std::move(read.picture);
+    own[static_cast<int>(use)] = readWithoutQt(needs);
+    const pictures::TPictureRead::TKind kind = own[static_cast<int>(use)].kind;
+    fuzzing::Require(kind == pictures::TPictureRead::TKind::kPicture ||
+                     kind == pictures::TPictureRead::TKind::kLeft);
   }
   pictures::TNeeds indexes;
   indexes.fewColours = true;
   const pictures::TPictureRead few = readWithoutQt(indexes);
   if (few.kind == pictures::TPictureRead::TKind::kFewColours)
-    CheckFewColours(few.few, own[static_cast<int>(pictures::TUse::kColours)]);
+    CheckFewColours(few.few, own[static_cast<int>(pictures::TUse::kColours)].picture);
   else
-    fuzzing::Require(few.picture.Null() == own[static_cast<int>(pictures::TUse::kColours)].Null());
+    fuzzing::Require(few.picture.Null() ==
+                     own[static_cast<int>(pictures::TUse::kColours)].picture.Null());
 
   // Reading may fail with any of the program's errors; nothing after it may.
   platform::TBitmap bitmap;
@@ -163,10 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::int64_t{image.width()} * image.height() > fuzzing::kMaxFuzzPixels) return 0;
     for (const auto use : {pictures::TUse::kColours, pictures::TUse::kReduce})
       CheckSamePicture(own[static_cast<int>(use)], pictures::ToPicture(image, use),
-                       DepartureOf(data, size));
+                       pictures::HasMoreThan8BitsPerChannel(image), DepartureOf(data, size));
     bitmap = pictures::FromQImage(image);
   } catch (const platform::Error&) {
-    for (const pictures::TPicture& picture : own) fuzzing::Require(picture.Null());
+    for (const pictures::TPictureRead& read : own) fuzzing::Require(read.picture.Null());
     return 0;
   }
   if (!bitmap.HasPixels()) return 0;

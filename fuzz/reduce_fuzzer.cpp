@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t& byte : rgba) byte = next();
   const pz::TPixelView view{rgba.data(), width, height, width * 4, pz::TPixelFormat::kRgba32};
 
-  pz::TLevelRaster out;
+  pz::TImage out;
   const pz::TStatus status = pz::Reduce(view, options, out);
   if (!status.Ok()) {
     fuzzing::Require(status.code == pz::TCode::kInvalidArgument);
@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool rotated = options.rotate == 90 || options.rotate == 270;
   const int wantWidth = options.width > 0 ? options.width : rotated ? height : width;
   const int wantHeight = options.height > 0 ? options.height : rotated ? width : height;
-  fuzzing::Require(out.width == wantWidth && out.height == wantHeight);
-  fuzzing::Require(out.indexes.size() == static_cast<std::size_t>(wantWidth * wantHeight));
-  for (const std::uint8_t index : out.indexes) fuzzing::Require(index <= 3);
+  fuzzing::Require(out.view.width == wantWidth && out.view.height == wantHeight);
+  fuzzing::Require(out.view.format == pz::TPixelFormat::kIndex8 && out.view.stride == wantWidth);
+  fuzzing::Require(out.Bytes().size() == static_cast<std::size_t>(wantWidth * wantHeight));
+  for (const std::uint8_t index : out.Bytes()) fuzzing::Require(index <= 3);
   return 0;
 }

@@ -110,7 +110,7 @@ struct TRowBuffers {
 
   // Counts the row's pixels (grey bytes or colours) by census into row y of picture.
   bool Count(TFewColourCensus& census, const std::uint8_t* pixels, bool greys,
-             const TPicture& picture, std::int32_t y) {
+             const pz::TImage& picture, std::int32_t y) {
     const std::size_t width = indexes.size();
     if (!(greys ? census.TakeGreys(pixels, width, indexes.data())
                 : census.Take(pixels, width, indexes.data())))
@@ -133,7 +133,7 @@ bool ColoursOfIndexes(const TPngLayout& layout, const std::uint8_t* indexes, std
 // by census into its row of picture, then the chunks after them to the end. False where
 // ReadPngRows and LookUpColours are, and for a fifth colour.
 bool ReadPngRowsCounted(TPngDecoder& decoder, const TPngLayout& layout, TRowBuffers& buffers,
-                        TFewColourCensus& census, const TPicture& picture) {
+                        TFewColourCensus& census, const pz::TImage& picture) {
   const bool greys = layout.format == pz::TPixelFormat::kGrey8 && !layout.indexed;
   const bool read =
       decoder.ReadRows([&](int, std::int32_t) { return buffers.row.data(); },
@@ -151,7 +151,7 @@ bool ReadPngRowsCounted(TPngDecoder& decoder, const TPngLayout& layout, TRowBuff
 
 // Fills out with the indexes read and the census of their colours. The view points to a
 // table of the colours kept with its pixels, so that it lives as long as they do.
-void Publish(TPicture&& indexes, const pz::TColorList& colours, TFewColours& out) {
+void Publish(pz::TImage&& indexes, const pz::TColorList& colours, TFewColours& out) {
   struct TIndexed {
     std::shared_ptr<const void> pixels;
     pz::TColor colours[4];
@@ -162,11 +162,11 @@ void Publish(TPicture&& indexes, const pz::TColorList& colours, TFewColours& out
   } catch (const std::bad_alloc&) {
     throw platform::Error(pz::TCode::kOutOfResources);
   }
-  held->pixels = std::move(indexes.pixels);
+  held->pixels = std::move(indexes.memory);
   for (std::size_t k = 0; k < 4; ++k)
     held->colours[k] = k < colours.size() ? colours[k] : pz::clInvalid;
   indexes.view.colours = held->colours;
-  indexes.pixels = std::move(held);
+  indexes.memory = std::move(held);
   out = {std::move(indexes), colours};
 }
 
@@ -175,7 +175,8 @@ bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours&
   TPngLayout layout;
   // 16-bit pictures are read whole, with the warning that goes with them.
   if (!reader.Open(TUse::kColours, layout) || layout.passes != 1 || layout.wide) return false;
-  TPicture picture = NewPicture(layout.width, layout.height, pz::TPixelFormat::kIndex2);
+  pz::TImage picture =
+      pz::NewImage(layout.width, layout.height, pz::TPixelFormat::kIndex2, kQtRowAlignment);
   if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
   TRowBuffers buffers(layout.width);
   TFewColourCensus census;
@@ -190,7 +191,8 @@ bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours&
   own::TPnmHeader header;
   // 16-bit pictures are read whole, with the warning that goes with them.
   if (!own::ReadPnmHeader(bytes, size, header) || header.wide) return false;
-  TPicture picture = NewPicture(header.width, header.height, pz::TPixelFormat::kIndex2);
+  pz::TImage picture =
+      pz::NewImage(header.width, header.height, pz::TPixelFormat::kIndex2, kQtRowAlignment);
   if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
   TRowBuffers buffers(header.width);
   TFewColourCensus census;

@@ -4,6 +4,7 @@
 
 #include "core/decode.h"
 #include "core/format.h"
+#include "pictures/picture.h"
 #include "pictures/png_writer.h"
 #include "platform/errors.h"
 #include "platform/raw_files.h"
@@ -13,34 +14,6 @@ namespace pictures {
 
 namespace {
 
-// The loader's sink: grey bytes of the header's size.
-class TGreySink : public pz::TPixelSink {
- public:
-  pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
-    width_ = width;
-    height_ = height;
-    if (!pz::HasRaster(width, height)) return pz::Ok();
-    picture_ = NewPicture(width, height, pz::TPixelFormat::kGrey8);
-    if (picture_.Null()) return pz::Fail(pz::TCode::kOutOfResources);
-    target = pz::GreyTarget(const_cast<std::uint8_t*>(picture_.view.pixels), picture_.view.stride);
-    return pz::Ok();
-  }
-
-  TRawGrey Result(bool refused) {
-    TRawGrey result;
-    result.refused = refused;
-    result.width = width_;
-    result.height = height_;
-    if (!refused) result.picture = picture_;
-    return result;
-  }
-
- private:
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
-  TPicture picture_;
-};
-
 // The pictures written here: grey ones, as PNG or PGM.
 bool IsOwnFormat(const pz::TPixelView& grey, const std::string& format) {
   return grey.format == pz::TPixelFormat::kGrey8 && (format == "png" || format == "pgm");
@@ -48,17 +21,18 @@ bool IsOwnFormat(const pz::TPixelView& grey, const std::string& format) {
 
 }  // namespace
 
-TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host) {
-  TGreySink sink;
-  const bool loaded = platform::LoadRaw(fileName, sink, host);
-  return sink.Result(!loaded);
+bool LoadRawGrey(const std::string& fileName, platform::THost& host, pz::TImage& out) {
+  pz::TGreyImageSink sink(out, false, kQtRowAlignment);
+  if (platform::LoadRaw(fileName, sink, host)) return true;
+  out = {};
+  return false;
 }
 
-TPicture DecodedScreen(const std::string& rawFile, platform::THost& host) {
-  TRawGrey raw = LoadRawGrey(rawFile, host);
-  if (raw.refused || raw.picture.Null())
+pz::TImage DecodedScreen(const std::string& rawFile, platform::THost& host) {
+  pz::TImage screen;
+  if (!LoadRawGrey(rawFile, host, screen) || screen.Null())
     throw platform::Error("Cannot preview " + rawFile + ": it does not decode to a picture");
-  return raw.picture;
+  return screen;
 }
 
 bool IsRawGrey(const pz::TPixelView& grey) {

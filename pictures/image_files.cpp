@@ -138,11 +138,10 @@ bool HasMoreThan8BitsPerChannel(const QImage& image) {
   }
 }
 
-TPicture ToPicture(const QImage& image, TUse use) {
-  TPicture picture;
+pz::TImage ToPicture(const QImage& image, TUse use) {
+  pz::TImage picture;
   if (image.isNull()) return picture;
   if (OverTheCap(image.size())) throw platform::OverThePixelCap();
-  picture.moreThan8Bits = HasMoreThan8BitsPerChannel(image);
   QImage laidOut = image;
   pz::TPixelFormat format = pz::TPixelFormat::kBgra32;
   if (image.format() == QImage::Format_Grayscale8) {
@@ -178,19 +177,19 @@ TPicture ToPicture(const QImage& image, TUse use) {
   // its alpha byte.
   picture.view = {laidOut.constBits(), laidOut.width(), laidOut.height(),
                   static_cast<std::ptrdiff_t>(laidOut.bytesPerLine()), format};
-  picture.pixels = std::make_shared<const QImage>(std::move(laidOut));
+  picture.memory = std::make_shared<const QImage>(std::move(laidOut));
   return picture;
 }
 
-QImage AsQImage(const TPicture& picture) {
+QImage AsQImage(const pz::TImage& picture) {
   if (picture.Null()) return {};
   const pz::TPixelView& view = picture.view;
   const QImage::Format format =
       view.format == pz::TPixelFormat::kGrey8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32;
   const auto stride = static_cast<qsizetype>(view.stride);
-  if (!picture.pixels) return QImage(view.pixels, view.width, view.height, stride, format);
+  if (!picture.memory) return QImage(view.pixels, view.width, view.height, stride, format);
   // The image holds a share of the memory until Qt lets it go.
-  auto* share = new std::shared_ptr<const void>(picture.pixels);
+  auto* share = new std::shared_ptr<const void>(picture.memory);
   return QImage(
       view.pixels, view.width, view.height, stride, format,
       [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); }, share);
@@ -273,15 +272,20 @@ QImage ReadImageFile(const std::string& fileName, Orientation orientation) {
   return ReadImage(file, fileName, orientation);
 }
 
-TPicture ReadPictureFile(const std::string& fileName, Orientation orientation, TUse use) {
-  return ToPicture(ReadImageFile(fileName, orientation), use);
+pz::TImage ReadPictureFile(const std::string& fileName, Orientation orientation, TUse use,
+                           bool& moreThan8Bits) {
+  const QImage image = ReadImageFile(fileName, orientation);
+  moreThan8Bits = HasMoreThan8BitsPerChannel(image);
+  return ToPicture(image, use);
 }
 
-TPicture ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::string& name,
-                          Orientation orientation, TUse use) {
+pz::TImage ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::string& name,
+                            Orientation orientation, TUse use, bool& moreThan8Bits) {
   const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<qsizetype>(bytes.size()));
-  return ToPicture(ReadImage(data, name, orientation), use);
+  const QImage image = ReadImage(data, name, orientation);
+  moreThan8Bits = HasMoreThan8BitsPerChannel(image);
+  return ToPicture(image, use);
 }
 
 TQtReads QtReads() {

@@ -174,7 +174,7 @@ bool Whole(const platform::TFileBytes& bytes) {
 }  // namespace
 
 bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
-                    const pz::TReduceOptions& options, pz::TLevelRaster& out) {
+                    const pz::TReduceOptions& options, pz::TImage& out) {
   out = {};
   if (options.dither.keepSolid) return false;
   const platform::TFileBytes bytes = ReadJpeg(fileName);
@@ -203,8 +203,8 @@ bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
       info.output_height != info.image_height)
     return false;
   try {
-    pz::TLevelRaster levels;
-    levels.indexes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    pz::TImage levels = pz::NewImage(width, height, pz::TPixelFormat::kIndex8);
+    if (levels.Null()) return false;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * 4);
     TPipe pipe(width);
     bool decoded = false;
@@ -219,14 +219,12 @@ bool ReduceJpegFile(const std::string& fileName, Orientation orientation,
     // Whatever the dither does, the decoder is stopped and waited for before this returns.
     pz::TStatus status = pz::Fail(pz::TCode::kCancelled);
     try {
-      status = pz::ToLevels(width, height, pipe, options.dither, levels.indexes.data(), width);
+      status = pz::ToLevels(width, height, pipe, options.dither, levels.Pixels(), width);
     } catch (...) {
     }
     pipe.Stop();
     decoding.join();
     if (!status.Ok() || !decoded) return false;
-    levels.width = width;
-    levels.height = height;
     out = std::move(levels);
     return true;
   } catch (const std::bad_alloc&) {

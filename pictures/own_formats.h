@@ -14,8 +14,8 @@
 
 namespace pictures::own {
 
-inline std::uint8_t* Row(const TPicture& picture, std::int32_t y) {
-  return const_cast<std::uint8_t*>(picture.view.pixels) + y * picture.view.stride;
+inline std::uint8_t* Row(const pz::TImage& picture, std::int32_t y) {
+  return picture.Pixels() + y * picture.view.stride;
 }
 
 // PNG
@@ -59,7 +59,8 @@ class TPngReader {
 };
 
 // Reads a PNG the way ReadOwnFormat does.
-bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out);
+bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, pz::TImage& out,
+             bool& moreThan8Bits);
 
 // PGM and PPM
 
@@ -83,6 +84,6 @@ bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& head
 void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out);
 
 // Reads a PGM or PPM the way ReadOwnFormat does.
-bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out);
+bool ReadPnm(const std::uint8_t* bytes, std::size_t size, pz::TImage& out, bool& moreThan8Bits);
 
 }  // namespace pictures::own

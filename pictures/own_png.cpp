@@ -176,7 +176,7 @@ void KeyRow(const TPngLayout& layout, std::uint8_t* bgra) {
 // Reads the rows into picture, then the chunks after them to the end (their checksums
 // too). 16-bit rows go through wide (one row of them, or all rows of an interlaced
 // picture, whose passes fill each row in turn).
-bool ReadPngRows(TPngDecoder& decoder, const TPngLayout& layout, const TPicture& picture,
+bool ReadPngRows(TPngDecoder& decoder, const TPngLayout& layout, const pz::TImage& picture,
                  std::uint8_t* wide, std::size_t wideRowBytes) {
   const auto wideRow = [&](std::int32_t y) {
     return wide + (layout.passes > 1 ? static_cast<std::size_t>(y) * wideRowBytes : 0);
@@ -198,7 +198,7 @@ bool ReadPngRows(TPngDecoder& decoder, const TPngLayout& layout, const TPicture&
 // Turns the indexes at the start of each row into colours, from the right so that no
 // index is overwritten before it is read. False for an index beyond the palette, whose
 // colour libpng and Qt may tell differently.
-bool LookUpColours(const TPngLayout& layout, const TPicture& picture) {
+bool LookUpColours(const TPngLayout& layout, const pz::TImage& picture) {
   const bool grey = layout.format == pz::TPixelFormat::kGrey8;
   for (std::int32_t y = 0; y < layout.height; ++y) {
     std::uint8_t* row = Row(picture, y);
@@ -225,13 +225,13 @@ bool TPngReader::Open(TUse use, TPngLayout& layout) {
          !decoder_.Complained();
 }
 
-bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& out) {
+bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, pz::TImage& out,
+             bool& moreThan8Bits) {
   TPngReader reader(bytes, size);
   TPngLayout layout;
   if (!reader.Open(use, layout)) return false;
-  TPicture picture = NewPicture(layout.width, layout.height, layout.format);
+  pz::TImage picture = pz::NewImage(layout.width, layout.height, layout.format, kQtRowAlignment);
   if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
-  picture.moreThan8Bits = layout.wide;
   // 16-bit rows: one, or all of them for the passes of an interlaced picture.
   const std::size_t wideRowBytes =
       layout.wide ? 2 * static_cast<std::size_t>(layout.wideSamples * layout.width) : 0;
@@ -245,6 +245,7 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, TUse use, TPicture& ou
     return false;
   if (layout.indexed && !LookUpColours(layout, picture)) return false;
   out = std::move(picture);
+  moreThan8Bits = layout.wide;
   return true;
 }
 

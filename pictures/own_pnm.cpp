@@ -92,14 +92,13 @@ void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
 }
 
 // P5 and P6: Qt makes Grayscale8 and RGB32, which ToPicture keeps for either use.
-bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
+bool ReadPnm(const std::uint8_t* bytes, std::size_t size, pz::TImage& out, bool& moreThan8Bits) {
   TPnmHeader header;
   if (!ReadPnmHeader(bytes, size, header)) return false;
-  TPicture picture =
-      NewPicture(header.width, header.height,
-                 header.colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8);
+  pz::TImage picture = pz::NewImage(
+      header.width, header.height,
+      header.colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8, kQtRowAlignment);
   if (picture.Null()) throw platform::Error(pz::TCode::kOutOfResources);
-  picture.moreThan8Bits = header.wide;
   const auto width = static_cast<std::size_t>(header.width);
   std::vector<std::uint8_t> narrowed;
   try {
@@ -120,6 +119,7 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, TPicture& out) {
       std::memcpy(Row(picture, y), samples, width);
   }
   out = std::move(picture);
+  moreThan8Bits = header.wide;
   return true;
 }
 

@@ -69,7 +69,8 @@ bool ReadIndexes(TSource& source, const TNeeds& needs, TPictureRead& out) {
 
 bool ReadOwn(TSource& source, const TNeeds& needs, TPictureRead& out) {
   const std::span<const std::uint8_t> bytes = source.Bytes();
-  if (!ReadOwnFormat(bytes.data(), bytes.size(), needs.use, out.picture)) return false;
+  if (!ReadOwnFormat(bytes.data(), bytes.size(), needs.use, out.picture, &out.moreThan8Bits))
+    return false;
   out.kind = TPictureRead::TKind::kPicture;
   return true;
 }
@@ -87,10 +88,11 @@ bool ReadJpegLevels(const TQtReads& qt, TSource& source, const TNeeds& needs, TP
 bool ReadWithQt(const TQtReads& qt, TSource& source, const TNeeds& needs, TPictureRead& out) {
   if (source.IsFile()) {
     if (qt.readFile == nullptr) return false;
-    out.picture = qt.readFile(source.StreamFile(), needs.orientation, needs.use);
+    out.picture = qt.readFile(source.StreamFile(), needs.orientation, needs.use, out.moreThan8Bits);
   } else {
     if (qt.readBytes == nullptr) return false;
-    out.picture = qt.readBytes(source.Bytes(), source.Name(), needs.orientation, needs.use);
+    out.picture = qt.readBytes(source.Bytes(), source.Name(), needs.orientation, needs.use,
+                               out.moreThan8Bits);
   }
   out.kind = TPictureRead::TKind::kPicture;
   return true;

@@ -1004,9 +1004,9 @@ TEST(CliTestPattern, WritesTheLibrarysPattern) {
     if (args.size() > 3) {
       EXPECT_EQ(file.size(), 8u + 600u);  // packed
     }
-    pz::TGreyRaster raster;
+    pz::TImage raster;
     ASSERT_TRUE(pz::DecodeGreys({file.data(), file.size()}, raster, true).Ok());
-    EXPECT_EQ(raster.bytes, pattern);
+    EXPECT_EQ(testing_support::BytesOf(raster), pattern);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/decode.h"
 #include "core/encode.h"
 #include "core/format.h"
+#include "core/image.h"
 #include "core/inspect.h"
 #include "core/reduce.h"
 #include "core/status.h"
@@ -44,11 +45,11 @@ pz::TRawBytes View(const Bytes& file) {
 }
 
 // Colour indexes as text, rows one after the other: '0'..'3', '.' where nothing is drawn.
-std::string IndexText(const pz::TGreyRaster& raster) {
+std::string IndexText(const pz::TImage& raster) {
   std::string out;
-  for (std::int32_t y = 0; y < raster.height && !raster.bytes.empty(); ++y)
-    for (std::int32_t x = 0; x < raster.width; ++x) {
-      const std::uint8_t v = raster.bytes[raster.stride * std::size_t(y) + std::size_t(x)];
+  for (std::int32_t y = 0; y < raster.view.height && !raster.Null(); ++y)
+    for (std::int32_t x = 0; x < raster.view.width; ++x) {
+      const std::uint8_t v = raster.view.Row(y)[x];
       out += v == 255 ? '.' : char('0' + v);
     }
   return out;
@@ -145,26 +146,30 @@ TEST_P(CoreDecodeTest, DrawsThePixelsOrFailsWithTheText) {
       "Integer overflow",
       "Range check error",
   };
-  pz::TGreyRaster indexes;
+  pz::TImage indexes;
   const pz::TStatus status = pz::DecodeGreys(View(c.file), indexes, true);
   EXPECT_EQ(status.code, c.code);
   EXPECT_EQ(status.text, texts[static_cast<int>(c.code)]);
   if (c.code != TCode::kOk) return;
-  EXPECT_EQ(indexes.width, c.width);
-  EXPECT_EQ(indexes.height, c.height);
+  EXPECT_EQ(indexes.view.width, c.width);
+  EXPECT_EQ(indexes.view.height, c.height);
   EXPECT_EQ(IndexText(indexes), c.pixels);
-  EXPECT_EQ(indexes.bytes.empty(), c.pixels.empty());
+  EXPECT_EQ(indexes.Null(), c.pixels.empty());
+  EXPECT_EQ(indexes.view.format, pz::TPixelFormat::kIndex8);
 
-  pz::TGreyRaster greys;
+  pz::TImage greys;
   ASSERT_TRUE(pz::DecodeGreys(View(c.file), greys, false, 16).Ok());
-  EXPECT_EQ(greys.stride % 16, 0u);
-  for (std::int32_t y = 0; y < greys.height && !greys.bytes.empty(); ++y)
-    for (std::int32_t x = 0; x < greys.width; ++x) {
-      const int index = indexes.bytes[indexes.stride * std::size_t(y) + std::size_t(x)];
-      EXPECT_EQ(greys.bytes[greys.stride * std::size_t(y) + std::size_t(x)],
-                index == 255 ? 0xFF : index * 0x53)
-          << x << "," << y;
+  EXPECT_EQ(greys.view.format, pz::TPixelFormat::kGrey8);
+  EXPECT_EQ(greys.view.stride % 16, 0);
+  for (std::int32_t y = 0; y < greys.view.height && !greys.Null(); ++y) {
+    for (std::int32_t x = 0; x < greys.view.width; ++x) {
+      const int index = indexes.view.Row(y)[x];
+      EXPECT_EQ(greys.view.Row(y)[x], index == 255 ? 0xFF : index * 0x53) << x << "," << y;
     }
+    // The bytes that pad a row are 0.
+    for (auto x = std::ptrdiff_t{greys.view.width}; x < greys.view.stride; ++x)
+      EXPECT_EQ(greys.view.Row(y)[x], 0) << x << "," << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CoreDecodeTest, testing::ValuesIn(kDecodeCases),
@@ -384,6 +389,58 @@ Bytes LongRow(std::size_t width) {
 // pixels, census, saved bytes and reduced levels are those of the same picture in TColor
 // pixels, for either kind of index, the odd pixel of a packed file, a colour twice in the
 // table and a kIndex8 value above 3 (no colour, as a spare palette entry has it).
+// Rows rounded up to the alignment asked for, with bytes of 0 after each; no image for a
+// size of no pixels or over the cap.
+TEST(CoreImage, RowsOfTheAlignmentAskedForOrNoneBeyondTheCap) {
+  struct Case {
+    std::int32_t width, height;
+    pz::TPixelFormat format;
+    std::size_t alignment;
+    std::ptrdiff_t stride;  // 0: no image
+  };
+  const Case cases[] = {
+      {5, 3, pz::TPixelFormat::kIndex8, 1, 5},
+      {5, 3, pz::TPixelFormat::kGrey8, 4, 8},
+      {5, 2, pz::TPixelFormat::kIndex2, 4, 4},
+      {9, 2, pz::TPixelFormat::kIndex2, 1, 3},
+      {3, 2, pz::TPixelFormat::kBgra32, 16, 16},
+      {7, 1, pz::TPixelFormat::kGrey8, 0, 7},
+      {0, 3, pz::TPixelFormat::kGrey8, 4, 0},
+      {3, -1, pz::TPixelFormat::kGrey8, 4, 0},
+      {1 << 16, 1 << 16, pz::TPixelFormat::kGrey8, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", alignment " +
+                 std::to_string(c.alignment));
+    const pz::TImage image = pz::NewImage(c.width, c.height, c.format, c.alignment);
+    if (c.stride == 0) {
+      EXPECT_TRUE(image.Null());
+      EXPECT_TRUE(image.Bytes().empty());
+      continue;
+    }
+    ASSERT_FALSE(image.Null());
+    EXPECT_EQ(image.view.width, c.width);
+    EXPECT_EQ(image.view.height, c.height);
+    EXPECT_EQ(image.view.format, c.format);
+    EXPECT_EQ(image.view.stride, c.stride);
+    EXPECT_EQ(image.Bytes().size(), std::size_t(c.stride) * std::size_t(c.height));
+    const auto used = std::ptrdiff_t(pz::RowBytes(c.format, std::size_t(c.width)));
+    for (std::int32_t y = 0; y < c.height; ++y)
+      for (std::ptrdiff_t x = used; x < c.stride; ++x) EXPECT_EQ(image.view.Row(y)[x], 0);
+  }
+}
+
+// A copy shares the pixels, which live as long as any copy does.
+TEST(CoreImage, CopiesShareThePixelsAndKeepThemAlive) {
+  pz::TImage image = pz::NewImage(4, 2, pz::TPixelFormat::kIndex8);
+  ASSERT_FALSE(image.Null());
+  for (std::size_t i = 0; i < 8; ++i) image.Pixels()[i] = std::uint8_t(i % 4);
+  const pz::TImage copy = image;
+  EXPECT_EQ(copy.view.pixels, image.view.pixels);
+  image = {};
+  EXPECT_EQ(Bytes(copy.Bytes().begin(), copy.Bytes().end()), (Bytes{0, 1, 2, 3, 0, 1, 2, 3}));
+}
+
 TEST(CoreIndexedViews, AreCountedSavedAndReducedAsTheColoursTheyPointTo) {
   const pz::TColor photo[4] = {0x102030, 0xF0E0D0, 0x00FF00, 0x808080};
   const pz::TColor twice[4] = {0x0000FF, 0xFFFFFF, 0x0000FF, pz::clInvalid};
@@ -474,10 +531,10 @@ TEST(CoreIndexedViews, AreCountedSavedAndReducedAsTheColoursTheyPointTo) {
       EXPECT_EQ(pz::EncodeRaw(indexed, lacking, layout, got).code, TCode::kListIndex);
     }
 
-    pz::TLevelRaster levels, expectedLevels;
+    pz::TImage levels, expectedLevels;
     ASSERT_TRUE(pz::Reduce(indexed, {}, levels).Ok());
     ASSERT_TRUE(pz::Reduce(colours, {}, expectedLevels).Ok());
-    EXPECT_EQ(levels.indexes, expectedLevels.indexes);
+    EXPECT_TRUE(std::ranges::equal(levels.Bytes(), expectedLevels.Bytes()));
   }
   // Indexes at their places in the palette but a value above 3 (no colour).
   const Bytes above{0, 1, 2, 3, 3, 2, 1, 9};
@@ -796,11 +853,11 @@ std::string Notes(const pz::TRawJudgement& j) {
 }
 
 // Rows of a decoded picture with a pixel the file does not draw.
-std::int64_t RowsWithWhite(const pz::TGreyRaster& r) {
+std::int64_t RowsWithWhite(const pz::TImage& r) {
   std::int64_t rows = 0;
-  for (std::int32_t y = 0; y < r.height && !r.bytes.empty(); ++y) {
-    const std::uint8_t* row = r.bytes.data() + r.stride * std::size_t(y);
-    rows += std::find(row, row + r.width, 0xFF) != row + r.width;
+  for (std::int32_t y = 0; y < r.view.height && !r.Null(); ++y) {
+    const std::uint8_t* row = r.view.Row(y);
+    rows += std::find(row, row + r.view.width, 0xFF) != row + r.view.width;
   }
   return rows;
 }
@@ -820,7 +877,7 @@ TEST(CoreProperty, JudgementAgreesWithDecodingOnRandomAndHostileFiles) {
     SCOPED_TRACE("file " + std::to_string(i) + " of " + std::to_string(file.size()) + " bytes");
     pz::TRawJudgement j;
     const pz::TStatus judgement = pz::JudgeRaw(View(file), j);
-    pz::TGreyRaster picture;
+    pz::TImage picture;
     const pz::TStatus decoded = pz::DecodeGreys(View(file), picture, true);
     if (file.size() < 8) {
       EXPECT_EQ(judgement.code, TCode::kTooShort);
@@ -831,14 +888,13 @@ TEST(CoreProperty, JudgementAgreesWithDecodingOnRandomAndHostileFiles) {
     ++judged;
     const std::int64_t pixels = std::int64_t{j.info.width} * j.info.height;
     if (!j.looksLikeRaw || pixels == 0) {
-      EXPECT_TRUE(!decoded.Ok() || picture.bytes.empty());
+      EXPECT_TRUE(!decoded.Ok() || picture.Null());
       EXPECT_FALSE(j.Clean());
       continue;
     }
     if (j.info.layout == pz::rlPacked) {
       ASSERT_TRUE(decoded.Ok()) << decoded.text;
-      EXPECT_EQ(j.missingPixels,
-                std::count(picture.bytes.begin(), picture.bytes.end(), std::uint8_t{255}));
+      EXPECT_EQ(j.missingPixels, std::ranges::count(picture.Bytes(), std::uint8_t{255}));
     } else if (!j.info.tableComplete) {
       EXPECT_EQ(decoded.code, TCode::kRefused);
       ++refused;
@@ -861,12 +917,10 @@ TEST(CoreProperty, JudgementAgreesWithDecodingOnRandomAndHostileFiles) {
     if (!j.Clean()) continue;
     ++clean;
     // Save RAW of the decoded picture (greys, since the census sees colours) is the file.
-    pz::TGreyRaster greys;
+    pz::TImage greys;
     ASSERT_TRUE(pz::DecodeGreys(View(file), greys).Ok());
-    const pz::TPixelView view{greys.bytes.data(), greys.width, greys.height,
-                              std::ptrdiff_t(greys.stride), pz::TPixelFormat::kGrey8};
     pz::TMemorySink again;
-    ASSERT_TRUE(pz::EncodeWithCensus(view, j.info.layout, again).Ok());
+    ASSERT_TRUE(pz::EncodeWithCensus(greys.view, j.info.layout, again).Ok());
     EXPECT_EQ(again.bytes, file);
   }
   // The files reach every branch above, not just the easy ones.

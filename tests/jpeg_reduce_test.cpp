@@ -108,8 +108,8 @@ Bytes Png() {
 }
 
 // The levels as the command line makes them of Qt's picture of the file.
-pz::TLevelRaster ThroughQt(const std::string& file, pictures::Orientation orientation,
-                           const pz::TReduceOptions& options) {
+pz::TImage ThroughQt(const std::string& file, pictures::Orientation orientation,
+                     const pz::TReduceOptions& options) {
   QImage picture = pictures::ReadImageFile(file, orientation);
   pz::TPixelFormat format = pz::TPixelFormat::kGrey8;
   if (picture.format() != QImage::Format_Grayscale8) {
@@ -118,7 +118,7 @@ pz::TLevelRaster ThroughQt(const std::string& file, pictures::Orientation orient
   }
   const pz::TPixelView view{picture.constBits(), picture.width(), picture.height(),
                             picture.bytesPerLine(), format};
-  pz::TLevelRaster levels;
+  pz::TImage levels;
   const pz::TStatus status = pz::Reduce(view, options, levels);
   EXPECT_TRUE(status.Ok()) << status.text;
   return levels;
@@ -126,12 +126,13 @@ pz::TLevelRaster ThroughQt(const std::string& file, pictures::Orientation orient
 
 void ExpectSameLevels(const std::string& file, pictures::Orientation orientation,
                       const pz::TReduceOptions& options = {}) {
-  pz::TLevelRaster streamed;
+  pz::TImage streamed;
   ASSERT_TRUE(pictures::ReduceJpegFile(file, orientation, options, streamed));
-  const pz::TLevelRaster expected = ThroughQt(file, orientation, options);
-  EXPECT_EQ(streamed.width, expected.width);
-  EXPECT_EQ(streamed.height, expected.height);
-  EXPECT_TRUE(streamed.indexes == expected.indexes);
+  const pz::TImage expected = ThroughQt(file, orientation, options);
+  EXPECT_EQ(streamed.view.width, expected.view.width);
+  EXPECT_EQ(streamed.view.height, expected.view.height);
+  EXPECT_EQ(streamed.view.format, pz::TPixelFormat::kIndex8);
+  EXPECT_TRUE(testing_support::BytesOf(streamed) == testing_support::BytesOf(expected));
 }
 
 class EveryJpegKind : public testing::TestWithParam<JpegKind> {};
@@ -192,12 +193,12 @@ TEST(JpegReduce, LeavesToQtsReaderWhatItDoesNotTake) {
   for (const auto& c : cases) {
     const std::string file = dir.File("in.jpg");
     testing_support::WriteFile(file, c.bytes);
-    pz::TLevelRaster levels;
-    levels.width = 1;
+    pz::TImage levels;
+    levels.view.width = 1;
     EXPECT_FALSE(pictures::ReduceJpegFile(file, pictures::Orientation::kUpright, c.options, levels))
         << c.what;
-    EXPECT_EQ(levels.width, 0) << c.what;
-    EXPECT_TRUE(levels.indexes.empty()) << c.what;
+    EXPECT_EQ(levels.view.width, 0) << c.what;
+    EXPECT_TRUE(levels.Null()) << c.what;
   }
 }
 
@@ -238,7 +239,7 @@ TEST(JpegReduce, ReadsEveryExifLayoutAsQtsReaderDoes) {
     if (orientation == 1) {
       ExpectSameLevels(file, pictures::Orientation::kUpright);
     } else {
-      pz::TLevelRaster levels;
+      pz::TImage levels;
       EXPECT_FALSE(pictures::ReduceJpegFile(file, pictures::Orientation::kUpright, {}, levels));
     }
   }

@@ -23,8 +23,8 @@
 
 namespace {
 
-using pictures::TPicture;
 using pictures::TUse;
+using pz::TImage;
 using Bytes = std::vector<std::uint8_t>;
 
 // Deterministic noise, so that every grey, colour, alpha and index turns up.
@@ -341,13 +341,14 @@ const char* UseName(TUse use) {
   return use == TUse::kColours ? "colours" : "reduce";
 }
 
-// The picture as the program reads it with Qt.
-TPicture ThroughQt(const Bytes& file, TUse use) {
-  return pictures::ToPicture(
-      pictures::ReadImage(QByteArray(reinterpret_cast<const char*>(file.data()),
-                                     static_cast<qsizetype>(file.size())),
-                          "x"),
-      use);
+// The picture as the program reads it with Qt, and whether Qt saw more than 8 bits a
+// channel.
+TImage ThroughQt(const Bytes& file, TUse use, bool* moreThan8Bits = nullptr) {
+  const QImage image = pictures::ReadImage(
+      QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size())),
+      "x");
+  if (moreThan8Bits != nullptr) *moreThan8Bits = pictures::HasMoreThan8BitsPerChannel(image);
+  return pictures::ToPicture(image, use);
 }
 
 constexpr std::initializer_list<TUse> kBothUses = {TUse::kColours, TUse::kReduce};
@@ -357,18 +358,21 @@ void ExpectAsQtReadsIt(const std::string& name, const Bytes& file,
                        std::initializer_list<TUse> uses = kBothUses) {
   for (const TUse use : uses) {
     SCOPED_TRACE(name + ", for " + UseName(use));
-    TPicture own;
-    ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, own));
-    TPicture qt;
+    TImage own;
+    bool ownWide = false;
+    ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, own, &ownWide));
+    TImage qt;
+    bool qtWide = false;
     try {
-      qt = ThroughQt(file, use);
+      qt = ThroughQt(file, use, &qtWide);
     } catch (const platform::Error& e) {
       FAIL() << "Qt: " << e.what();
     }
     ASSERT_EQ(static_cast<int>(own.view.format), static_cast<int>(qt.view.format));
     ASSERT_EQ(own.view.width, qt.view.width);
     ASSERT_EQ(own.view.height, qt.view.height);
-    EXPECT_EQ(own.moreThan8Bits, qt.moreThan8Bits);
+    EXPECT_EQ(own.view.stride, qt.view.stride);  // Qt's rows of whole 32-bit words
+    EXPECT_EQ(ownWide, qtWide);
     const auto rowBytes = static_cast<std::size_t>(own.view.width) *
                           static_cast<std::size_t>(pz::PixelBytes(own.view.format));
     for (std::int32_t y = 0; y < own.view.height; ++y) {
@@ -387,8 +391,8 @@ void ExpectDeclined(const std::string& name, const Bytes& file,
                     std::initializer_list<TUse> uses = kBothUses) {
   for (const TUse use : uses) {
     SCOPED_TRACE(name + ", for " + UseName(use));
-    TPicture out = pictures::NewPicture(1, 1, pz::TPixelFormat::kGrey8);
-    const TPicture before = out;
+    TImage out = pz::NewImage(1, 1, pz::TPixelFormat::kGrey8);
+    const TImage before = out;
     EXPECT_FALSE(pictures::ReadOwnFormat(file.data(), file.size(), use, out));
     EXPECT_EQ(out.view.pixels, before.view.pixels);
     EXPECT_EQ(out.view.format, before.view.format);
@@ -554,9 +558,9 @@ TEST(OwnReader, LeavesToQtGreyPalettesInAColourSpaceOfTheirOwn) {
     if ((kind.chunks & kOddGreen) == 0) continue;
     // The fault: Qt's greys are not the palette's.
     SCOPED_TRACE(kind.name);
-    TPicture colours;
+    TImage colours;
     ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), TUse::kColours, colours));
-    const TPicture qt = ThroughQt(file, TUse::kReduce);
+    const TImage qt = ThroughQt(file, TUse::kReduce);
     ASSERT_EQ(qt.view.format, pz::TPixelFormat::kGrey8);
     int moved = 0;
     for (std::int32_t y = 0; y < 16; ++y)
@@ -619,7 +623,7 @@ void ExpectFewColours(const std::string& name, const Bytes& file) {
   SCOPED_TRACE(name);
   pictures::TFewColours few;
   ASSERT_TRUE(pictures::ReadFewColours(file.data(), file.size(), few));
-  TPicture picture;
+  TImage picture;
   ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), TUse::kColours, picture));
   pz::TCensus census;
   ASSERT_TRUE(pz::CollectColors(picture.view, census).Ok());
@@ -838,16 +842,18 @@ TEST(OwnReader, NarrowsSixteenBitSamplesByTheCoresRule) {
   const std::string thousand = "P5\n4 1\n1000\n";
   Bytes ofAThousand(thousand.begin(), thousand.end());
   ofAThousand.insert(ofAThousand.end(), {0, 0, 0x01, 0x4D, 0x01, 0xF4, 0x03, 0xE8});
-  TPicture scaled;
+  TImage scaled;
   ASSERT_TRUE(
       pictures::ReadOwnFormat(ofAThousand.data(), ofAThousand.size(), TUse::kColours, scaled));
   EXPECT_EQ(Bytes(scaled.view.pixels, scaled.view.pixels + 4), (Bytes{0, 85, 128, 255}));
   for (const auto& c : cases)
     for (const TUse use : kBothUses) {
       SCOPED_TRACE(std::string(c.name) + ", for " + UseName(use));
-      TPicture picture;
-      ASSERT_TRUE(pictures::ReadOwnFormat(c.file.data(), c.file.size(), use, picture));
-      EXPECT_TRUE(picture.moreThan8Bits);
+      TImage picture;
+      bool moreThan8Bits = false;
+      ASSERT_TRUE(
+          pictures::ReadOwnFormat(c.file.data(), c.file.size(), use, picture, &moreThan8Bits));
+      EXPECT_TRUE(moreThan8Bits);
       for (int x = 0; x < kWidth; ++x) {
         const pz::TColor expected =
             c.channels == 1 ? pz::Narrow16(edges[x]) * 0x010101
@@ -867,7 +873,7 @@ TEST(OwnReader, ReadsTheTransparentColourOfASixteenBitRgbPng) {
   const Bytes file = WritePngOf({"", PNG_COLOR_TYPE_RGB, 16, {}, {}, true}, 4, 1, false, rgb);
   for (const TUse use : kBothUses) {
     SCOPED_TRACE(UseName(use));
-    TPicture picture;
+    TImage picture;
     ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, picture));
     ASSERT_EQ(picture.view.format, pz::TPixelFormat::kBgra32);
     const Bytes bgra(picture.view.pixels, picture.view.pixels + 16);
@@ -890,9 +896,9 @@ TEST(OwnReader, KeepsTheStoredGreyOfATransparentOne) {
     const Bytes file = WritePngOf(kind, width, height, false, samples);
     for (const TUse use : kBothUses) {
       SCOPED_TRACE("depth " + std::to_string(depth) + ", for " + UseName(use));
-      TPicture own;
+      TImage own;
       ASSERT_TRUE(pictures::ReadOwnFormat(file.data(), file.size(), use, own));
-      const TPicture qt = ThroughQt(file, use);
+      const TImage qt = ThroughQt(file, use);
       ASSERT_EQ(own.view.format, pz::TPixelFormat::kBgra32);
       ASSERT_EQ(qt.view.format, pz::TPixelFormat::kBgra32);
       for (int i = 0; i < greys; ++i) {

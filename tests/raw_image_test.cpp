@@ -52,12 +52,12 @@ Outcome ThroughGreyImage(const std::string& file) {
   Outcome o;
   RecordingHost host;
   try {
-    const pictures::TRawGrey raw = pictures::LoadRawGrey(file, host);
-    o.refused = raw.refused;
-    if (!raw.refused) {
-      o.width = raw.width;
-      o.height = raw.height;
-      const pz::TPixelView& grey = raw.picture.view;
+    pz::TImage raw;
+    o.refused = !pictures::LoadRawGrey(file, host, raw);
+    if (!o.refused) {
+      o.width = raw.view.width;
+      o.height = raw.view.height;
+      const pz::TPixelView& grey = raw.view;
       for (int y = 0; y < grey.height; ++y)
         for (int x = 0; x < grey.width; ++x) o.pixels.push_back(TColor(grey.Row(y)[x]) * 0x010101);
     }

@@ -122,8 +122,8 @@ TEST_P(EveryPicture, GoesToTheFirstReaderThatTakesIt) {
       EXPECT_TRUE(read.picture.Null());
       break;
     case Kind::kLevels:
-      EXPECT_EQ(read.levels.width, 40);
-      EXPECT_EQ(read.levels.indexes.size(), 40u * 30u);
+      EXPECT_EQ(read.levels.view.width, 40);
+      EXPECT_EQ(read.levels.Bytes().size(), 40u * 30u);
       EXPECT_TRUE(read.picture.Null());
       break;
   }

@@ -32,6 +32,7 @@ using pz::TDither;
 using pz::TFilter;
 using pz::TFit;
 using testing_support::Bytes;
+using testing_support::BytesOf;
 using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -76,15 +77,15 @@ pz::TReduceOptions Options(const std::vector<std::pair<std::string, std::string>
   return options;
 }
 
-pz::TLevelRaster Reduced(const QImage& in, const pz::TReduceOptions& options) {
-  pz::TLevelRaster out;
+pz::TImage Reduced(const QImage& in, const pz::TReduceOptions& options) {
+  pz::TImage out;
   const pz::TStatus status = pz::Reduce(View(in), options, out);
   EXPECT_TRUE(status.Ok()) << status.text;
   return out;
 }
 
-pz::TGreyRaster Greys(const QImage& in, const pz::TReduceOptions& options) {
-  pz::TGreyRaster out;
+pz::TImage Greys(const QImage& in, const pz::TReduceOptions& options) {
+  pz::TImage out;
   const pz::TStatus status = pz::ReduceToGreys(View(in), options, out);
   EXPECT_TRUE(status.Ok()) << status.text;
   return out;
@@ -95,12 +96,11 @@ pz::TReduceOptions Undithered(std::vector<std::pair<std::string, std::string>> n
   return Options(named);
 }
 
-int At(const pz::TLevelRaster& r, int x, int y) {
-  return r.indexes[static_cast<std::size_t>(y * r.width + x)];
+int At(const pz::TImage& r, int x, int y) {
+  return r.view.Row(y)[x];
 }
-double LightAt(const pz::TGreyRaster& r, int x, int y) {
-  return SrgbToLinear(
-      r.bytes[static_cast<std::size_t>(y) * r.stride + static_cast<std::size_t>(x)]);
+double LightAt(const pz::TImage& r, int x, int y) {
+  return SrgbToLinear(r.view.Row(y)[x]);
 }
 
 // --- Nearest level --------------------------------------------------------------------
@@ -118,10 +118,10 @@ void PrintTo(const NearestCase& c, std::ostream* os) {
 class NearestLevelTest : public testing::TestWithParam<NearestCase> {};
 
 TEST_P(NearestLevelTest, ComparesLuminanceInLinearLight) {
-  const pz::TLevelRaster out =
+  const pz::TImage out =
       Reduced(Picture(3, 2, [&](int, int) { return GetParam().colour; }), Undithered());
-  ASSERT_EQ(out.indexes.size(), 6u);
-  for (std::uint8_t level : out.indexes) EXPECT_EQ(level, GetParam().level);
+  ASSERT_EQ(out.Bytes().size(), 6u);
+  for (std::uint8_t level : out.Bytes()) EXPECT_EQ(level, GetParam().level);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,9 +143,9 @@ TEST(NearestLevel, EveryPixelOfAColourGradientGetsTheNearestLevel) {
       256, 8, [](int x, int y) { return qRgb(x, (x * (y + 1)) % 256, (255 - x + 37 * y) % 256); });
   // Turned twice over, so that the picture goes through the whole pipeline.
   for (const auto& options : {Undithered(), Undithered({{"rotate", "180"}, {"flip", "h"}})}) {
-    const pz::TLevelRaster out = Reduced(in, options);
-    ASSERT_EQ(out.width, 256);
-    ASSERT_EQ(out.height, 8);
+    const pz::TImage out = Reduced(in, options);
+    ASSERT_EQ(out.view.width, 256);
+    ASSERT_EQ(out.view.height, 8);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 256; ++x) {
         const QRgb p = options.rotate ? in.pixel(x, 7 - y) : in.pixel(x, y);
@@ -204,9 +204,9 @@ TEST_P(DitherTest, GivesOnlyLevelsAndKeepsTheBrightnessOfEvery16By16Area) {
   options.dither.dither = GetParam().dither;
   for (const auto& [name, in] : DitherInputs()) {
     SCOPED_TRACE(name);
-    const pz::TLevelRaster out = Reduced(in, options);
-    ASSERT_EQ(out.width, in.width());
-    ASSERT_EQ(out.height, in.height());
+    const pz::TImage out = Reduced(in, options);
+    ASSERT_EQ(out.view.width, in.width());
+    ASSERT_EQ(out.view.height, in.height());
     double worst = 0;
     for (int by = 0; by + 16 <= in.height(); by += 16) {
       for (int bx = 0; bx + 16 <= in.width(); bx += 16) {
@@ -248,7 +248,7 @@ TEST(Dither, ExactLevelsStayAsTheyAre) {
         ASSERT_TRUE(pz::SetReduceOption(options, "rotate", "180").Ok());
         ASSERT_TRUE(pz::SetReduceOption(options, "flip", "h").Ok());
       }
-      const pz::TLevelRaster out = Reduced(in.mirrored(false, std::string(flip) == "v"), options);
+      const pz::TImage out = Reduced(in.mirrored(false, std::string(flip) == "v"), options);
       for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
           ASSERT_EQ(kLevel[At(out, x, y)], in.pixel(x, y)) << x << "," << y;
@@ -276,9 +276,9 @@ TEST(LinearLight, TransparencyIsLaidOverTheBackgroundInLinearLight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pz::TGreyRaster out = Greys(Picture(2, 2, [&](int, int) { return c.pixel; }),
-                                      Options({{"background", c.background}}));
-    ASSERT_EQ(out.bytes.size(), 4u);
+    const pz::TImage out = Greys(Picture(2, 2, [&](int, int) { return c.pixel; }),
+                                 Options({{"background", c.background}}));
+    ASSERT_EQ(out.Bytes().size(), 4u);
     EXPECT_NEAR(LightAt(out, 1, 1), c.light, 0.005);
   }
 }
@@ -294,8 +294,8 @@ TEST(LinearLight, FineLinesScaledToHalfKeepHalfTheLight) {
     for (const auto& [name, in] :
          {std::pair{"rows", rows}, std::pair{"columns", columns}, std::pair{"checks", checks}}) {
       SCOPED_TRACE(std::string(filter) + " " + name);
-      const pz::TGreyRaster out = Greys(in, Options({{"resize", "32x32"}, {"filter", filter}}));
-      ASSERT_EQ(out.width, 32);
+      const pz::TImage out = Greys(in, Options({{"resize", "32x32"}, {"filter", filter}}));
+      ASSERT_EQ(out.view.width, 32);
       // Where the filter reaches past the picture's edge, fewer lines weigh in: the
       // edge pixels only keep near half, the whole picture keeps it.
       double sum = 0;
@@ -361,8 +361,8 @@ TEST(LinearLight, AZonePlateReducedFourToOneAliasesNoMoreThanLanczos) {
              reference[static_cast<std::size_t>(o * kOut + x)] =
                  SrgbToLinear(LinearToSrgb(v) * 1.0);
            });
-  const pz::TGreyRaster out = Greys(in, Options({{"resize", "128x128"}}));
-  ASSERT_EQ(out.width, kOut);
+  const pz::TImage out = Greys(in, Options({{"resize", "128x128"}}));
+  ASSERT_EQ(out.view.width, kOut);
   // Where the plate's frequency is beyond the output's Nyquist (1/8 cycle a source pixel)
   // with a margin for the filter's slope, inside the circle the plate is drawn in.
   const auto aliasEnergy = [&](const std::function<double(int, int)>& light) {
@@ -380,7 +380,7 @@ TEST(LinearLight, AZonePlateReducedFourToOneAliasesNoMoreThanLanczos) {
       aliasEnergy([&](int x, int y) { return reference[static_cast<std::size_t>(y * kOut + x)]; });
   EXPECT_LE(ours, 1.5 * theirs) << "ours " << ours << ", Lanczos " << theirs;
   // And a box (area average) leaves clearly more: the measure sees alias at all.
-  const pz::TGreyRaster box = Greys(in, Options({{"resize", "128x128"}, {"filter", "box"}}));
+  const pz::TImage box = Greys(in, Options({{"resize", "128x128"}, {"filter", "box"}}));
   EXPECT_GT(aliasEnergy([&](int x, int y) { return LightAt(box, x, y); }), 2 * theirs);
 }
 
@@ -391,8 +391,8 @@ TEST(Scaling, NearestMakesEachPixelOfAnIconASharpSquare) {
   const QImage in = Picture(
       16, 16, [&](int x, int y) { return kLevel[icon[static_cast<std::size_t>(y * 16 + x)]]; });
   // The default dither: an exact upscale has no error to spread.
-  const pz::TLevelRaster out = Reduced(in, Options({{"resize", "64x64"}, {"filter", "nearest"}}));
-  ASSERT_EQ(out.width, 64);
+  const pz::TImage out = Reduced(in, Options({{"resize", "64x64"}, {"filter", "nearest"}}));
+  ASSERT_EQ(out.view.width, 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
       ASSERT_EQ(At(out, x, y), icon[static_cast<std::size_t>(y / 4 * 16 + x / 4)]) << x << "," << y;
@@ -420,17 +420,17 @@ TEST_P(FitTest, GivesThePanelSizeWithTheExpectedPaddingAndCrop) {
   const FitCase& c = GetParam();
   for (const char* filter : {"nearest", "lanczos"}) {
     SCOPED_TRACE(filter);
-    const pz::TLevelRaster out = Reduced(
+    const pz::TImage out = Reduced(
         c.in,
         Undithered(
             {{"resize", c.size}, {"fit", c.fit}, {"filter", filter}, {"background", "000000"}}));
-    for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x) {
+    for (int y = 0; y < out.view.height; ++y)
+      for (int x = 0; x < out.view.width; ++x) {
         const int want = c.expected(x, y);
         // Lanczos blends a few pixels either side of an edge between colours.
         const bool nearEdge = std::string(filter) == "lanczos" && want > 0 &&
                               (c.expected(std::max(0, x - 2), y) != want ||
-                               c.expected(std::min(out.width - 1, x + 2), y) != want);
+                               c.expected(std::min(out.view.width - 1, x + 2), y) != want);
         if (want >= 0 && !nearEdge) {
           EXPECT_EQ(At(out, x, y), want) << x << "," << y;
         }
@@ -497,9 +497,9 @@ TEST(PanelOperations, TurnMirrorAndInvertAsDrawnByHand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
-    const pz::TLevelRaster out = Reduced(in, Undithered(c.options));
-    EXPECT_EQ(out.width, c.width);
-    EXPECT_EQ(std::vector<int>(out.indexes.begin(), out.indexes.end()), c.levels);
+    const pz::TImage out = Reduced(in, Undithered(c.options));
+    EXPECT_EQ(out.view.width, c.width);
+    EXPECT_EQ(std::vector<int>(out.Bytes().begin(), out.Bytes().end()), c.levels);
   }
 }
 
@@ -509,9 +509,9 @@ TEST(PanelOperations, InvertingAMiddleGreyKeepsItsShareBetweenTheMirroredLevels)
   const double light = kLevelLight[0] + (kLevelLight[1] - kLevelLight[0]) / 4;
   const int v = LinearToSrgb(light);
   const QImage in = Picture(64, 64, [&](int, int) { return qRgb(v, v, v); });
-  const pz::TLevelRaster out = Reduced(in, Options({{"invert", ""}}));
+  const pz::TImage out = Reduced(in, Options({{"invert", ""}}));
   double sum = 0;
-  for (std::uint8_t level : out.indexes) sum += kLevelLight[level];
+  for (std::uint8_t level : out.Bytes()) sum += kLevelLight[level];
   const double expected = kLevelLight[3] - (kLevelLight[3] - kLevelLight[2]) *
                                                (SrgbToLinear(v) - kLevelLight[0]) /
                                                (kLevelLight[1] - kLevelLight[0]);
@@ -533,10 +533,9 @@ TEST(Tone, TheDefaultsChangeNothing) {
   for (const auto& option : defaults) {
     SCOPED_TRACE(option.first);
     // A turn there and back makes the picture go through every step.
-    const pz::TGreyRaster out =
-        Greys(in.mirrored(true, true), Options({option, {"rotate", "180"}}));
-    ASSERT_EQ(out.bytes.size(), 256u * 4);
-    for (int x = 0; x < 256; ++x) ASSERT_EQ(out.bytes[static_cast<std::size_t>(x)], x);
+    const pz::TImage out = Greys(in.mirrored(true, true), Options({option, {"rotate", "180"}}));
+    ASSERT_EQ(out.Bytes().size(), 256u * 4);
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(out.Bytes()[static_cast<std::size_t>(x)], x);
   }
 }
 
@@ -557,10 +556,10 @@ TEST(Tone, EachControlMovesTheGreysItsWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
-    const pz::TGreyRaster out = Greys(GreyRamp(), Options(c.options));
+    const pz::TImage out = Greys(GreyRamp(), Options(c.options));
     for (int x = 0; x < 256; ++x)
-      EXPECT_TRUE(c.holds(x, out.bytes[static_cast<std::size_t>(x)]))
-          << x << " -> " << int(out.bytes[static_cast<std::size_t>(x)]);
+      EXPECT_TRUE(c.holds(x, out.Bytes()[static_cast<std::size_t>(x)]))
+          << x << " -> " << int(out.Bytes()[static_cast<std::size_t>(x)]);
   }
 }
 
@@ -568,20 +567,18 @@ TEST(Tone, AutoLevelsStretchesToThePicturesOwnExtremesButForAFewSpecks) {
   // Greys from 0x40 to 0xC0, with a few black and white specks (fewer than 0.5%).
   QImage in = Picture(129, 64, [](int x, int) { return qRgb(0x40 + x, 0x40 + x, 0x40 + x); });
   for (int i = 0; i < 20; ++i) in.setPixel(i * 5, i % 64, i % 2 ? 0xFFFFFFFF : 0xFF000000);
-  const pz::TGreyRaster out = Greys(in, Options({{"auto-levels", ""}}));
-  EXPECT_EQ(out.bytes[static_cast<std::size_t>(63 * 129 + 0)], 0);
-  EXPECT_EQ(out.bytes[static_cast<std::size_t>(63 * 129 + 128)], 255);
-  EXPECT_NEAR(out.bytes[static_cast<std::size_t>(63 * 129 + 64)], 128, 2);
+  const pz::TImage out = Greys(in, Options({{"auto-levels", ""}}));
+  EXPECT_EQ(out.Bytes()[static_cast<std::size_t>(63 * 129 + 0)], 0);
+  EXPECT_EQ(out.Bytes()[static_cast<std::size_t>(63 * 129 + 128)], 255);
+  EXPECT_NEAR(out.Bytes()[static_cast<std::size_t>(63 * 129 + 64)], 128, 2);
 }
 
 TEST(Tone, SharpeningSteepensAnEdgeAndLeavesFlatAreas) {
   const QImage in =
       Picture(40, 8, [](int x, int) { return x < 20 ? qRgb(64, 64, 64) : qRgb(192, 192, 192); });
-  const pz::TGreyRaster plain = Greys(in, pz::TReduceOptions());
-  const pz::TGreyRaster sharp = Greys(in, Options({{"sharpen", "1,1.5"}}));
-  const auto at = [](const pz::TGreyRaster& r, int x) {
-    return int(r.bytes[static_cast<std::size_t>(4 * r.stride) + static_cast<std::size_t>(x)]);
-  };
+  const pz::TImage plain = Greys(in, pz::TReduceOptions());
+  const pz::TImage sharp = Greys(in, Options({{"sharpen", "1,1.5"}}));
+  const auto at = [](const pz::TImage& r, int x) { return int(r.view.Row(4)[x]); };
   EXPECT_EQ(at(sharp, 2), at(plain, 2));
   EXPECT_EQ(at(sharp, 37), at(plain, 37));
   EXPECT_LT(at(sharp, 19), at(plain, 19));  // darker before the edge
@@ -698,7 +695,7 @@ bool StopAtOnce(void*, std::int64_t) {
 
 TEST(ReduceFailures, SizesBeyondTheCapWrongOptionsAndCancellation) {
   const QImage in = Picture(300, 300, [](int x, int y) { return qRgb(x % 256, y % 256, 7); });
-  pz::TLevelRaster out;
+  pz::TImage out;
   pz::TReduceOptions big;
   big.width = 1 << 14;
   big.height = 1 << 13;  // 2^27 pixels
@@ -710,7 +707,7 @@ TEST(ReduceFailures, SizesBeyondTheCapWrongOptionsAndCancellation) {
   half.width = 10;
   EXPECT_EQ(pz::Reduce(View(in), half, out).code, pz::TCode::kInvalidArgument);
   for (const auto& options : {pz::TReduceOptions(), Options({{"resize", "200x100"}})}) {
-    out.width = 5;
+    out.view.width = 5;
     EXPECT_EQ(pz::Reduce(View(in), options, out, {&StopAtOnce, nullptr}).code,
               pz::TCode::kCancelled);
   }
@@ -739,9 +736,9 @@ TEST(ReduceCApi, OptionsByNameThenAPictureGiveWhatTheLibraryGives) {
       << pz_last_error();
   EXPECT_EQ(width, 12);
   EXPECT_EQ(height, 7);
-  const pz::TLevelRaster expected =
+  const pz::TImage expected =
       Reduced(picture, Options({{"resize", "12x7"}, {"rotate", "90"}, {"invert", ""}}));
-  EXPECT_EQ(decltype(expected.indexes)(indexes, indexes + 12 * 7), expected.indexes);
+  EXPECT_EQ(Bytes(indexes, indexes + 12 * 7), BytesOf(expected));
   pz_free(indexes);
 
   // No options: the defaults, the picture's own size.
@@ -750,8 +747,7 @@ TEST(ReduceCApi, OptionsByNameThenAPictureGiveWhatTheLibraryGives) {
             PZ_OK);
   EXPECT_EQ(width, 20);
   EXPECT_EQ(height, 30);
-  EXPECT_EQ(decltype(pz::TLevelRaster::indexes)(indexes, indexes + 20 * 30),
-            Reduced(picture, pz::TReduceOptions()).indexes);
+  EXPECT_EQ(Bytes(indexes, indexes + 20 * 30), BytesOf(Reduced(picture, pz::TReduceOptions())));
   pz_free(indexes);
   EXPECT_EQ(pz_reduce_image(nullptr, 20, 30, 80, options, &indexes, &width, &height),
             PZ_INVALID_ARGUMENT);
@@ -814,12 +810,12 @@ TEST(ReduceCApi, TheOptionListDrivesTheSetterAndTheChecks) {
     if (*info.defaultValue == '\0') continue;
     ASSERT_TRUE(pz::SetReduceOption(defaults, info.name, info.defaultValue).Ok()) << info.name;
   }
-  EXPECT_EQ(Reduced(photo, defaults).indexes, Reduced(photo, pz::TReduceOptions()).indexes);
+  EXPECT_EQ(BytesOf(Reduced(photo, defaults)), BytesOf(Reduced(photo, pz::TReduceOptions())));
   EXPECT_EQ(defaults.dither.greys, pz::TReduceOptions().dither.greys);
 
   // Set in the struct rather than by name, a value out of its option's range is refused too.
   const QImage in = Picture(4, 4, [](int x, int y) { return qRgb(x * 60, y * 60, 7); });
-  pz::TLevelRaster out;
+  pz::TImage out;
   pz::TReduceOptions options;
   options.gamma = 20;
   EXPECT_EQ(pz::Reduce(View(in), options, out).text,

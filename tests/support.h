@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/image.h"
 #include "platform/bitmap.h"
 
 // Comparisons the tests make; the program itself never compares whole pictures.
@@ -52,6 +53,11 @@ class TempDir {
 
 // The code of the platform::Error that run raises; kOk when it raises none.
 pz::TCode ErrorCodeOf(const std::function<void()>& run);
+
+// An image's bytes, rows with what pads them, to compare.
+inline Bytes BytesOf(const pz::TImage& image) {
+  return {image.Bytes().begin(), image.Bytes().end()};
+}
 
 void WriteFile(const std::string& fileName, const Bytes& bytes);
 Bytes ReadFile(const std::string& fileName);

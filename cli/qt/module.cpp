@@ -94,7 +94,7 @@ QImage AsThePanelShows(QImage screen, const PreviewOptions& options) {
 }
 
 // The input beside the screen: grey as it is, or its colours without their alpha.
-QImage CompareInput(const pictures::TPicture& input, bool inColours) {
+QImage CompareInput(const pz::TImage& input, bool inColours) {
   if (!inColours) return pictures::AsQImage(input);
   const bool grey = input.view.format == pz::TPixelFormat::kGrey8;
   QImage out(input.view.width, input.view.height, QImage::Format_RGB32);
@@ -149,13 +149,13 @@ class Module final : public QtPictures {
     pictures::DeferImagePlugins();  // loaded for the formats Qt has no reader of its own for
   }
 
-  pictures::TPicture ReadFile(const std::string& fileName, pictures::Orientation orientation,
-                              pictures::TUse use) override {
-    return pictures::ReadPictureFile(fileName, orientation, use);
+  pz::TImage ReadFile(const std::string& fileName, pictures::Orientation orientation,
+                      pictures::TUse use, bool& moreThan8Bits) override {
+    return pictures::ReadPictureFile(fileName, orientation, use, moreThan8Bits);
   }
 
   bool ReduceJpegFile(const std::string& fileName, pictures::Orientation orientation,
-                      const pz::TReduceOptions& options, pz::TLevelRaster& out) override {
+                      const pz::TReduceOptions& options, pz::TImage& out) override {
     return pictures::ReduceJpegFile(fileName, orientation, options, out);
   }
 
@@ -173,18 +173,17 @@ class Module final : public QtPictures {
     return pictures::WriteFormatFor(fileName).toStdString();
   }
 
-  void WriteFile(const pictures::TPicture& grey, const std::string& fileName) override {
+  void WriteFile(const pz::TImage& grey, const std::string& fileName) override {
     pictures::WriteImageFile(pictures::AsQImage(grey), fileName);
   }
 
-  std::vector<std::uint8_t> Encode(const pictures::TPicture& grey,
-                                   const std::string& format) override {
+  std::vector<std::uint8_t> Encode(const pz::TImage& grey, const std::string& format) override {
     const QByteArray bytes =
         pictures::EncodeImage(pictures::AsQImage(grey), QString::fromStdString(format));
     return {bytes.begin(), bytes.end()};
   }
 
-  void WritePreview(const pictures::TPicture& input, const pictures::TPicture& screen,
+  void WritePreview(const pz::TImage& input, const pz::TImage& screen,
                     const PreviewOptions& options, const std::string& fileName) override {
     QImage shown = AsThePanelShows(pictures::AsQImage(screen), options);
     if (options.compare) {

@@ -102,13 +102,13 @@ int Decode(const uint8_t* file, size_t size, int32_t* width, int32_t* height, ui
   *out = nullptr;
   *width = *height = 0;
   return Guard([&] {
-    pz::TGreyRaster raster;
+    pz::TImage raster;
     PZ_RETURN_IF_FAILED(pz::DecodeGreys({file, size}, raster, indexes));
-    *width = raster.width;
-    *height = raster.height;
-    if (raster.bytes.empty()) return pz::Ok();
+    *width = raster.view.width;
+    *height = raster.view.height;
+    if (raster.Null()) return pz::Ok();
     std::size_t ignored = 0;
-    return HandBytes(raster.bytes, out, &ignored);
+    return HandBytes(raster.Bytes(), out, &ignored);
   });
 }
 
@@ -219,11 +219,11 @@ int pz_reduce(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
   return Guard([&] {
     pz::TReduceOptions options;
     options.dither = ditherOptions;
-    pz::TLevelRaster levels;
+    pz::TImage levels;
     PZ_RETURN_IF_FAILED(
         pz::Reduce(View(rgba, width, height, stride, pz::TPixelFormat::kRgba32), options, levels));
     std::size_t ignored = 0;
-    return HandBytes(levels.indexes, indexes, &ignored);
+    return HandBytes(levels.Bytes(), indexes, &ignored);
   });
 }
 
@@ -295,13 +295,13 @@ int pz_reduce_image(const uint8_t* rgba, int32_t width, int32_t height, size_t s
   *out_height = 0;
   return Guard([&] {
     static const pz_reduce_options defaults;
-    pz::TLevelRaster levels;
+    pz::TImage levels;
     PZ_RETURN_IF_FAILED(pz::Reduce(View(rgba, width, height, stride, pz::TPixelFormat::kRgba32),
                                    (options ? *options : defaults).options, levels));
     std::size_t ignored = 0;
-    PZ_RETURN_IF_FAILED(HandBytes(levels.indexes, indexes, &ignored));
-    *out_width = levels.width;
-    *out_height = levels.height;
+    PZ_RETURN_IF_FAILED(HandBytes(levels.Bytes(), indexes, &ignored));
+    *out_width = levels.view.width;
+    *out_height = levels.view.height;
     return pz::Ok();
   });
 }
@@ -371,20 +371,21 @@ int pz_export(const uint8_t* file, size_t file_size, const pz_layout* layout, in
   return Guard([&] {
     if (to == PZ_TO_C) PZ_RETURN_IF_FAILED(pz::CheckArrayName(name));
     if (attribute) PZ_RETURN_IF_FAILED(pz::CheckAttribute(attribute));
-    pz::TGreyRaster picture;
+    pz::TImage picture;
     PZ_RETURN_IF_FAILED(pz::DecodeForExport({file, file_size}, picture));
+    const std::int32_t width = picture.view.width;
+    const std::int32_t height = picture.view.height;
     std::vector<std::uint8_t> bytes;
-    PZ_RETURN_IF_FAILED(
-        pz::ExportLayout(picture.bytes.data(), picture.width, picture.height, parsed, bytes));
+    PZ_RETURN_IF_FAILED(pz::ExportLayout(picture.view.pixels, width, height, parsed, bytes));
     if (to == PZ_TO_BIN) return HandBytes(bytes, out, out_size);
     // The texts take about six times the bytes.
     if (static_cast<std::int64_t>(bytes.size()) > pz::kMaxExportBytes)
       return pz::Fail(pz::TCode::kOutOfResources);
     const std::string source = source_name ? source_name : "";
-    const std::string text =
-        to == PZ_TO_C ? pz::MakeLayoutHeader(bytes, picture.width, picture.height, parsed, name,
-                                             attribute ? attribute : "", source)
-                      : pz::MakeMicroPython(bytes, picture.width, picture.height, parsed, source);
+    const std::string text = to == PZ_TO_C
+                                 ? pz::MakeLayoutHeader(bytes, width, height, parsed, name,
+                                                        attribute ? attribute : "", source)
+                                 : pz::MakeMicroPython(bytes, width, height, parsed, source);
     char* handed = nullptr;
     PZ_RETURN_IF_FAILED(HandText(text, &handed));
     *out = reinterpret_cast<uint8_t*>(handed);
@@ -413,12 +414,12 @@ int pz_export_options(const uint8_t* file, size_t file_size, const char* const* 
     if (plan.png)
       return pz::Fail(pz::TCode::kInvalidArgument,
                       "--to " + plan.to + ": the library writes no PNG (--to bin gives its rows)");
-    pz::TGreyRaster picture;
+    pz::TImage picture;
     PZ_RETURN_IF_FAILED(pz::DecodeForExport({file, file_size}, picture));
     pz::TExportOutput output;
-    PZ_RETURN_IF_FAILED(pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
-                                       file_name ? file_name : "", source_name ? source_name : "",
-                                       output));
+    PZ_RETURN_IF_FAILED(pz::MakeExport(plan, picture.view.pixels, picture.view.width,
+                                       picture.view.height, file_name ? file_name : "",
+                                       source_name ? source_name : "", output));
     // NUL-terminated, as the texts are.
     void* handed = nullptr;
     if (!Hand(output.Data(), output.Size(), &handed, 1))

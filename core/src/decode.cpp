@@ -188,39 +188,22 @@ TStatus DecodeRaw(TRawBytes file, TPixelSink& sink, const TProgress& progress) {
   return wide ? DecodePacked<4>(file, h, target) : DecodePacked<1>(file, h, target);
 }
 
-namespace {
+TStatus TGreyImageSink::Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) {
+  const TPixelFormat format = indexes_ ? TPixelFormat::kIndex8 : TPixelFormat::kGrey8;
+  out_ = {};
+  out_.view.width = width;
+  out_.view.height = height;
+  out_.view.format = format;
+  if (!HasRaster(width, height)) return Ok();
+  out_ = NewImage(width, height, format, rowAlignment_);
+  if (out_.Null()) return Fail(TCode::kOutOfResources);
+  target = GreyTarget(out_.Pixels(), out_.view.stride, indexes_);
+  return Ok();
+}
 
-class TGreySink : public TPixelSink {
- public:
-  TGreySink(TGreyRaster& out, bool indexes, std::size_t alignment)
-      : out_(out), indexes_(indexes), alignment_(alignment == 0 ? 1 : alignment) {}
-  TStatus Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) override {
-    out_.width = width;
-    out_.height = height;
-    out_.stride = 0;
-    out_.bytes.clear();
-    if (!HasRaster(width, height)) return Ok();
-    out_.stride = (static_cast<std::size_t>(width) + alignment_ - 1) / alignment_ * alignment_;
-    try {
-      out_.bytes.resize(out_.stride * static_cast<std::size_t>(height));
-    } catch (const std::bad_alloc&) {
-      return Fail(TCode::kOutOfResources);
-    }
-    target = GreyTarget(out_.bytes.data(), static_cast<std::ptrdiff_t>(out_.stride), indexes_);
-    return Ok();
-  }
-
- private:
-  TGreyRaster& out_;
-  bool indexes_;
-  std::size_t alignment_;
-};
-
-}  // namespace
-
-TStatus DecodeGreys(TRawBytes file, TGreyRaster& out, bool indexes, std::size_t rowAlignment,
+TStatus DecodeGreys(TRawBytes file, TImage& out, bool indexes, std::size_t rowAlignment,
                     const TProgress& progress) {
-  TGreySink sink(out, indexes, rowAlignment);
+  TGreyImageSink sink(out, indexes, rowAlignment);
   return DecodeRaw(file, sink, progress);
 }
 

@@ -121,7 +121,7 @@ class TComparingSink : public TByteSink {
 };
 
 TStatus CompareWithSaveRaw(TRawBytes file, TRawJudgement& j) {
-  TGreyRaster picture;
+  TImage picture;
   const TStatus decoded = DecodeGreys(file, picture);
   if (decoded.code == TCode::kOutOfResources || decoded.code == TCode::kOutOfMemory)
     return decoded;                                  // no verdict without the picture
@@ -130,8 +130,7 @@ TStatus CompareWithSaveRaw(TRawBytes file, TRawJudgement& j) {
     j.notes.push_back("the loader fails: " + decoded.text);
     return Ok();
   }
-  const TPixelView view{picture.bytes.data(), picture.width, picture.height,
-                        static_cast<std::ptrdiff_t>(picture.stride), TPixelFormat::kGrey8};
+  const TPixelView& view = picture.view;
   TCensus census;
   PZ_RETURN_IF_FAILED(CollectColors(view, census));
   if (census.colors.size() > 4) {

@@ -305,13 +305,14 @@ TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32
   return Ok();
 }
 
-TStatus DecodeForExport(TRawBytes file, TGreyRaster& picture) {
+TStatus DecodeForExport(TRawBytes file, TImage& picture) {
   PZ_RETURN_IF_FAILED(DecodeGreys(file, picture, true));
-  if (picture.bytes.empty())
+  if (picture.Null())
     return Fail(TCode::kInvalidArgument, "the picture has no pixels (" +
-                                             std::to_string(picture.width) + " x " +
-                                             std::to_string(picture.height) + ")");
-  const auto undrawn = std::count(picture.bytes.begin(), picture.bytes.end(), 255);
+                                             std::to_string(picture.view.width) + " x " +
+                                             std::to_string(picture.view.height) + ")");
+  const std::span<const std::uint8_t> bytes = picture.Bytes();
+  const auto undrawn = std::count(bytes.begin(), bytes.end(), 255);
   if (undrawn > 0)
     return Fail(TCode::kInvalidArgument,
                 std::to_string(undrawn) +

@@ -110,7 +110,7 @@ bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t
   return options.width <= 0 || (options.width == width && options.height == height);
 }
 
-TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TGreyRaster& out,
+TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TImage& out,
                       const TProgress& progress) {
   PZ_RETURN_IF_FAILED(CheckOptions(picture, options));
   out = {};
@@ -122,12 +122,12 @@ TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, 
         !Tone(plane, options, rows) || !Sharpen(plane, options, rows))
       return Fail(TCode::kCancelled);
     Invert(plane, options);
-    out.bytes.resize(plane.v.size());
+    TImage greys = NewImage(plane.width, plane.height, TPixelFormat::kGrey8);
+    if (greys.Null()) return Fail(TCode::kOutOfMemory);
     const TEncoder& encode = Encoder();
-    for (std::size_t i = 0; i < plane.v.size(); ++i) out.bytes[i] = encode(plane.v[i]);
-    out.width = plane.width;
-    out.height = plane.height;
-    out.stride = static_cast<std::size_t>(plane.width);
+    std::uint8_t* at = greys.Pixels();
+    for (std::size_t i = 0; i < plane.v.size(); ++i) at[i] = encode(plane.v[i]);
+    out = std::move(greys);
     return Ok();
   } catch (const std::bad_alloc&) {
     out = {};
@@ -141,12 +141,12 @@ TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, 
 namespace {
 
 // The picture's own greys: its luminance as sRGB bytes.
-TGreyRaster OwnGreys(const TPixelView& picture) {
-  TGreyRaster greys;
-  greys.bytes.resize(static_cast<std::size_t>(picture.width) *
-                     static_cast<std::size_t>(picture.height));
+// Null when the memory cannot be had.
+TImage OwnGreys(const TPixelView& picture) {
+  TImage greys = NewImage(picture.width, picture.height, TPixelFormat::kGrey8);
+  if (greys.Null()) return greys;
   const TEncoder& encode = Encoder();
-  std::uint8_t* at = greys.bytes.data();
+  std::uint8_t* at = greys.Pixels();
   if (picture.format == TPixelFormat::kGrey8) {
     // 256 greys, each worked out once.
     std::array<std::uint8_t, 256> of{};
@@ -162,16 +162,13 @@ TGreyRaster OwnGreys(const TPixelView& picture) {
       for (int x = 0; x < picture.width; ++x) *at++ = encode(Luminance(PixelAt(picture, row, x)));
     }
   }
-  greys.width = picture.width;
-  greys.height = picture.height;
-  greys.stride = static_cast<std::size_t>(picture.width);
   return greys;
 }
 
 }  // namespace
 
-TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelRaster& out,
-               const TProgress& progress, TGreyRaster* aimed) {
+TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TImage& out,
+               const TProgress& progress, TImage* aimed) {
   PZ_RETURN_IF_FAILED(CheckOptions(picture, options));
   out = {};
   if (aimed) *aimed = {};
@@ -180,27 +177,23 @@ TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelR
     // An opaque picture that needs nothing but its levels goes to them as it is, keeping
     // every colour (not only its grey) for the dither's exact-grey test.
     if (Plain(picture, options)) {
-      TLevelRaster levels;
-      levels.indexes.resize(static_cast<std::size_t>(picture.width) *
-                            static_cast<std::size_t>(picture.height));
+      TImage levels = NewImage(picture.width, picture.height, TPixelFormat::kIndex8);
+      if (levels.Null()) return Fail(TCode::kOutOfMemory);
       PZ_RETURN_IF_FAILED(
-          ToLevels(picture, options.dither, levels.indexes.data(), picture.width, progress));
-      levels.width = picture.width;
-      levels.height = picture.height;
-      if (aimed) *aimed = OwnGreys(picture);
+          ToLevels(picture, options.dither, levels.Pixels(), picture.width, progress));
+      if (aimed) {
+        *aimed = OwnGreys(picture);
+        if (aimed->Null()) return Fail(TCode::kOutOfMemory);
+      }
       out = std::move(levels);
       return Ok();
     }
-    TGreyRaster greys;
+    TImage greys;
     PZ_RETURN_IF_FAILED(ReduceToGreys(picture, options, greys, progress));
-    const TPixelView view{greys.bytes.data(), greys.width, greys.height, greys.width,
-                          TPixelFormat::kGrey8};
-    TLevelRaster levels;
-    levels.indexes.resize(greys.bytes.size());
+    TImage levels = NewImage(greys.view.width, greys.view.height, TPixelFormat::kIndex8);
+    if (levels.Null()) return Fail(TCode::kOutOfMemory);
     PZ_RETURN_IF_FAILED(
-        ToLevels(view, options.dither, levels.indexes.data(), greys.width, progress));
-    levels.width = greys.width;
-    levels.height = greys.height;
+        ToLevels(greys.view, options.dither, levels.Pixels(), greys.view.width, progress));
     out = std::move(levels);
     if (aimed) *aimed = std::move(greys);
     return Ok();

@@ -157,7 +157,8 @@ Picture ViewOf(const py::array& array) {
 py::object ReadPicture(const py::object& file, bool reduce) {
   const HeldBuffer buffer(file);
   const pz::TRawBytes bytes = buffer.Bytes();
-  pictures::TPicture picture;
+  pz::TImage picture;
+  bool moreThan8Bits = false;
   bool read = false;
   bool noMemory = false;
   {
@@ -170,6 +171,7 @@ py::object ReadPicture(const py::object& file, bool reduce) {
       pictures::TPictureRead got = pictures::ReadPicture(source, needs);
       read = got.kind == pictures::TPictureRead::TKind::kPicture;
       picture = std::move(got.picture);
+      moreThan8Bits = got.moreThan8Bits;
     } catch (const platform::Error& e) {
       if (e.Code() != pz::TCode::kOutOfResources) throw;
       noMemory = true;
@@ -208,7 +210,7 @@ py::object ReadPicture(const py::object& file, bool reduce) {
       }
     }
   }
-  return py::make_tuple(out, picture.moreThan8Bits);
+  return py::make_tuple(out, moreThan8Bits);
 }
 
 // 16-bit samples (any shape) as bytes, by the rule every reader of the CLI narrows by.
@@ -282,12 +284,9 @@ py::tuple Encode(const py::array& array, const std::string& layoutName, const st
     try {
       if (reduce) {
 #if PALLARIZER_HAVE_REDUCE
-        pz::TLevelRaster levels;
+        pz::TImage levels;
         status = pz::Reduce(picture.view, options, levels);
-        if (status.Ok())
-          status = pz::EncodeWithLevels({levels.indexes.data(), levels.width, levels.height,
-                                         levels.width, pz::TPixelFormat::kIndex8},
-                                        layout, sink);
+        if (status.Ok()) status = pz::EncodeWithLevels(levels.view, layout, sink);
 #endif
       } else if (palette == "levels") {
         status = pz::EncodeWithLevels(picture.view, layout, sink);
@@ -394,9 +393,9 @@ std::tuple<py::bytes, bool, std::string> Export(
   pz::TExportOutput output;
   {
     py::gil_scoped_release unlocked;
-    pz::TGreyRaster picture;
+    pz::TImage picture;
     ThrowIfFailed(pz::DecodeForExport(buffer.Bytes(), picture));
-    ThrowIfFailed(pz::MakeExport(plan, picture.bytes.data(), picture.width, picture.height,
+    ThrowIfFailed(pz::MakeExport(plan, picture.view.pixels, picture.view.width, picture.view.height,
                                  fileName, sourceName, output));
     if (plan.png) {
       std::string png;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "core/image.h"
 #include "core/pixels.h"
 #include "core/status.h"
 
@@ -45,17 +46,24 @@ class TPixelSink {
 // every kProgressBatch RLE run bytes) and what the sink returns.
 TStatus DecodeRaw(TRawBytes file, TPixelSink& sink, const TProgress& progress = {});
 
-// A decoded picture of one byte a pixel, rows padded to rowAlignment bytes.
-struct TGreyRaster {
-  std::int32_t width = 0;  // the header's dimensions
-  std::int32_t height = 0;
-  std::size_t stride = 0;
-  std::vector<std::uint8_t> bytes;  // empty without a raster
+// The sink of a decode into grey bytes: greys 0x00 0x53 0xA6 0xF9 (0xFF where the file
+// draws nothing; kGrey8), or with indexes 0..3 (255 where it draws nothing; kIndex8), rows
+// padded to rowAlignment bytes. out's view has the header's dimensions, also when the file
+// makes no raster (null pixels then).
+class TGreyImageSink : public TPixelSink {
+ public:
+  TGreyImageSink(TImage& out, bool indexes, std::size_t rowAlignment)
+      : out_(out), indexes_(indexes), rowAlignment_(rowAlignment) {}
+  TStatus Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) override;
+
+ private:
+  TImage& out_;
+  bool indexes_;
+  std::size_t rowAlignment_;
 };
 
-// Decodes into greys 0x00 0x53 0xA6 0xF9 (0xFF where the file draws nothing), or with
-// indexes into 0..3 (255 where it draws nothing).
-TStatus DecodeGreys(TRawBytes file, TGreyRaster& out, bool indexes = false,
-                    std::size_t rowAlignment = 1, const TProgress& progress = {});
+// Decodes into out through a TGreyImageSink.
+TStatus DecodeGreys(TRawBytes file, TImage& out, bool indexes = false, std::size_t rowAlignment = 1,
+                    const TProgress& progress = {});
 
 }  // namespace pz

@@ -111,7 +111,7 @@ TStatus ExportLayout(const std::uint8_t* indexes, std::int32_t width, std::int32
 
 // A file decoded into colour indexes for an export: kInvalidArgument with its reason when
 // it has no pixels or pixels that no run draws (they have no grey, hence no code).
-TStatus DecodeForExport(TRawBytes file, TGreyRaster& picture);
+TStatus DecodeForExport(TRawBytes file, TImage& picture);
 
 // Why text cannot stand before the array's declaration, or "": it must be one line of
 // printable ASCII whose brackets and quotes pair up, without a comment, a trigraph or

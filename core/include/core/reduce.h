@@ -63,29 +63,22 @@ TStatus CheckReduceRanges(const TReduceOptions& options);
 using TReduceOptionInfo = TOptionInfo;
 const std::vector<TReduceOptionInfo>& ReduceOptionInfos();
 
-// The level indexes 0..3 of a reduced picture, one byte a pixel, rows width bytes apart.
-struct TLevelRaster {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t, TLargeAllocator<std::uint8_t>>
-      indexes;  // written once, not zeroed first
-};
-
 // True when Reduce of an opaque width x height picture does nothing but dither its
 // luminance (ToLevels with options.dither): no turn, fit, tone or sharpening.
 bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t height);
 
 // Everything Reduce does but the dither: the picture as the sRGB greys the dither is
-// given, rows width bytes apart.
-TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TGreyRaster& out,
+// given (kGrey8), rows width bytes apart.
+TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TImage& out,
                       const TProgress& progress = {});
 
 // Reduces an upright picture (any TPixelFormat; the alpha of kRgba32 and kBgra32 laid over
-// the background) to the panel's four greys. Fails with kOutOfMemory, kOutOfResources (a size over
+// the background) to the panel's four greys: out is their level indexes 0..3 (kIndex8),
+// rows width bytes apart. Fails with kOutOfMemory, kOutOfResources (a size over
 // the pixel cap), kInvalidArgument or kCancelled (progress in pixels).
 // With aimed, also gives the greys the dither was given (as ReduceToGreys does) without
 // a second run.
-TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TLevelRaster& out,
-               const TProgress& progress = {}, TGreyRaster* aimed = nullptr);
+TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TImage& out,
+               const TProgress& progress = {}, TImage* aimed = nullptr);
 
 }  // namespace pz

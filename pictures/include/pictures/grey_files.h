@@ -8,27 +8,20 @@
 #include <functional>
 #include <string>
 
-#include "pictures/picture.h"
+#include "core/image.h"
 #include "platform/host.h"
 
 namespace pictures {
 
-struct TRawGrey {
-  bool refused = false;    // the loader showed its refusal box; there is no picture
-  std::int32_t width = 0;  // the header's dimensions
-  std::int32_t height = 0;
-  // kGrey8: the four grey levels, and white (255) where the file reaches no pixel. Null
-  // when the file makes no raster.
-  TPicture picture;
-};
-
-// Decodes as LoadRaw does, pixel for pixel, into grey bytes instead of a bitmap. Raises
-// what LoadRaw raises.
-TRawGrey LoadRawGrey(const std::string& fileName, platform::THost& host);
+// Decodes as LoadRaw does, pixel for pixel, into grey bytes instead of a bitmap: out is
+// kGrey8, the four grey levels and white (255) where the file reaches no pixel, of the
+// header's dimensions; null pixels when the file makes no raster. False, out null, when
+// the loader refused the file (it showed its refusal box). Raises what LoadRaw raises.
+bool LoadRawGrey(const std::string& fileName, platform::THost& host, pz::TImage& out);
 
 // The screen a written Visual RAW file shows, as decode writes it. Raises the loader's
 // errors, and platform::Error when the file is refused or holds no pixels.
-TPicture DecodedScreen(const std::string& rawFile, platform::THost& host);
+pz::TImage DecodedScreen(const std::string& rawFile, platform::THost& host);
 
 // True for grey pixels holding nothing but the four grey levels and white.
 bool IsRawGrey(const pz::TPixelView& grey);

@@ -40,10 +40,10 @@ bool HasMoreThan8BitsPerChannel(const QImage& image);
 // format is already that layout. Raises OverThePixelCap beyond the cap, and when the
 // memory for a converted copy cannot be had kOutOfResources (kColours) or kOutOfMemory
 // (kReduce).
-TPicture ToPicture(const QImage& image, TUse use);
+pz::TImage ToPicture(const QImage& image, TUse use);
 
 // A picture's pixels as a grey or ARGB32 image, without a copy: valid while the picture is.
-QImage AsQImage(const TPicture& picture);
+QImage AsQImage(const pz::TImage& picture);
 
 // A width x height image in the library's large memory (huge pages for large pictures),
 // rows laid out as in Qt's own images, freed with the image. Null when the memory cannot
@@ -64,11 +64,13 @@ QImage ReadImage(const QByteArray& bytes, const std::string& name,
 QImage ReadImageFile(const std::string& fileName, Orientation orientation = Orientation::kUpright);
 
 // Qt's readers for the list of readers (readers.h): a file (ReadImageFile) or bytes in
-// memory (ReadImage) laid out for use (ToPicture); and QtReads, these two with
+// memory (ReadImage) laid out for use (ToPicture), with moreThan8Bits from
+// HasMoreThan8BitsPerChannel; and QtReads, these two with
 // ReduceJpegFile, as a front end with Qt hands them to ReadPicture.
-TPicture ReadPictureFile(const std::string& fileName, Orientation orientation, TUse use);
-TPicture ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::string& name,
-                          Orientation orientation, TUse use);
+pz::TImage ReadPictureFile(const std::string& fileName, Orientation orientation, TUse use,
+                           bool& moreThan8Bits);
+pz::TImage ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::string& name,
+                            Orientation orientation, TUse use, bool& moreThan8Bits);
 TQtReads QtReads();
 
 // The image on the clipboard, null when it holds none. Raises kOutOfResources for a

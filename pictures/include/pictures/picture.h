@@ -1,12 +1,13 @@
-// Pictures as the command-line tool holds them without Qt: pixels in the library's large
-// memory, laid out as the library reads them. Qt, where a picture needs it, is loaded only
-// then (qt_pictures.h).
+// How pictures are read: the pixels come as a pz::TImage (core/image.h) laid out as the
+// library reads them, view.format kGrey8 or kBgra32 (blue, green, red, alpha bytes; alpha
+// not premultiplied, 0xFF where the picture has none). Qt, where a picture needs it, is
+// loaded only then (qt_pictures.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
+#include "core/image.h"
 #include "core/pixels.h"
 
 namespace pictures {
@@ -21,19 +22,9 @@ enum class Orientation { kUpright, kAsStored };
 // colours are all grey in one byte a pixel, as they then dither the same).
 enum class TUse { kColours, kReduce };
 
-// A picture's pixels: view.format is kGrey8, or kBgra32 (blue, green, red, alpha bytes;
-// alpha not premultiplied, 0xFF where the picture has none).
-struct TPicture {
-  pz::TPixelView view;
-  std::shared_ptr<const void> pixels;  // the memory view points into
-  bool moreThan8Bits = false;          // the file keeps more bits per channel than view
-
-  bool Null() const { return view.pixels == nullptr; }
-};
-
-// width x height pixels of format in large memory (huge pages for large pictures), each
-// row rounded up to whole 32-bit words with bytes of 0, as Qt lays out its images; a null
-// picture when the memory cannot be had.
-TPicture NewPicture(std::int32_t width, std::int32_t height, pz::TPixelFormat format);
+// The row alignment of the pictures read here, for pz::NewImage: whole 32-bit words, as Qt
+// lays out its images and wants those it is handed (the bytes that round a row up are 0,
+// as writers of BMP files copy them out).
+constexpr std::size_t kQtRowAlignment = 4;
 
 }  // namespace pictures

@@ -24,8 +24,9 @@ struct TNeeds {
   TUse use = TUse::kColours;
   // With kColours: a picture of at most four colours may come as indexes (TFewColours).
   bool fewColours = false;
-  // With kReduce: the options of the reduction, when the four levels alone will do (a
-  // pz::TLevelRaster, the picture never whole); null when the picture itself is needed.
+  // With kReduce: the options of the reduction, when the four levels alone will do (their
+  // indexes, as pz::Reduce gives them, the picture never whole); null when the picture itself
+  // is needed.
   const pz::TReduceOptions* levels = nullptr;
   Orientation orientation = Orientation::kUpright;
 };
@@ -33,11 +34,12 @@ struct TNeeds {
 // What a reader gave: one of picture, few or levels, as kind says.
 struct TPictureRead {
   enum class TKind { kLeft, kPicture, kFewColours, kLevels };
-  TKind kind = TKind::kLeft;  // kLeft: every reader left it
-  const char* reader = "";    // the name of the reader that took it
-  TPicture picture;
+  TKind kind = TKind::kLeft;   // kLeft: every reader left it
+  const char* reader = "";     // the name of the reader that took it
+  pz::TImage picture;          // kGrey8 or kBgra32, laid out for needs.use
+  bool moreThan8Bits = false;  // of picture: the file keeps more bits per channel
   TFewColours few;
-  pz::TLevelRaster levels;
+  pz::TImage levels;  // level indexes 0..3 (kIndex8)
 };
 
 // A picture to read: a file, or bytes in memory.
@@ -88,12 +90,13 @@ class TSource {
 struct TQtReads {
   // pictures::ReduceJpegFile.
   bool (*reduceJpegFile)(const std::string& fileName, Orientation orientation,
-                         const pz::TReduceOptions& options, pz::TLevelRaster& out) = nullptr;
-  // Qt's readers, then ToPicture: a file by its name, or bytes in memory. They raise what
-  // is wrong with a picture they cannot read.
-  TPicture (*readFile)(const std::string& fileName, Orientation orientation, TUse use) = nullptr;
-  TPicture (*readBytes)(std::span<const std::uint8_t> bytes, const std::string& name,
-                        Orientation orientation, TUse use) = nullptr;
+                         const pz::TReduceOptions& options, pz::TImage& out) = nullptr;
+  // Qt's readers, then ToPicture: a file by its name, or bytes in memory; moreThan8Bits as
+  // TPictureRead's. They raise what is wrong with a picture they cannot read.
+  pz::TImage (*readFile)(const std::string& fileName, Orientation orientation, TUse use,
+                         bool& moreThan8Bits) = nullptr;
+  pz::TImage (*readBytes)(std::span<const std::uint8_t> bytes, const std::string& name,
+                          Orientation orientation, TUse use, bool& moreThan8Bits) = nullptr;
 };
 
 struct TReader {
