@@ -16,6 +16,7 @@
 
 #include "core/decode.h"
 #include "core/greys.h"
+#include "core/image.h"
 #include "core/options.h"
 #include "core/pixels.h"
 #include "core/status.h"
