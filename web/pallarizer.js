@@ -11,11 +11,13 @@ import createPallarizer from './pallarizer_wasm.js';
 // The kinds of the library's options (PZ_OPTION_KINDS).
 export const KINDS = ['flag', 'number', 'choice', 'size', 'color', 'colorList', 'text'];
 
+// A failure: the library's status number, and the option whose value was refused, if any.
 export class PallarizerError extends Error {
-  constructor(message, status) {
+  constructor(message, status, option = undefined) {
     super(message);
     this.name = 'PallarizerError';
     this.status = status;
+    if (option) this.option = option;
   }
 }
 
@@ -181,8 +183,14 @@ class Pallarizer {
     if (!options) throw this.#noMemory();
     const words = m._malloc(12);
     try {
-      for (const [name, value] of pairs)
-        this.#withText([name, value], ([n, v]) => this.#check(m._pz_reduce_options_set(options, n, v)));
+      for (const [name, value] of pairs) {
+        try {
+          this.#withText([name, value], ([n, v]) => this.#check(m._pz_reduce_options_set(options, n, v)));
+        } catch (error) {
+          error.option = name; // so that a page can mark the option's control
+          throw error;
+        }
+      }
       this.#check(m._pz_reduce_image(pixels, width, height, width * 4, options, words, words + 4, words + 8));
       const indexes = m.HEAPU32[words >> 2];
       try {

@@ -42,6 +42,6 @@ onmessage = async ({ data }) => {
     const transfer = [answer.file?.buffer, answer.preview?.indexes.buffer].filter(Boolean);
     postMessage({ id, ...answer }, transfer);
   } catch (error) {
-    postMessage({ id, error: error.message || String(error) });
+    postMessage({ id, error: error.message || String(error), option: error.option });
   }
 };
