@@ -12,7 +12,7 @@ let nextId = 1;
 worker.onmessage = ({ data }) => {
   const settle = waiting.get(data.id);
   waiting.delete(data.id);
-  if (data.error) settle.reject(new Error(data.error));
+  if (data.error) settle.reject(Object.assign(new Error(data.error), { option: data.option }));
   else settle.resolve(data);
 };
 function call(kind, payload = {}, transfer = []) {
@@ -30,6 +30,7 @@ const state = {
   preview: null, // {width, height, indexes}
   greys: kDefaultGreys,
   picture: false, // a picture (not a .RAW file) is open
+  stale: false, // the options changed since the preview was made
   openedAt: 0,
 };
 
@@ -43,8 +44,58 @@ function setStatus(text) {
   $('status').textContent = text;
 }
 
-function setDownloads(enabled) {
-  for (const id of ['save-raw', 'save-c', 'save-png']) $(id).disabled = !enabled;
+// Whether the preview on screen is out of date. A download is the preview's bytes, so
+// every download is off while it is.
+function setStale(stale) {
+  state.stale = stale;
+  $('result').dataset.stale = String(stale);
+  $('preview-caption').textContent = stale ? 'Preview (out of date)' : 'Preview';
+  for (const button of $('downloads').querySelectorAll('button')) button.disabled = stale || !state.file;
+}
+
+// --- A value the library refused, marked at its control. ---
+function describe(element, errorId) {
+  const ids = [errorId, element.dataset.hintId].filter(Boolean);
+  if (ids.length) element.setAttribute('aria-describedby', ids.join(' '));
+  else element.removeAttribute('aria-describedby');
+}
+
+function clearFieldErrors() {
+  for (const element of document.querySelectorAll('[aria-invalid="true"]')) {
+    element.removeAttribute('aria-invalid');
+    describe(element, '');
+  }
+  for (const message of document.querySelectorAll('.field-error')) {
+    message.hidden = true;
+    message.textContent = '';
+  }
+}
+
+// The controls an option's value comes from: the panel's size is two fields, and of those
+// the ones out of their range (both when neither is).
+function controlsOf(option) {
+  if (option !== 'resize') return [$(option)].filter(Boolean);
+  const fields = [$('width'), $('height')];
+  const wrong = fields.filter((field) => !field.checkValidity() || field.value.trim() === '');
+  return wrong.length ? wrong : fields;
+}
+
+// Shows a failure beside the control it is about, else above the preview.
+function showFailure(error) {
+  clearFieldErrors();
+  const controls = controlsOf(error.option || '');
+  if (!controls.length) {
+    showError(error.message);
+    return;
+  }
+  showError('');
+  const message = $(error.option === 'resize' ? 'size-error' : `${error.option}-error`);
+  message.textContent = error.message;
+  message.hidden = false;
+  for (const control of controls) {
+    control.setAttribute('aria-invalid', 'true');
+    describe(control, message.id);
+  }
 }
 
 // --- Options, read from the controls by the command line's names. ---
@@ -78,19 +129,32 @@ function previewGreys() {
 }
 
 // --- Drawing. ---
+// The preview's magnification: the chosen one, or the largest whole one that fits the
+// column and most of the screen's height (a fraction below 1x when even 1x does not).
+function zoomOf({ width, height }) {
+  const chosen = $('zoom').value;
+  if (chosen !== 'fit') return Number(chosen);
+  const room = Math.min(($('views').clientWidth - 2) / width, (window.innerHeight * 0.6) / height);
+  return room >= 1 ? Math.floor(room) : Math.max(room, 0.05);
+}
+
+function sizePreview() {
+  const { preview } = state;
+  if (!preview) return;
+  const zoom = zoomOf(preview);
+  const canvas = $('preview');
+  canvas.style.width = `${Math.floor(preview.width * zoom)}px`;
+  canvas.style.height = `${Math.floor(preview.height * zoom)}px`;
+}
+
 function drawPreview() {
   const canvas = $('preview');
   const { preview } = state;
-  if (!preview) {
-    canvas.width = canvas.height = 0;
-    return;
-  }
+  $('empty').hidden = true;
+  $('result').hidden = false;
   canvas.width = preview.width;
   canvas.height = preview.height;
-  const zoom = Number($('zoom').value);
-  canvas.style.width = `${preview.width * zoom}px`;
-  canvas.style.height = `${preview.height * zoom}px`;
-  if (!preview.width || !preview.height) return;
+  sizePreview();
   const image = new ImageData(preview.width, preview.height);
   const greys = state.greys;
   for (let i = 0; i < preview.indexes.length; i++) {
@@ -104,16 +168,21 @@ function drawPreview() {
   canvas.getContext('2d').putImageData(image, 0, 0);
 }
 
+// The picture as opened; a .RAW file has none.
 function drawOriginal(bitmap) {
+  $('original-figure').hidden = !bitmap;
+  if (!bitmap) return;
   const canvas = $('original');
-  canvas.width = bitmap ? bitmap.width : 0;
-  canvas.height = bitmap ? bitmap.height : 0;
-  if (bitmap) canvas.getContext('2d').drawImage(bitmap, 0, 0);
+  canvas.width = bitmap.width;
+  canvas.height = bitmap.height;
+  canvas.getContext('2d').drawImage(bitmap, 0, 0);
 }
 
-// --- Converting: at most one job in the worker; changes meanwhile run once it is done. ---
+// --- Converting: at most one job in the worker; changes meanwhile run once it is done.
+// Only the answer to the options on screen is shown: an older one is dropped. ---
 let running = false;
 let again = false;
+let changes = 0; // option changes and pictures opened so far
 async function convert() {
   if (!state.picture) return;
   if (running) {
@@ -121,37 +190,47 @@ async function convert() {
     return;
   }
   running = true;
+  const asked = changes;
   setStatus('Converting...');
   try {
     const answer = await call('encode', { options: options(), layout: $('layout').value });
-    state.file = answer.file;
-    state.preview = answer.preview;
-    state.greys = previewGreys();
-    drawPreview();
-    showError('');
-    setDownloads(true);
-    const { width, height } = answer.preview;
-    setStatus(`Preview: ${width} x ${height} pixels, ${answer.file.length} bytes as a .RAW file.`);
-    if (state.openedAt) {
-      document.body.dataset.firstPreviewMs = String(Math.round(performance.now() - state.openedAt));
-      state.openedAt = 0;
+    if (asked === changes) {
+      state.file = answer.file;
+      state.preview = answer.preview;
+      state.greys = previewGreys();
+      drawPreview();
+      showError('');
+      clearFieldErrors();
+      setStale(false);
+      const { width, height } = answer.preview;
+      setStatus(`Preview: ${width} x ${height} pixels, ${answer.file.length} bytes as a .RAW file.`);
+      if (state.openedAt) {
+        document.body.dataset.firstPreviewMs = String(Math.round(performance.now() - state.openedAt));
+        state.openedAt = 0;
+      }
     }
   } catch (error) {
-    showError(error.message);
-    setStatus('The options above could not be used.');
+    if (asked === changes) {
+      showFailure(error);
+      setStatus(state.file ? 'The preview is out of date: the marked value cannot be used.'
+        : 'The marked value cannot be used.');
+    }
   } finally {
     running = false;
-    document.body.dataset.busy = 'false';
   }
   if (again) {
     again = false;
-    document.body.dataset.busy = 'true';
     convert();
+  } else if (asked === changes) {
+    document.body.dataset.busy = 'false';
   }
 }
 
 let timer = 0;
 function optionsChanged() {
+  if (!state.picture) return; // a .RAW file is shown as it is
+  changes++;
+  setStale(true);
   document.body.dataset.busy = 'true';
   clearTimeout(timer);
   timer = setTimeout(convert, 60);
@@ -162,22 +241,50 @@ function baseName(fileName) {
   return fileName.replace(/\.[^.]*$/, '') || 'picture';
 }
 
-async function openRaw(file) {
+// info --json of a .RAW file as a few rows; the whole of it below them.
+function showInfo(info) {
+  const rows = [['Size', `${info.width} x ${info.height} pixels, ${info.fileSize} bytes`]];
+  if (info.layout) rows.push(['Layout', info.layout]);
+  const verdict = info.clean ? 'clean' : info.looksLikeVisualRaw ? 'not clean' : 'not a Visual RAW file';
+  rows.push(['Verdict', verdict]);
+  const found = [...(info.notes || [])];
+  if (info.missingPixels) found.push(`${info.missingPixels} pixels missing`);
+  if (info.surplusBytes) found.push(`${info.surplusBytes} bytes beyond the picture`);
+  if (info.looksLikeVisualRaw && !info.sameAsSaveRaw) found.push('not what Save RAW writes for its picture');
+  rows.push(['Found', found.length ? found.join('; ') : 'nothing amiss']);
+  $('info-table').tBodies[0].replaceChildren(...rows.map(([name, value]) => {
+    const row = document.createElement('tr');
+    const head = document.createElement('th');
+    head.scope = 'row';
+    head.textContent = name;
+    const cell = document.createElement('td');
+    cell.textContent = value;
+    row.append(head, cell);
+    return row;
+  }));
+  $('info').textContent = JSON.stringify(info, null, 2);
+  $('info-table').hidden = $('info-details').hidden = false;
+}
+
+async function openRaw(file, name) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const answer = await call('raw', { file: bytes }, [bytes.buffer]);
+  changes++; // an answer to the options of a picture before is not this file's
+  state.name = name;
   state.picture = false;
   state.file = answer.file;
   state.preview = answer.preview;
   state.greys = kDefaultGreys;
   drawOriginal(null);
   drawPreview();
-  $('info').textContent = JSON.stringify(answer.info, null, 2);
-  $('info').hidden = false;
-  setDownloads(true);
+  clearFieldErrors();
+  showInfo(answer.info);
+  setStale(false);
   setStatus(`${file.name}: ${answer.preview.width} x ${answer.preview.height} pixels.`);
+  document.body.dataset.busy = 'false';
 }
 
-async function openPicture(file) {
+async function openPicture(file, name) {
   let bitmap;
   try {
     // Upright as the camera meant it, and the file's own values, untouched.
@@ -203,25 +310,31 @@ async function openPicture(file) {
   drawOriginal(bitmap);
   bitmap.close();
   await call('picture', { image: { width, height, data } }, [data.buffer]);
+  changes++;
+  state.name = name;
   state.picture = true;
-  $('info').hidden = true;
+  $('info-table').hidden = $('info-details').hidden = true;
   await convert();
 }
 
+// Until a file is open the downloads are off; a file that cannot be opened leaves the one
+// before as it was.
 async function open(file) {
   if (!file) return;
   showError('');
   setStatus(`Opening ${file.name || 'the pasted picture'}...`);
   state.openedAt = performance.now();
-  state.name = baseName(file.name || 'pasted');
   document.body.dataset.busy = 'true';
+  const wasStale = state.stale;
+  setStale(true);
   try {
-    if (/\.raw$/i.test(file.name)) await openRaw(file);
-    else await openPicture(file);
+    const name = baseName(file.name || 'pasted');
+    if (/\.raw$/i.test(file.name)) await openRaw(file, name);
+    else await openPicture(file, name);
   } catch (error) {
     showError(error.message);
+    setStale(wasStale);
     setStatus('Open another picture.');
-  } finally {
     document.body.dataset.busy = 'false';
   }
 }
@@ -280,7 +393,8 @@ for (const id of ['width', 'height']) {
     optionsChanged();
   };
 }
-$('zoom').onchange = drawPreview;
+$('zoom').onchange = sizePreview;
+new ResizeObserver(sizePreview).observe($('views'));
 
 // --- The controls of the library's options, made from its option table. ---
 
@@ -347,11 +461,18 @@ function addControl(fieldset, option) {
     label.textContent = labelOf(option.name);
     fieldset.append(label, element);
   }
+  // Where a refused value's message goes: right by the control, above its hint.
+  const error = document.createElement('p');
+  error.className = 'field-error';
+  error.id = `${option.name}-error`;
+  error.hidden = true;
   const hint = document.createElement('p');
   hint.className = 'hint';
+  hint.id = element.dataset.hintId = `${option.name}-hint`;
   hint.dataset.hint = option.name;
   hint.textContent = option.help; // the library's own help
-  fieldset.append(hint);
+  describe(element, '');
+  fieldset.append(error, hint);
 }
 
 // What the library is: its options, its version and its limit.

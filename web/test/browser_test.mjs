@@ -88,7 +88,8 @@ function run(...args) {
 }
 
 // --- The page's own server: only the site folder, on a port of its own. ---
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml' };
 const server = http.createServer((request, response) => {
   const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
   const file = path.join(site, name === '/' ? 'index.html' : name);
@@ -127,6 +128,10 @@ try {
     const url = request.url();
     if (!url.startsWith(origin + '/') && !/^(blob|data):/.test(url)) outside.push(url);
   });
+  const missing = [];
+  page.on('response', (response) => {
+    if (response.status() >= 400) missing.push(`${response.status()} ${response.url()}`);
+  });
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   const session = await page.createCDPSession();
@@ -134,6 +139,22 @@ try {
 
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForFunction(() => document.body.dataset.ready === 'true', { timeout: 20000 });
+
+  // Visible canvases without a pixel: the empty page drew them as dots.
+  const emptyCanvases = () => page.$$eval('canvas', (canvases) =>
+    canvases.filter((c) => c.checkVisibility() && (c.width === 0 || c.height === 0)).map((c) => c.id));
+  // The empty page says what to do, draws no empty canvas, and has its icon.
+  const empty = await page.evaluate(async () => {
+    const icon = document.querySelector('link[rel~="icon"]');
+    const help = document.getElementById('empty');
+    return { text: help?.checkVisibility() ? help.textContent : '',
+      icon: icon ? (await fetch(icon.href)).ok : false };
+  });
+  check(/choose/i.test(empty.text) && /drop/.test(empty.text) && /paste/.test(empty.text) && /\.RAW/.test(empty.text),
+    `the empty page does not say what to do: "${empty.text}"`);
+  check((await emptyCanvases()).length === 0, `the empty page draws empty canvases: ${await emptyCanvases()}`);
+  check(empty.icon, 'the page has no icon');
+  await page.screenshot({ path: path.join(work, 'empty.png') });
 
   // Every control has a name a screen reader reads.
   const unnamed = await page.$$eval('input, select, button', (elements) =>
@@ -198,6 +219,7 @@ try {
     await page.$eval(`#${id}`, (element, v) => {
       if (element.type === 'checkbox') element.checked = v;
       else element.value = v;
+      element.dispatchEvent(new Event('input', { bubbles: true }));
       element.dispatchEvent(new Event('change', { bubbles: true }));
     }, value);
     await idle();
@@ -219,6 +241,33 @@ try {
     return null;
   }
   const error = () => page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
+  // Whether the preview on the page is the .RAW file as decode reads it.
+  async function previewIs(raw) {
+    fs.rmSync(path.join(work, 'expected.pgm'), { force: true });
+    run('decode', raw, path.join(work, 'expected.pgm'));
+    const pgm = fs.readFileSync(path.join(work, 'expected.pgm'));
+    const [, width, height] = pgm.toString('latin1', 0, 40).match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+    const greys = pgm.subarray(pgm.length - width * height);
+    const shown = await page.$eval('#preview', (canvas) => {
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return { width: canvas.width, height: canvas.height, reds: Array.from(data.filter((_, i) => i % 4 === 0)) };
+    });
+    return shown.width === Number(width) && shown.height === Number(height) &&
+      Buffer.compare(Buffer.from(shown.reds), greys) === 0;
+  }
+  const reload = async () => {
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  };
+  // Where an element is on screen, and what the downloads are.
+  const rect = (selector) => page.$eval(selector, (e) => {
+    const { top, bottom, left, right, width } = e.getBoundingClientRect();
+    return { top, bottom, left, right, width };
+  });
+  const inView = (r, viewport) => r.top >= 0 && r.left >= 0 && r.bottom <= viewport.height && r.right <= viewport.width;
+  const downloadButtons = () => page.$$eval('#downloads button', (buttons) =>
+    buttons.map((b) => ({ id: b.id, disabled: b.disabled, ...JSON.parse(JSON.stringify(b.getBoundingClientRect())) })));
+
 
   // A table: controls set on the page, and the same options for the command line.
   const cases = [
@@ -255,17 +304,7 @@ try {
       `${c.name}: the downloaded .RAW differs from pallarizer-cli encode --reduce ${c.args.join(' ')}`);
 
     // The preview is the file as decode reads it.
-    fs.rmSync(path.join(work, 'expected.pgm'), { force: true });
-    run('decode', expected, path.join(work, 'expected.pgm'));
-    const pgm = fs.readFileSync(path.join(work, 'expected.pgm'));
-    const [, width, height] = pgm.toString('latin1', 0, 40).match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
-    const greys = pgm.subarray(pgm.length - width * height);
-    const shown = await page.$eval('#preview', (canvas) => {
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      return { width: canvas.width, height: canvas.height, reds: Array.from(data.filter((_, i) => i % 4 === 0)) };
-    });
-    check(shown.width === Number(width) && shown.height === Number(height) &&
-      Buffer.compare(Buffer.from(shown.reds), greys) === 0, `${c.name}: the preview differs from decode`);
+    check(await previewIs(expected), `${c.name}: the preview differs from decode`);
   }
 
   // The C header of the last file, as export-c writes it for a file of that name.
@@ -361,6 +400,26 @@ try {
     check(JSON.stringify(cliInfo[key]) === JSON.stringify(value), `info's ${key}: page ${JSON.stringify(value)}, CLI ${JSON.stringify(cliInfo[key])}`);
   check(Object.keys(info).length > 3, 'the page shows no info of the .RAW file');
 
+  // And as a small table: size, layout, verdict and what the judgement found, for a clean
+  // file and for one with bytes beyond its picture.
+  const longer = write('photo-longer.RAW', Buffer.concat([fs.readFileSync(named), Buffer.from([1, 2, 3])]));
+  // (Copies: the chooser gives no change for the file it holds.)
+  const clean = write('photo-clean.RAW', fs.readFileSync(named));
+  for (const file of [clean, longer]) {
+    await open(file);
+    const rows = await page.$$eval('#info-table tr', (trs) =>
+      Object.fromEntries(trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent])));
+    const json = JSON.parse(run('info', '--json', file).toString());
+    const name = path.basename(file);
+    check(rows.Size?.startsWith(`${json.width} x ${json.height} pixels`), `${name}: the table's size is ${rows.Size}`);
+    check(rows.Layout === json.layout, `${name}: the table's layout is ${rows.Layout}, not ${json.layout}`);
+    check(rows.Verdict === (json.clean ? 'clean' : 'not clean'), `${name}: the table's verdict is ${rows.Verdict}`);
+    check(json.notes.every((note) => rows.Found?.includes(note)) && (json.clean === (rows.Found === 'nothing amiss')),
+      `${name}: the table found "${rows.Found}", info: ${JSON.stringify(json.notes)}`);
+    check((await emptyCanvases()).length === 0, `${name}: empty canvases are drawn: ${await emptyCanvases()}`);
+  }
+  await page.screenshot({ path: path.join(work, 'raw-info.png') });
+
   // A broken file: an error in plain words, and the page still works.
   await open(pictures.broken);
   check(/cannot read broken\.png/.test(await error()), `a broken file shows: "${await error()}"`);
@@ -373,6 +432,122 @@ try {
   check((await error()) === '', 'after a broken file, a good picture still shows an error');
   const afterBroken = await download('save-raw', 'photo.RAW');
   check(afterBroken && afterBroken.length > 8, 'after a broken file, nothing could be saved');
+
+  // A value the library refuses: every download is off, the library's words stand right by
+  // the control being edited (in view), and the control says so to a screen reader. A valid
+  // value brings the downloads back, with the bytes of the new preview.
+  const wide = { width: 1280, height: 800 };
+  await page.setViewport(wide);
+  const refusals = [
+    { id: 'gamma', bad: '20', args: ['--gamma', '20'], good: '1.3', goodArgs: ['--resize', '400x300', '--gamma', '1.3'] },
+    { id: 'width', bad: '0', args: ['--resize', '0x300'], good: '200', goodArgs: ['--resize', '200x300'] },
+    // (The preview shows the panel's own greys: not decode's.)
+    { id: 'panel-greys', bad: 'grey', args: ['--panel-greys', 'grey'], good: '101010,555555,aaaaaa,eeeeee',
+      goodArgs: ['--resize', '400x300', '--panel-greys', '101010,555555,aaaaaa,eeeeee'], ownGreys: true },
+  ];
+  for (const r of refusals) {
+    await reload();
+    await open(pictures.photo);
+    const before = await download('save-raw', 'photo.RAW');
+    await page.$eval(`#${r.id}`, (e) => e.scrollIntoView({ block: 'center' }));
+    await setControl(r.id, r.bad);
+    let cliText = '';
+    try {
+      run('encode', pictures.photo, path.join(work, 'refused.raw'), '--reduce', ...r.args);
+    } catch (e) {
+      cliText = e.stderr.toString().split('\n')[0].replace('pallarizer-cli: ', '');
+    }
+    const marked = await page.$eval(`#${r.id}`, (control) => {
+      const ids = (control.getAttribute('aria-describedby') || '').split(' ').filter(Boolean);
+      const message = ids.map((id) => document.getElementById(id)).find((e) => e?.classList.contains('field-error'));
+      const box = (e) => JSON.parse(JSON.stringify(e.getBoundingClientRect()));
+      return { invalid: control.getAttribute('aria-invalid'), text: message?.checkVisibility() ? message.textContent : '',
+        control: box(control), message: message ? box(message) : null,
+        stale: document.getElementById('result')?.dataset.stale };
+    });
+    const what = `${r.id} ${r.bad}`;
+    check(marked.invalid === 'true', `${what}: the control is not marked aria-invalid`);
+    check(marked.text !== '' && cliText.endsWith(marked.text),
+      `${what}: the message by the control is "${marked.text}", the CLI says "${cliText}"`);
+    check(marked.message && inView(marked.message, wide) && marked.message.top - marked.control.bottom < 60,
+      `${what}: the message is not in view beside its control: ${JSON.stringify(marked)}`);
+    const off = await downloadButtons();
+    check(off.every((b) => b.disabled) && marked.stale === 'true',
+      `${what}: a download is still offered: ${off.filter((b) => !b.disabled).map((b) => b.id)}`);
+    await page.screenshot({ path: path.join(work, `refused-${r.id}.png`) });
+
+    await setControl(r.id, r.good);
+    const after = await page.$eval(`#${r.id}`, (control) => ({
+      invalid: control.getAttribute('aria-invalid'),
+      messages: [...document.querySelectorAll('.field-error')].filter((e) => e.checkVisibility()).length,
+    }));
+    check(after.invalid === null && after.messages === 0, `${r.id} ${r.good}: still marked: ${JSON.stringify(after)}`);
+    check((await downloadButtons()).every((b) => !b.disabled), `${r.id} ${r.good}: the downloads stay off`);
+    const raw = await download('save-raw', 'photo.RAW');
+    const expected = path.join(work, 'expected.raw');
+    fs.rmSync(expected, { force: true });
+    run('encode', pictures.photo, expected, '--reduce', ...r.goodArgs);
+    check(raw && raw.equals(fs.readFileSync(expected)) && !raw.equals(before),
+      `${r.id} ${r.good}: the download is not encode --reduce ${r.goodArgs.join(' ')}`);
+    check(r.ownGreys || await previewIs(expected), `${r.id} ${r.good}: the preview is not the downloaded file`);
+  }
+
+  // On a wide screen the preview and the downloads stay in view while the options scroll.
+  await reload();
+  await open(pictures.photo);
+  await page.$eval('#dither', (e) => e.scrollIntoView({ block: 'center' }));
+  const scrolled = await page.evaluate(() => window.scrollY);
+  check(scrolled > 0, 'at 1280 x 800 the page does not scroll to the dither options');
+  check(inView(await rect('#preview'), wide), `at 1280 x 800, scrolled to dither, the preview is out of view: ${JSON.stringify(await rect('#preview'))}`);
+  const buttons = await downloadButtons();
+  check(buttons.every((b) => inView(b, wide)), `at 1280 x 800, scrolled to dither, downloads out of view: ${JSON.stringify(buttons)}`);
+  await page.screenshot({ path: path.join(work, 'wide-scrolled.png') });
+
+  // On a phone, once a picture is chosen, its preview comes first and fits the width; the
+  // user can still magnify it. Nothing is wider than the screen, at 390 px nor at 200% zoom.
+  const phone = { width: 390, height: 844 };
+  await page.setViewport(phone);
+  await reload();
+  await page.screenshot({ path: path.join(work, 'phone-empty.png') });
+  await open(pictures.photo);
+  const preview = await rect('#preview');
+  const clientWidth = await page.evaluate(() => document.documentElement.clientWidth);
+  check(preview.top >= 0 && preview.top < phone.height, `at 390 x 844 the preview's top is at ${preview.top}`);
+  check(preview.left >= 0 && preview.right <= clientWidth, `at 390 x 844 the preview spans ${preview.left}..${preview.right}`);
+  const [width, height] = [await rect('#width'), await rect('#height')];
+  check(Math.abs(width.top - height.top) < 2 && height.right <= clientWidth, 'at 390 px width and height are not on one row');
+  await page.screenshot({ path: path.join(work, 'phone.png') });
+  await setControl('zoom', '2');
+  check((await rect('#preview')).width >= 800, 'at 390 px the preview cannot be magnified 2x');
+  await setControl('zoom', 'fit');
+  for (const viewport of [phone, { width: 640, height: 400 }]) {
+    await page.setViewport(viewport);
+    const wider = await page.evaluate(() => {
+      const width = document.documentElement.clientWidth;
+      const scrolls = document.getElementById('views');
+      return [...document.body.querySelectorAll('*')]
+        .filter((e) => !scrolls.contains(e) && e.checkVisibility() && e.getBoundingClientRect().right > width + 0.5)
+        .map((e) => e.id || e.tagName);
+    });
+    check(wider.length === 0, `at ${viewport.width} px wider than the screen: ${wider.join(', ')}`);
+  }
+
+  // From the keyboard: Tab reaches every control, and the focus shows.
+  await page.setViewport(wide);
+  const reached = new Set();
+  let focusShown = true;
+  for (let i = 0; i < 120; i++) {
+    await page.keyboard.press('Tab');
+    const [id, shown] = await page.evaluate(() => [document.activeElement.id, document.activeElement.matches(':focus-visible')]);
+    if (id) reached.add(id);
+    focusShown &&= shown || !id;
+  }
+  const controls = await page.$$eval('input, select, button', (all) =>
+    all.filter((e) => !e.disabled && e.checkVisibility()).map((e) => e.id));
+  const missed = controls.filter((id) => !reached.has(id));
+  check(missed.length === 0, `Tab never reaches: ${missed.join(', ')}`);
+  check(focusShown, 'a control in focus does not show it');
+  await page.setViewport({ width: 1280, height: 1000 });
 
   // A megapixel photograph on a fresh page: how long until its first preview (reported,
   // not judged).
@@ -395,6 +570,7 @@ try {
   console.log(`a 2048 x 2048 picture's preview after a change of dither: ${updateMs} ms`);
 
   check(outside.length === 0, `requests left the machine: ${outside.join(' ')}`);
+  check(missing.length === 0, `requests failed: ${missing.join(' ')}`);
   check(pageErrors.length === 0, `the page raised: ${pageErrors.join('; ')}`);
   exitCode = failures ? 1 : 0;
 } catch (error) {
