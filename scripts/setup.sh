@@ -29,8 +29,9 @@ test_packages=(
   python3-distributed python3-pip python3-setuptools python3-mypy
 )
 # The page: the core library in WebAssembly, and a browser to test it in.
-# Chromium recommends Mesa and a font set, which a headless run needs too.
-web_packages=(emscripten nodejs chromium libgl1-mesa-dri fonts-liberation)
+# Chromium recommends Mesa and a font set, which a headless run needs too; unzip reads
+# the page's zip of many pictures on its own.
+web_packages=(emscripten nodejs chromium libgl1-mesa-dri fonts-liberation unzip)
 case $purpose in
   run) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;

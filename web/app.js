@@ -1,6 +1,8 @@
 // The page: reads a picture in the browser, hands its pixels to the worker, and shows what
 // the library makes of them as the options change.
 
+import { zipOf } from './zip.js';
+
 const kDefaultGreys = [0x000000, 0x535353, 0xa6a6a6, 0xf9f9f9];
 
 const $ = (id) => document.getElementById(id);
@@ -51,6 +53,7 @@ function setStale(stale) {
   $('result').dataset.stale = String(stale);
   $('preview-caption').textContent = stale ? 'Preview (out of date)' : 'Preview';
   for (const button of $('downloads').querySelectorAll('button')) button.disabled = stale || !state.file;
+  $('save-zip').disabled = stale || !batch?.items.some((item) => item.file);
 }
 
 // --- A value the library refused, marked at its control. ---
@@ -152,11 +155,16 @@ function drawPreview() {
   const { preview } = state;
   $('empty').hidden = true;
   $('result').hidden = false;
+  $('batch').hidden = true;
+  sizePreview();
+  paint(canvas, preview, state.greys);
+}
+
+// A file's picture on a canvas of its pixels, in the given greys.
+function paint(canvas, preview, greys) {
   canvas.width = preview.width;
   canvas.height = preview.height;
-  sizePreview();
   const image = new ImageData(preview.width, preview.height);
-  const greys = state.greys;
   for (let i = 0; i < preview.indexes.length; i++) {
     const index = preview.indexes[i];
     const colour = index < 4 ? greys[index] : 0xffffff; // where the file draws nothing
@@ -228,13 +236,116 @@ async function convert() {
 
 let timer = 0;
 function optionsChanged() {
-  if (!state.picture) return; // a .RAW file is shown as it is
+  if (!state.picture && !batch) return; // a .RAW file is shown as it is
   changes++;
   setStale(true);
   document.body.dataset.busy = 'true';
   clearTimeout(timer);
-  timer = setTimeout(convert, 60);
+  timer = setTimeout(batch ? convertMany : convert, 60);
 }
+
+// --- Many pictures: each converted with the options, one after another in the worker,
+// listed with its preview or its error; the .RAW files saved as one zip. ---
+let batch = null; // {files: [File], items: [{name, file, preview, error}]}
+let batchRunning = false;
+let batchAgain = false;
+
+function batchItem({ entry, fileName, file, preview, error }) {
+  const item = document.createElement('li');
+  if (preview) {
+    const canvas = document.createElement('canvas');
+    canvas.setAttribute('aria-label', `Preview of ${fileName}`);
+    paint(canvas, preview, previewGreys());
+    item.append(canvas);
+  }
+  const text = document.createElement('p');
+  text.textContent = file ? `${entry}: ${preview.width} x ${preview.height} pixels, ${file.length} bytes`
+    : `${fileName}: `;
+  if (error) {
+    const message = document.createElement('span');
+    message.className = 'item-error';
+    message.textContent = error;
+    text.append(message);
+  }
+  item.append(text);
+  return item;
+}
+
+async function convertMany() {
+  if (!batch) return;
+  if (batchRunning) {
+    batchAgain = true;
+    return;
+  }
+  batchRunning = true;
+  const asked = changes;
+  const { files } = batch;
+  const request = { options: options(), layout: $('layout').value };
+  const progress = $('batch-progress');
+  progress.max = files.length;
+  progress.value = 0;
+  $('batch-list').replaceChildren();
+  const items = [];
+  const taken = new Set(); // the .RAW files' names in the zip: one met again gets -2, -3, ...
+  let refused = null; // a value the library refuses fails every picture alike
+  for (const [i, picture] of files.entries()) {
+    if (asked !== changes || refused) break;
+    setStatus(`Converting ${i + 1} of ${files.length}: ${picture.name}...`);
+    const item = { name: baseName(picture.name), fileName: picture.name };
+    try {
+      if (/\.raw$/i.test(picture.name)) throw new Error('a .RAW file already: open it on its own to see it.');
+      const { width, height, data } = await readPicture(picture);
+      const answer = await call('convert', { image: { width, height, data }, ...request }, [data.buffer]);
+      Object.assign(item, { file: answer.file, preview: answer.preview, entry: `${item.name}.RAW` });
+      for (let n = 2; taken.has(item.entry.toLowerCase()); n++) item.entry = `${item.name}-${n}.RAW`;
+      taken.add(item.entry.toLowerCase());
+    } catch (error) {
+      if (error.option) refused = error;
+      item.error = error.message;
+    }
+    items.push(item);
+    $('batch-list').append(batchItem(item));
+    progress.value = i + 1;
+  }
+  batchRunning = false;
+  if (asked === changes) {
+    if (refused) {
+      showFailure(refused);
+      setStatus('The marked value cannot be used.');
+    } else {
+      clearFieldErrors();
+      batch.items = items;
+      setStale(false);
+      const made = items.filter((item) => item.file).length;
+      setStatus(`${made} of ${files.length} pictures converted.`);
+    }
+  }
+  if (batchAgain) {
+    batchAgain = false;
+    convertMany();
+  } else if (asked === changes) {
+    document.body.dataset.busy = 'false';
+  }
+}
+
+function openMany(files) {
+  changes++;
+  batch = { files, items: [] };
+  state.picture = false;
+  state.file = null;
+  $('empty').hidden = $('result').hidden = true;
+  $('batch').hidden = false;
+  return convertMany();
+}
+
+$('save-zip').onclick = () => {
+  const files = batch.items.filter((i) => i.file).map((i) => ({ name: i.entry, bytes: i.file }));
+  try {
+    save(zipOf(files), 'pallarizer.zip');
+  } catch (error) {
+    showError(error.message);
+  }
+};
 
 // --- Opening files. ---
 function baseName(fileName) {
@@ -270,6 +381,7 @@ async function openRaw(file, name) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const answer = await call('raw', { file: bytes }, [bytes.buffer]);
   changes++; // an answer to the options of a picture before is not this file's
+  batch = null;
   state.name = name;
   state.picture = false;
   state.file = answer.file;
@@ -284,7 +396,9 @@ async function openRaw(file, name) {
   document.body.dataset.busy = 'false';
 }
 
-async function openPicture(file, name) {
+// A picture's RGBA pixels as the browser reads them, and its bitmap if keep is set (the
+// caller closes it).
+async function readPicture(file, keep = false) {
   let bitmap;
   try {
     // Upright as the camera meant it, and the file's own values, untouched.
@@ -307,19 +421,33 @@ async function openPicture(file, name) {
   const context = canvas.getContext('2d', { willReadFrequently: true });
   context.drawImage(bitmap, 0, 0);
   const data = context.getImageData(0, 0, width, height).data;
+  if (!keep) bitmap.close();
+  return { width, height, data, bitmap: keep ? bitmap : null };
+}
+
+async function openPicture(file, name) {
+  const { width, height, data, bitmap } = await readPicture(file, true);
   drawOriginal(bitmap);
   bitmap.close();
   await call('picture', { image: { width, height, data } }, [data.buffer]);
   changes++;
   state.name = name;
   state.picture = true;
+  batch = null;
   $('info-table').hidden = $('info-details').hidden = true;
   await convert();
 }
 
 // Until a file is open the downloads are off; a file that cannot be opened leaves the one
 // before as it was.
-async function open(file) {
+async function open(files) {
+  if (files.length > 1) {
+    showError('');
+    document.body.dataset.busy = 'true';
+    setStale(true);
+    return openMany([...files]);
+  }
+  const file = files[0];
   if (!file) return;
   showError('');
   setStatus(`Opening ${file.name || 'the pasted picture'}...`);
@@ -363,7 +491,7 @@ $('save-png').onclick = () =>
   $('preview').toBlob((blob) => save(blob, `${state.name}-preview.png`), 'image/png');
 
 // --- Wiring. ---
-$('file').onchange = () => open($('file').files[0]);
+$('file').onchange = () => open($('file').files);
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   document.body.classList.add('dragging');
@@ -372,11 +500,11 @@ document.addEventListener('dragleave', () => document.body.classList.remove('dra
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  open(event.dataTransfer.files[0]);
+  open(event.dataTransfer.files);
 });
 document.addEventListener('paste', (event) => {
   const item = [...event.clipboardData.items].find((i) => i.kind === 'file');
-  if (item) open(item.getAsFile());
+  if (item) open([item.getAsFile()]);
 });
 
 $('preset').onchange = () => {

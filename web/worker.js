@@ -24,6 +24,11 @@ const handlers = {
     const file = pz.encode(picture, { reduce: true, layout, ...options });
     return { file, preview: preview(pz, file) };
   },
+  // One picture of many, with the same options; the picture kept stays as it was.
+  async convert(pz, { image, options, layout }) {
+    const file = pz.encode(image, { reduce: true, layout, ...options });
+    return { file, preview: preview(pz, file) };
+  },
   async raw(pz, { file }) {
     return { file, preview: preview(pz, file), info: pz.info(file) };
   },

@@ -492,6 +492,61 @@ try {
     check(r.ownGreys || await previewIs(expected), `${r.id} ${r.good}: the preview is not the downloaded file`);
   }
 
+  // Many pictures at once (a broken one among them): each is converted with the options
+  // on the page, listed with its preview or its error, and the zip holds the .RAW file of
+  // each, byte for byte encode's. A name met twice gets -2; a change of option makes them
+  // again.
+  await reload();
+  fs.mkdirSync(path.join(work, 'again'), { recursive: true });
+  const many = [
+    ['frame-1.png', 'frame-1.RAW', photo(40, 30)],
+    ['frame-2.png', 'frame-2.RAW', photo(300, 20)],
+    ['frame-3.png', 'frame-3.RAW', png(16, 16, (x, y) => ((x + y) % 2 ? [255, 255, 255] : [0, 0, 0]))],
+    ['icon.png', 'icon.RAW', photo(401, 301)],
+    ['again/frame-1.png', 'frame-1-2.RAW', photo(64, 48)],
+  ].map(([name, entry, bytes]) => ({ file: write(name, bytes), entry }));
+  await page.evaluate(() => { document.body.dataset.busy = 'true'; });
+  await (await page.$('#file')).uploadFile(...many.map((m) => m.file), pictures.broken);
+  await idle();
+  const zip = path.join(work, 'pallarizer.zip');
+  for (const [controls, args] of [[{}, ['--resize', '400x300']],
+    [{ preset: '128x64', dither: 'atkinson' }, ['--resize', '128x64', '--dither', 'atkinson']]]) {
+    for (const [id, value] of Object.entries(controls)) await setControl(id, value);
+    const what = `many pictures with ${args.join(' ')}`;
+    const listed = await page.evaluate(() => ({
+      items: [...document.querySelectorAll('#batch-list li')].map((li) => li.textContent),
+      previews: [...document.querySelectorAll('#batch-list canvas')].map((c) => `${c.width}x${c.height}`),
+      progress: `${document.getElementById('batch-progress').value}/${document.getElementById('batch-progress').max}`,
+    }));
+    check(listed.items.length === 6 && listed.progress === '6/6', `${what}: listed ${JSON.stringify(listed)}`);
+    check(/cannot read broken\.png/.test(listed.items[5]), `${what}: the broken file's row says "${listed.items[5]}"`);
+    check(many.every((m, i) => listed.items[i].startsWith(`${m.entry}: `)), `${what}: the rows name ${listed.items}`);
+    check(listed.previews.length === 5 && listed.previews.every((p) => p === args[1]), `${what}: the small previews are ${listed.previews}`);
+    const bytes = await download('save-zip', 'pallarizer.zip');
+    if (bytes) fs.writeFileSync(zip, bytes);
+    const unzip = (...a) => {
+      try {
+        return execFileSync('unzip', a, { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
+      } catch {
+        return Buffer.alloc(0); // a broken zip: the checks below say so
+      }
+    };
+    check(bytes && unzip('-tq', zip).toString().startsWith('No errors'), `${what}: the zip is broken`);
+    const names = bytes ? unzip('-Z1', zip).toString().trim().split('\n') : [];
+    check(names.join(' ') === many.map((m) => m.entry).join(' '), `${what}: the zip holds ${names.join(' ')}`);
+    for (const m of many) {
+      const expected = path.join(work, 'expected.raw');
+      fs.rmSync(expected, { force: true });
+      run('encode', m.file, expected, '--reduce', ...args);
+      check(names.includes(m.entry) && unzip('-p', zip, m.entry).equals(fs.readFileSync(expected)),
+        `${what}: ${m.entry} in the zip is not encode --reduce of ${path.relative(work, m.file)}`);
+    }
+  }
+  await page.screenshot({ path: path.join(work, 'many.png') });
+  // A value refused turns the zip off too.
+  await setControl('gamma', '20');
+  check(await page.$eval('#save-zip', (b) => b.disabled), 'many pictures: a refused value leaves the zip on');
+
   // On a wide screen the preview and the downloads stay in view while the options scroll.
   await reload();
   await open(pictures.photo);
