@@ -434,6 +434,7 @@ async function openPicture(file, name) {
   state.name = name;
   state.picture = true;
   batch = null;
+  $('empty').hidden = $('batch').hidden = true;
   $('info-table').hidden = $('info-details').hidden = true;
   await convert();
 }
