@@ -127,7 +127,7 @@ function options() {
 // The greys the preview shows: the panel's own when given.
 function previewGreys() {
   const text = $('panel-greys').value.trim();
-  if (!state.picture || !/^[0-9a-f]{6}(,[0-9a-f]{6}){3}$/i.test(text)) return kDefaultGreys;
+  if ((!state.picture && !batch) || !/^[0-9a-f]{6}(,[0-9a-f]{6}){3}$/i.test(text)) return kDefaultGreys;
   return text.split(',').map((hex) => parseInt(hex, 16));
 }
 
