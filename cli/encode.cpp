@@ -96,6 +96,11 @@ void CheckExtraOptions(const EncodeOptions& options) {
   if (options.reduce && options.palette == Palette::kCensus)
     throw UsageError(
         "--reduce stores each grey at its own index; it does not take --palette census");
+  // Options that go only with another's value (--anchor with --fit cover): the core's words.
+  if (options.reduce) {
+    const pz::TStatus status = pz::CheckReduceRanges(options.reducing);
+    if (!status.Ok()) throw UsageError(status.text);
+  }
   if (options.preview.empty()) return;
   if (!options.batch.outDir.empty()) throw UsageError("--preview goes with one INPUT OUTPUT");
   // A preview shows the four greys as they are: decode's rule for its pictures.

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <numbers>
 #include <ostream>
@@ -471,6 +472,189 @@ INSTANTIATE_TEST_SUITE_P(
                 "10x9", "contain", [](int, int y) { return y == 4 ? 3 : 0; }}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// --- Where a cover crop lies, whole-factor scaling, the cuts without a dither --------------
+
+// Level (x / 10 + y / 5) % 4: every 10 x 10 window of a 30 x 10 picture (or of its
+// transpose) is a different picture.
+int WindowLevel(int x, int y) {
+  return (x / 10 + y / 5) % 4;
+}
+
+TEST(Anchor, EachCoverCropKeepsThePartItNames) {
+  struct Case {
+    const char* anchor;
+    int wideLeft;  // the first column a 30 x 10 picture keeps
+    int tallTop;   // the first row a 10 x 30 picture keeps
+  };
+  const Case cases[] = {{"centre", 10, 10},     {"top-left", 0, 0}, {"top", 10, 0},
+                        {"top-right", 20, 0},   {"left", 0, 10},    {"right", 20, 10},
+                        {"bottom-left", 0, 20}, {"bottom", 10, 20}, {"bottom-right", 20, 20}};
+  const QImage wide = Picture(30, 10, [](int x, int y) { return kLevel[WindowLevel(x, y)]; });
+  const QImage tall = Picture(10, 30, [](int x, int y) { return kLevel[WindowLevel(y, x)]; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    const pz::TReduceOptions options = Undithered(
+        {{"resize", "10x10"}, {"fit", "cover"}, {"anchor", c.anchor}, {"filter", "nearest"}});
+    const pz::TImage fromWide = Reduced(wide, options);
+    const pz::TImage fromTall = Reduced(tall, options);
+    ASSERT_EQ(fromWide.view.width, 10);
+    ASSERT_EQ(fromTall.view.height, 10);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        ASSERT_EQ(At(fromWide, x, y), WindowLevel(c.wideLeft + x, y)) << x << "," << y;
+        ASSERT_EQ(At(fromTall, x, y), WindowLevel(c.tallTop + y, x)) << x << "," << y;
+      }
+  }
+  // Lanczos over a picture of any greys: the default is the middle, byte for byte.
+  std::mt19937 random(5);
+  const QImage noise = Picture(97, 41, [&](int, int) { return qRgb(random() % 256, 0, 0); });
+  const auto PixelsOf = [](const pz::TImage& image) {
+    return std::vector<std::uint8_t>(
+        image.Pixels(),
+        image.Pixels() + static_cast<std::ptrdiff_t>(image.view.width) * image.view.height);
+  };
+  EXPECT_EQ(PixelsOf(Reduced(noise, Options({{"resize", "20x20"}, {"fit", "cover"}}))),
+            PixelsOf(Reduced(
+                noise, Options({{"resize", "20x20"}, {"fit", "cover"}, {"anchor", "centre"}}))));
+}
+
+TEST(Anchor, AttentionKeepsTheDetailedPartAndTheMiddleOfAFlatPicture) {
+  struct Case {
+    const char* name;
+    int from, to;  // the columns (rows of the tall picture) of a fine checkerboard
+  };
+  const Case cases[] = {
+      {"near the left edge", 2, 8}, {"right of the middle", 24, 31}, {"at the right edge", 33, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Middle grey, the checkerboard of black and white in [from, to).
+    const auto level = [&](int along, int other) {
+      return along >= c.from && along < c.to ? kLevel[(along + other) % 2 * 3] : kLevel[2];
+    };
+    const QImage wide = Picture(40, 10, [&](int x, int y) { return level(x, y); });
+    const QImage tall = Picture(10, 40, [&](int x, int y) { return level(y, x); });
+    const pz::TReduceOptions options = Undithered(
+        {{"resize", "10x10"}, {"fit", "cover"}, {"anchor", "attention"}, {"filter", "nearest"}});
+    const pz::TImage fromWide = Reduced(wide, options);
+    const pz::TImage fromTall = Reduced(tall, options);
+    // Every column (row) of the checkerboard is in the crop.
+    int wideColumns = 0, tallRows = 0;
+    for (int i = 0; i < 10; ++i) {
+      bool column = false, row = false;
+      for (int j = 0; j < 10; ++j) {
+        column = column || At(fromWide, i, j) != 2;
+        row = row || At(fromTall, j, i) != 2;
+      }
+      wideColumns += column;
+      tallRows += row;
+    }
+    EXPECT_EQ(wideColumns, c.to - c.from);
+    EXPECT_EQ(tallRows, c.to - c.from);
+  }
+  // Large and reduced a great deal: the detail found on the panel's scale, and kept.
+  const QImage photo = Picture(800, 200, [](int x, int y) {
+    return x >= 600 && x < 760 ? kLevel[(x / 8 + y / 8) % 2 * 3] : kLevel[1];
+  });
+  const pz::TImage kept = Reduced(
+      photo,
+      Undithered(
+          {{"resize", "25x25"}, {"fit", "cover"}, {"anchor", "attention"}, {"filter", "box"}}));
+  const pz::TImage middle = Reduced(photo, Undithered({{"resize", "25x25"}, {"fit", "cover"}}));
+  std::set<int> keptLevels, middleLevels;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 25; ++x) {
+      keptLevels.insert(At(kept, x, y));
+      middleLevels.insert(At(middle, x, y));
+    }
+  EXPECT_TRUE(keptLevels.contains(0) && keptLevels.contains(3));
+  EXPECT_EQ(middleLevels, std::set<int>{1});
+  // Nothing to choose between: the middle, as kCentre has it.
+  const QImage flat = Picture(40, 10, [](int, int) { return kLevel[2]; });
+  for (const QImage& in : {flat, Picture(40, 10, [](int x, int) { return kLevel[x % 2 * 3]; })}) {
+    const pz::TImage a =
+        Reduced(in, Options({{"resize", "10x10"}, {"fit", "cover"}, {"anchor", "attention"}}));
+    const pz::TImage b = Reduced(in, Options({{"resize", "10x10"}, {"fit", "cover"}}));
+    EXPECT_EQ(std::vector<std::uint8_t>(a.Pixels(), a.Pixels() + 100),
+              std::vector<std::uint8_t>(b.Pixels(), b.Pixels() + 100));
+  }
+}
+
+TEST(IntegerScale, TheLargestWholeFactorGivesWholePixelBlocksCentredOnTheBackground) {
+  std::mt19937 random(7);
+  std::vector<int> icon(3 * 2);
+  for (int& level : icon) level = 1 + static_cast<int>(random() % 3);
+  const auto IconLevel = [&](int x, int y) { return icon[static_cast<std::size_t>(y * 3 + x)]; };
+  const QImage in = Picture(3, 2, [&](int x, int y) { return kLevel[IconLevel(x, y)]; });
+  struct Case {
+    const char* size;
+    int factor, left, top;
+  };
+  // 10 x 10: 3 across and 5 down fit, 3 is taken; 20 x 7: 6 across, 3 down.
+  for (const Case& c : {Case{"10x10", 3, 0, 2}, Case{"20x7", 3, 5, 0}, Case{"3x2", 1, 0, 0},
+                        Case{"7x100", 2, 0, 48}}) {
+    SCOPED_TRACE(c.size);
+    const pz::TImage out = Reduced(in, Undithered({{"resize", c.size},
+                                                   {"integer-scale", ""},
+                                                   {"filter", "nearest"},
+                                                   {"background", "000000"}}));
+    for (int y = 0; y < out.view.height; ++y)
+      for (int x = 0; x < out.view.width; ++x) {
+        const int ix = x - c.left, iy = y - c.top;
+        const bool inside = ix >= 0 && iy >= 0 && ix < 3 * c.factor && iy < 2 * c.factor;
+        ASSERT_EQ(At(out, x, y), inside ? IconLevel(ix / c.factor, iy / c.factor) : 0)
+            << x << "," << y;
+      }
+  }
+  // A picture larger than the panel: each pixel of the panel is one of a 3 x 3 block.
+  const QImage big = Picture(9, 6, [&](int x, int y) { return kLevel[IconLevel(x / 3, y / 3)]; });
+  const pz::TImage out = Reduced(big, Undithered({{"resize", "4x4"},
+                                                  {"integer-scale", ""},
+                                                  {"filter", "nearest"},
+                                                  {"background", "000000"}}));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      ASSERT_EQ(At(out, x, y), x < 3 && y >= 1 && y < 3 ? IconLevel(x, y - 1) : 0) << x << "," << y;
+}
+
+TEST(Thresholds, WithoutADitherEachGreyTakesTheLevelOfTheCutsBelowIt) {
+  const QImage ramp = Picture(256, 1, [](int x, int) { return qRgb(x, x, x); });
+  struct Case {
+    const char* cuts;
+    std::vector<std::pair<std::string, std::string>> more;  // through the whole pipeline
+  };
+  for (const Case& c : {Case{"10,100,200", {}}, Case{"0,1,255", {}},
+                        Case{"10,100,200", {{"rotate", "180"}, {"flip", "h"}}}}) {
+    SCOPED_TRACE(c.cuts);
+    auto named = c.more;
+    named.emplace_back("thresholds", c.cuts);
+    const pz::TImage out = Reduced(ramp, Undithered(named));
+    int t[3];
+    ASSERT_EQ(std::sscanf(c.cuts, "%d,%d,%d", &t[0], &t[1], &t[2]), 3);
+    for (int g = 0; g < 256; ++g)
+      ASSERT_EQ(At(out, g, 0), int(g >= t[0]) + int(g >= t[1]) + int(g >= t[2])) << g;
+  }
+  // Cuts belong to no dither but none, and to four levels.
+  struct Refused {
+    std::vector<std::pair<std::string, std::string>> named;
+    const char* text;
+  };
+  for (const Refused& r :
+       {Refused{{{"thresholds", "1,2,3"}}, "--thresholds goes with --dither none"},
+        Refused{{{"dither", "bayer"}, {"thresholds", "1,2,3"}},
+                "--thresholds goes with --dither none"},
+        Refused{{{"dither", "none"}, {"levels", "2"}, {"thresholds", "1,2,3"}},
+                "--thresholds cuts between four levels, not two"},
+        Refused{{{"resize", "5x5"}, {"anchor", "top"}}, "--anchor goes with --fit cover"},
+        Refused{{{"resize", "5x5"}, {"fit", "cover"}, {"anchor", "top"}, {"integer-scale", ""}},
+                "--anchor goes with --fit cover"}}) {
+    pz::TImage out;
+    const pz::TStatus status = pz::Reduce(View(ramp), Options(r.named), out);
+    EXPECT_EQ(status.code, pz::TCode::kInvalidArgument);
+    EXPECT_EQ(status.text, r.text);
+    EXPECT_EQ(pz::CheckReduceRanges(Options(r.named)).text, r.text);
+  }
+}
+
 // --- Panel operations: turns, mirrors, inversion ---------------------------------------
 
 TEST(PanelOperations, TurnMirrorAndInvertAsDrawnByHand) {
@@ -643,6 +827,18 @@ TEST(ReduceOptions, EveryNameTakesItsTextAndRefusesOthersSayingWhatItTakes) {
       {"panel-greys", "000000,4A4A4A,9C9C9C", "four colours"},
       {"panel-greys", "000000,9C9C9C,4A4A4A,F0F0F0", "four colours"},
       {"panel-greys", "000000,4A4A4A,9C9C9C,F0F0F0,FFFFFF", "four colours"},
+      {"anchor", "bottom-right", nullptr},
+      {"anchor", "attention", nullptr},
+      {"anchor", "middle", "an anchor"},
+      {"integer-scale", "", nullptr},
+      {"thresholds", "0,128,255", nullptr},
+      {"thresholds", "64,128", "three greys"},
+      {"thresholds", "64,128,192,224", "three greys"},
+      {"thresholds", "128,64,192", "three greys"},
+      {"thresholds", "64,64,192", "three greys"},
+      {"thresholds", "-1,64,192", "three greys"},
+      {"thresholds", "64,128,256", "three greys"},
+      {"thresholds", "64,128,x", "three greys"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.value);
@@ -681,9 +877,11 @@ TEST(ReduceOptions, EveryListedNameIsTakenAndEveryOptionOfTheStructHasAName) {
           << status.text;
     }
   }
-  for (const char* name : {"resize", "fit", "filter", "background", "rotate", "flip", "invert",
-                           "gamma", "brightness", "contrast", "auto-levels", "sharpen", "dither",
-                           "strength", "serpentine", "no-serpentine", "keep-solid", "panel-greys"})
+  for (const char* name :
+       {"resize", "fit",           "filter",     "background",    "rotate",      "flip",
+        "invert", "gamma",         "brightness", "contrast",      "auto-levels", "sharpen",
+        "dither", "strength",      "serpentine", "no-serpentine", "keep-solid",  "panel-greys",
+        "anchor", "integer-scale", "thresholds"})
     EXPECT_TRUE(names.contains(name)) << name;
 }
 

@@ -53,6 +53,13 @@ class TScale {
     return true;
   }
 
+  // Cuts a threshold makes from the given sRGB greys rather than the midpoints: a grey
+  // pixel at or above thresholds[i] takes level i + 1.
+  void CutAt(const std::array<int, kLevels - 1>& thresholds) {
+    for (std::size_t i = 0; i + 1 < kLevels; ++i)
+      midpoint_[i] = kGreyLuminance[static_cast<std::size_t>(thresholds[i])];
+  }
+
   float Clamp(float v) const { return std::clamp(v, value_.front(), value_.back()); }
 
   int Nearest(float v) const {
@@ -387,6 +394,16 @@ TStatus SetUp(const TDitherOptions& options, TScale& scale) {
   const bool ordered = options.dither == TDither::kBayer || options.dither == TDither::kBlueNoise;
   if (KernelOf(options.dither) == nullptr && !ordered && options.dither != TDither::kNone)
     return Fail(TCode::kInvalidArgument, "unknown dither");
+  const std::array<int, 3>& cuts = options.thresholds;
+  if (cuts == std::array<int, 3>{}) return Ok();
+  if (options.dither != TDither::kNone)
+    return Fail(TCode::kInvalidArgument, "--thresholds goes with --dither none");
+  if (options.levels != 4)
+    return Fail(TCode::kInvalidArgument, "--thresholds cuts between four levels, not two");
+  if (!(0 <= cuts[0] && cuts[0] < cuts[1] && cuts[1] < cuts[2] && cuts[2] <= 255))
+    return Fail(TCode::kInvalidArgument,
+                "the thresholds must be greys from 0 to 255, each above the one before");
+  scale.CutAt(cuts);
   return Ok();
 }
 

@@ -119,6 +119,7 @@ struct TValue {
   int height = 0;
   TColor color = clWhite;
   std::array<TColor, 4> colors{};
+  std::array<int, 3> cuts{};
   std::string_view text;
 };
 
@@ -209,11 +210,26 @@ std::string Format(float v) {
 using TApply = void (*)(TReduceOptions&, const TValue&);
 using TReadBack = TValue (*)(const TReduceOptions&);
 
+using TReadText = bool (*)(std::string_view, TValue&);
+
 struct TEntry {
   TOptionInfo info;
-  TApply apply = nullptr;    // encode --reduce's options: what a value does
-  TReadBack read = nullptr;  // and where CheckOptions finds it again, for a range
+  TApply apply = nullptr;        // encode --reduce's options: what a value does
+  TReadBack read = nullptr;      // and where CheckOptions finds it again, for a range
+  TReadText readText = nullptr;  // a kText option of reduce's: its value read and checked
 };
+
+// "T1,T2,T3": three greys 0..255, each above the one before.
+bool ReadThresholds(std::string_view text, TValue& v) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < v.cuts.size(); ++i) {
+    const std::size_t comma = i + 1 < v.cuts.size() ? text.find(',', from) : text.size();
+    if (comma == std::string_view::npos || !ParseInt(text.substr(from, comma - from), v.cuts[i]))
+      return false;
+    from = comma + 1;
+  }
+  return 0 <= v.cuts[0] && v.cuts[0] < v.cuts[1] && v.cuts[1] < v.cuts[2] && v.cuts[2] <= 255;
+}
 
 TValue Number(float number) {
   TValue v;
@@ -336,6 +352,31 @@ const std::vector<TEntry>& Entries() {
           .needs = "resize",
           .refusal = "a fit: contain, cover or stretch"},
          [](TReduceOptions& o, const TValue& v) { o.fit = static_cast<TFit>(v.choice); }},
+        {{.command = "reduce",
+          .name = "anchor",
+          .valueName = "ANCHOR",
+          .help = "the part --fit cover keeps: centre (the default), top-left, top, top-right, "
+                  "left, right, bottom-left, bottom, bottom-right, or attention (the most "
+                  "detailed part)",
+          .kind = K::kChoice,
+          .choices = "centre|top-left|top|top-right|left|right|bottom-left|bottom|bottom-right|"
+                     "attention",
+          .defaultValue = "centre",
+          .needs = "fit",
+          .refusal = "an anchor: centre, top-left, top, top-right, left, right, bottom-left, "
+                     "bottom, bottom-right or attention"},
+         [](TReduceOptions& o, const TValue& v) { o.anchor = static_cast<TAnchor>(v.choice); }},
+        {{.command = "reduce",
+          .name = "integer-scale",
+          .valueName = "",
+          .help = "scale by the largest whole factor that fits (a whole divisor for a larger "
+                  "picture), centred on the background: for pixel art with --filter nearest",
+          .kind = K::kFlag,
+          .defaultValue = "false",
+          .needs = "resize",
+          .excludes = "fit",
+          .refusal = flagRefusal},
+         [](TReduceOptions& o, const TValue& v) { o.integerScale = v.on; }},
         {{.command = "reduce",
           .name = "filter",
           .valueName = "FILTER",
@@ -465,6 +506,18 @@ const std::vector<TEntry>& Entries() {
           .needs = "reduce",
           .refusal = Keep("a dither: " + DitherWords(""))},
          [](TReduceOptions& o, const TValue& v) { (void)ParseDither(v.text, o.dither); }},
+        {{.command = "reduce",
+          .name = "thresholds",
+          .valueName = "T1,T2,T3",
+          .help = "--dither none: the greys 0..255 from which levels 1, 2 and 3 start, for crisp "
+                  "text and lines (by default the middles between the panel's greys)",
+          .kind = K::kText,
+          .needs = "dither",
+          .refusal = "three greys T1,T2,T3 from 0 to 255, each above the one before, such as "
+                     "64,128,192"},
+         [](TReduceOptions& o, const TValue& v) { o.dither.thresholds = v.cuts; },
+         nullptr,
+         ReadThresholds},
         {{.command = "reduce",
           .name = "strength",
           .valueName = "S",
@@ -741,7 +794,9 @@ TStatus SetReduceOption(TReduceOptions& options, std::string_view name, std::str
   if (entry == nullptr)
     return Fail(TCode::kInvalidArgument, "--" + std::string(name) + ": no such reduce option");
   TValue v;
-  if (!Read(entry->info, value, v) || !Fits(entry->info, v)) return Refuse(entry->info, value);
+  if (!Read(entry->info, value, v) || !Fits(entry->info, v) ||
+      (entry->readText && !entry->readText(value, v)))
+    return Refuse(entry->info, value);
   entry->apply(options, v);
   return Ok();
 }
@@ -764,6 +819,14 @@ TStatus CheckReduceRanges(const TReduceOptions& options) {
     if (!Fits(entry.info, v))
       return Refuse(entry.info,
                     Format(v.number) + (v.hasSecond ? "," + Format(v.second) : std::string()));
+  }
+  if (options.anchor != TAnchor::kCentre && (options.fit != TFit::kCover || options.integerScale))
+    return Fail(TCode::kInvalidArgument, "--anchor goes with --fit cover");
+  // The dither's own check, with the same words.
+  if (options.dither.thresholds != std::array<int, 3>{}) {
+    std::uint8_t level = 0;
+    const TPixelView none{};
+    PZ_RETURN_IF_FAILED(ToLevels(none, options.dither, &level, 1));
   }
   return Ok();
 }

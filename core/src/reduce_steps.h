@@ -59,7 +59,20 @@ struct TTaps {
 bool ResampleRows(const TPlane& in, const TTaps& taps, int width, TPlane& out, TRows& rows);
 bool ResampleColumns(const TPlane& in, const TTaps& taps, int height, TPlane& out, TRows& rows);
 
-// Fits the plane to the panel's size as options.fit says.
+// Which part of the source a fit takes and where it lands: the span (x0, y0, sw, sh) of a
+// width x height source, in its pixels, scaled to iw x ih at (left, top) of the panel; the
+// rest of the panel is the background.
+struct TFitGeometry {
+  double x0 = 0, y0 = 0, sw = 0, sh = 0;
+  int iw = 0, ih = 0, left = 0, top = 0;
+};
+
+// Fitting a width x height picture to the panel as the options say (fit, anchor, integer
+// scale); only --anchor attention looks at the pixels, those of look: the picture or any
+// copy of it reduced in proportion. A panel of 0 x 0 keeps the picture as it is.
+TFitGeometry FitGeometry(const TReduceOptions& options, int width, int height, const TPlane& look);
+
+// Fits the plane to the panel's size as FitGeometry says.
 bool Fit(TPlane& plane, const TReduceOptions& options, TRows& rows);
 
 // Whether the options leave the tone as it is.

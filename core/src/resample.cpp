@@ -162,55 +162,147 @@ bool Resample(const TPlane& in, double x0, double y0, double sw, double sh, int 
 
 }  // namespace
 
-// Fits the plane to the panel's size as options.fit says.
+namespace {
+
+// Rounded a * b / c, at least 1, for sizes kept in proportion.
+int Scale(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return static_cast<int>(std::max<std::int64_t>(1, (2 * a * b + c) / (2 * c)));
+}
+
+// Where a window of span source pixels, room pixels short of the picture along one axis
+// (across: x), takes in the most detail: the energy of the differences between neighbours
+// of luminance, on look reduced to about the panel's own scale (count pixels along the axis)
+// so that what counts is detail the panel can show. The middle wins a tie: a flat picture is
+// cropped as kCentre crops it.
+double AttentionOffset(const TPlane& look, int width, bool across, double span, double room,
+                       int count) {
+  if (look.width <= 0 || look.height <= 0) return room / 2;
+  const double perLook = static_cast<double>(width) / look.width;  // source pixels a look pixel
+  const double lookSpan = span / perLook;
+  const int f = std::max(1, static_cast<int>(lookSpan / count));  // look pixels a block
+  const int bw = (look.width + f - 1) / f, bh = (look.height + f - 1) / f;
+  std::vector<double> block(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh));
+  std::vector<double> area(block.size());
+  const auto at = [bw](int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x);
+  };
+  for (int y = 0; y < look.height; ++y) {
+    const float* row = look.Row(y);
+    for (int x = 0; x < look.width; ++x) {
+      block[at(x / f, y / f)] += row[x];
+      area[at(x / f, y / f)] += 1;
+    }
+  }
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] /= area[i];
+  // The detail of each block column (or row), and its running sum.
+  std::vector<double> profile(static_cast<std::size_t>(across ? bw : bh));
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x) {
+      double e = 0;
+      if (x + 1 < bw)
+        e += (block[at(x + 1, y)] - block[at(x, y)]) * (block[at(x + 1, y)] - block[at(x, y)]);
+      if (y + 1 < bh)
+        e += (block[at(x, y + 1)] - block[at(x, y)]) * (block[at(x, y + 1)] - block[at(x, y)]);
+      profile[static_cast<std::size_t>(across ? x : y)] += e;
+    }
+  std::vector<double> sum(profile.size() + 1);
+  for (std::size_t i = 0; i < profile.size(); ++i) sum[i + 1] = sum[i] + profile[i];
+  // The detail before t, in blocks, a block taken in part by its share.
+  const auto before = [&](double t) {
+    t = std::clamp(t, 0.0, static_cast<double>(profile.size()));
+    const auto i = static_cast<std::size_t>(t);
+    return i < profile.size() ? sum[i] + (t - static_cast<double>(i)) * profile[i] : sum[i];
+  };
+  const double perBlock = perLook * f;  // source pixels a block
+  const auto detail = [&](double offset) {
+    return before((offset + span) / perBlock) - before(offset / perBlock);
+  };
+  double best = room / 2;
+  double most = detail(best);
+  const auto consider = [&](double offset) {
+    const double d = detail(offset);
+    if (d > most || (d == most && std::abs(offset - room / 2) < std::abs(best - room / 2))) {
+      best = offset;
+      most = d;
+    }
+  };
+  for (double offset = 0; offset < room; offset += perBlock) consider(offset);
+  consider(room);
+  return best;
+}
+
+}  // namespace
+
+TFitGeometry FitGeometry(const TReduceOptions& options, int width, int height, const TPlane& look) {
+  const std::int64_t w = width, h = height;
+  const int pw = options.width, ph = options.height;
+  TFitGeometry g{0, 0, static_cast<double>(w), static_cast<double>(h), width, height, 0, 0};
+  if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0) return g;
+  g.iw = pw;
+  g.ih = ph;
+  if (options.integerScale) {
+    if (w <= pw && h <= ph) {
+      const std::int64_t k = std::min(pw / w, ph / h);
+      g.iw = static_cast<int>(k * w);
+      g.ih = static_cast<int>(k * h);
+    } else {
+      // Each panel pixel takes a d x d block from the top left corner; the last may be cut.
+      const std::int64_t d = std::max((w + pw - 1) / pw, (h + ph - 1) / ph);
+      g.iw = static_cast<int>((w + d - 1) / d);
+      g.ih = static_cast<int>((h + d - 1) / d);
+      g.sw = static_cast<double>(g.iw * d);
+      g.sh = static_cast<double>(g.ih * d);
+    }
+  } else if (options.fit == TFit::kContain) {
+    if (w * ph > h * pw)
+      g.ih = std::min(ph, Scale(h, pw, w));
+    else
+      g.iw = std::min(pw, Scale(w, ph, h));
+  } else if (options.fit == TFit::kCover) {
+    // The part of the picture in the panel's proportions the anchor names.
+    const bool across = w * ph > h * pw;
+    if (across)
+      g.sw = static_cast<double>(h) * pw / ph;
+    else
+      g.sh = static_cast<double>(w) * ph / pw;
+    const double roomX = static_cast<double>(w) - g.sw, roomY = static_cast<double>(h) - g.sh;
+    if (options.anchor == TAnchor::kAttention) {
+      const double offset = AttentionOffset(look, width, across, across ? g.sw : g.sh,
+                                            across ? roomX : roomY, across ? pw : ph);
+      (across ? g.x0 : g.y0) = offset;
+    } else {
+      const auto share = [](bool first, bool last) { return first ? 0.0 : last ? 1.0 : 0.5; };
+      const TAnchor a = options.anchor;
+      g.x0 = roomX *
+             share(a == TAnchor::kTopLeft || a == TAnchor::kLeft || a == TAnchor::kBottomLeft,
+                   a == TAnchor::kTopRight || a == TAnchor::kRight || a == TAnchor::kBottomRight);
+      g.y0 = roomY * share(a == TAnchor::kTopLeft || a == TAnchor::kTop || a == TAnchor::kTopRight,
+                           a == TAnchor::kBottomLeft || a == TAnchor::kBottom ||
+                               a == TAnchor::kBottomRight);
+    }
+  }
+  g.left = (pw - g.iw) / 2;
+  g.top = (ph - g.ih) / 2;
+  return g;
+}
+
 bool Fit(TPlane& plane, const TReduceOptions& options, TRows& rows) {
   const int width = options.width;
   const int height = options.height;
   if (width <= 0 || height <= 0) return true;
-  const std::int64_t w = plane.width;
-  const std::int64_t h = plane.height;
-  if (w == width && h == height) return true;
-  TPlane out;
-  switch (options.fit) {
-    case TFit::kStretch:
-      if (!Resample(plane, 0, 0, static_cast<double>(w), static_cast<double>(h), width, height,
-                    options.filter, out, rows))
-        return false;
-      break;
-    case TFit::kCover: {
-      // The middle of the picture in the panel's proportions.
-      double sw = static_cast<double>(w), sh = static_cast<double>(h);
-      if (w * height > h * width)
-        sw = static_cast<double>(h) * width / height;
-      else
-        sh = static_cast<double>(w) * height / width;
-      if (!Resample(plane, (static_cast<double>(w) - sw) / 2, (static_cast<double>(h) - sh) / 2, sw,
-                    sh, width, height, options.filter, out, rows))
-        return false;
-      break;
-    }
-    case TFit::kContain: {
-      // Rounded a * b / c, at least 1, for sizes kept in proportion.
-      const auto scale = [](std::int64_t a, std::int64_t b, std::int64_t c) {
-        return static_cast<int>(std::max<std::int64_t>(1, (2 * a * b + c) / (2 * c)));
-      };
-      int iw = width, ih = height;
-      if (w * height > h * width)
-        ih = std::min(height, scale(h, width, w));
-      else
-        iw = std::min(width, scale(w, height, h));
-      TPlane inner;
-      if (!Resample(plane, 0, 0, static_cast<double>(w), static_cast<double>(h), iw, ih,
-                    options.filter, inner, rows))
-        return false;
-      out.Resize(width, height);
-      std::fill(out.v.begin(), out.v.end(), Luminance(options.background));
-      const int left = (width - iw) / 2;
-      const int top = (height - ih) / 2;
-      for (int y = 0; y < ih; ++y) std::copy_n(inner.Row(y), iw, out.Row(top + y) + left);
-      break;
-    }
+  if (plane.width == width && plane.height == height) return true;
+  const TFitGeometry g = FitGeometry(options, plane.width, plane.height, plane);
+  TPlane inner;
+  if (!Resample(plane, g.x0, g.y0, g.sw, g.sh, g.iw, g.ih, options.filter, inner, rows))
+    return false;
+  if (g.iw == width && g.ih == height) {
+    plane = std::move(inner);
+    return true;
   }
+  TPlane out;
+  out.Resize(width, height);
+  std::fill(out.v.begin(), out.v.end(), Luminance(options.background));
+  for (int y = 0; y < g.ih; ++y) std::copy_n(inner.Row(y), g.iw, out.Row(g.top + y) + g.left);
   plane = std::move(out);
   return true;
 }

@@ -42,6 +42,9 @@ struct TDitherOptions {
   std::array<TColor, 4> greys = {GreyLevel(0), GreyLevel(1), GreyLevel(2), GreyLevel(3)};
   // 4, or 2 for a one-bit panel: only levels 0 and 3 (greys[0] and greys[3]) are chosen.
   int levels = 4;
+  // kNone with 4 levels: the sRGB grey values from which levels 1, 2 and 3 start, each
+  // above the one before; all 0 for the midpoints between the greys in linear light.
+  std::array<int, 3> thresholds = {0, 0, 0};
 };
 
 // Every pixel of an opaque picture (alpha ignored) as a level index 0..3 into out, width
@@ -51,7 +54,8 @@ struct TDitherOptions {
 // light; ordered dithers compare against a Bayer matrix or a blue-noise mask; either way
 // areas keep their average brightness (Atkinson's excepted). Fails with kInvalidArgument
 // (a strength outside 0..1, a Bayer size other than 2, 4, 8, 16, panel greys that are not
-// colours from dark to bright, levels other than 2 or 4), kOutOfMemory or kCancelled
+// colours from dark to bright, levels other than 2 or 4, thresholds out of order or
+// with another dither or two levels), kOutOfMemory or kCancelled
 // (progress in pixels).
 TStatus ToLevels(const TPixelView& view, TDither dither, std::uint8_t* out,
                  std::ptrdiff_t outStride, const TProgress& progress = {});

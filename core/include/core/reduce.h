@@ -26,6 +26,20 @@ namespace pz {
 enum class TFit { kContain, kCover, kStretch };
 enum class TFilter { kLanczos, kMitchell, kBox, kNearest };
 enum class TFlip { kNone, kHorizontal, kVertical };
+// Which part of the picture --fit cover keeps: a side or corner, the middle, or the most
+// detailed part (attention).
+enum class TAnchor {
+  kCentre,
+  kTopLeft,
+  kTop,
+  kTopRight,
+  kLeft,
+  kRight,
+  kBottomLeft,
+  kBottom,
+  kBottomRight,
+  kAttention
+};
 
 // The longest side of a panel; the area is bounded by kMaxPixels as well.
 constexpr int kMaxPanelSide = PZ_MAX_PANEL_SIDE;
@@ -35,6 +49,10 @@ struct TReduceOptions {
   int width = 0;
   int height = 0;
   TFit fit = TFit::kContain;
+  TAnchor anchor = TAnchor::kCentre;  // with kCover
+  // The largest whole factor that fits (or the smallest whole divisor, for a picture
+  // larger than the panel), centred on the background, instead of fit.
+  bool integerScale = false;
   TFilter filter = TFilter::kLanczos;
   TColor background = clWhite;  // under transparency and around a contained picture
   int rotate = 0;               // clockwise: 0, 90, 180 or 270
@@ -57,7 +75,9 @@ struct TReduceOptions {
 TStatus SetReduceOption(TReduceOptions& options, std::string_view name, std::string_view value);
 
 // Every number of options within its option's range (core/options.h), as SetReduceOption
-// would have set it; kInvalidArgument naming the option otherwise.
+// would have set it, and the options that go only with others given with them
+// (--anchor with --fit cover, --thresholds with --dither none); kInvalidArgument naming
+// the option otherwise.
 TStatus CheckReduceRanges(const TReduceOptions& options);
 
 // The options SetReduceOption takes: the "reduce" part of Options().
