@@ -194,11 +194,17 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
   save(levels, aimed);
 }
 
+// Save RAW counts a picture's colours as stored, its alpha ignored.
+void WarnOfTransparency(const Conversion& files, platform::THost& host) {
+  host.Notify(platform::TNotice::kWarning, files.input + " " + pz::kTransparencyIgnoredText);
+}
+
 // Save RAW of a picture of at most four colours, held as their indexes: its census was
 // taken as it was read.
 void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
                       const pictures::TFewColours& few, ConsoleHost& host) {
   const pz::TPixelView& view = few.indexes.view;
+  if (few.transparent) WarnOfTransparency(files, host);
   const std::int64_t pixels = std::int64_t{view.width} * view.height;
   host.ExpectSteps(pixels);
   host.ProcessMessagesFor(pixels);
@@ -236,6 +242,7 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
     });
     return;
   }
+  if (pz::HasTransparency(view)) WarnOfTransparency(files, host);
   host.ExpectSteps(std::int64_t{view.width} * view.height);  // a step per pixel
   pz::TCensus census = platform::CollectColors(view, host);
   if (pz::JudgeColorCount(census.colors.size()) == pz::TColorCount::kTooMany) {

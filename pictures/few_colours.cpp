@@ -30,8 +30,10 @@ class TFewColourCensus {
   bool Take(const std::uint8_t* bgra, std::size_t width, std::uint8_t* indexes) {
     // Colours already met, without a branch a pixel: noise changes colour at random.
     std::uint32_t found = 1;
-    for (std::size_t x = 0; x < width; ++x)
+    for (std::size_t x = 0; x < width; ++x) {
       indexes[x] = static_cast<std::uint8_t>(pz::IndexAmongFour(Key(bgra + 4 * x), keys_, found));
+      alphas_ &= bgra[4 * x + 3];
+    }
     return found != 0 || TakeNew(width, indexes, [bgra](std::size_t x) { return bgra + 4 * x; });
   }
 
@@ -49,6 +51,7 @@ class TFewColourCensus {
     return TakeNew(width, indexes, [greys](std::size_t x) { return kGreyPixels[greys[x]].data(); });
   }
   const pz::TColorList& Colours() const { return colours_; }
+  bool Transparent() const { return alphas_ != 0xFF; }
 
  private:
   // The blue, green, red and alpha bytes of each grey.
@@ -92,6 +95,7 @@ class TFewColourCensus {
 
   std::uint32_t keys_[4] = {~0u, ~0u, ~0u, ~0u};
   pz::TColorList colours_;
+  std::uint8_t alphas_ = 0xFF;  // every alpha met, and-ed
 };
 
 // The rows of a picture read one at a time, their colours where they hold indexes, and the
@@ -151,7 +155,8 @@ bool ReadPngRowsCounted(TPngDecoder& decoder, const TPngLayout& layout, TRowBuff
 
 // Fills out with the indexes read and the census of their colours. The view points to a
 // table of the colours kept with its pixels, so that it lives as long as they do.
-void Publish(pz::TImage&& indexes, const pz::TColorList& colours, TFewColours& out) {
+void Publish(pz::TImage&& indexes, const TFewColourCensus& census, TFewColours& out) {
+  const pz::TColorList& colours = census.Colours();
   struct TIndexed {
     std::shared_ptr<const void> pixels;
     pz::TColor colours[4];
@@ -167,7 +172,7 @@ void Publish(pz::TImage&& indexes, const pz::TColorList& colours, TFewColours& o
     held->colours[k] = k < colours.size() ? colours[k] : pz::clInvalid;
   indexes.view.colours = held->colours;
   indexes.memory = std::move(held);
-  out = {std::move(indexes), colours};
+  out = {std::move(indexes), colours, census.Transparent()};
 }
 
 bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours& out) {
@@ -183,7 +188,7 @@ bool ReadFewColoursPng(const std::uint8_t* bytes, std::size_t size, TFewColours&
   if (!ReadPngRowsCounted(reader.Decoder(), layout, buffers, census, picture) ||
       reader.Complained())
     return false;
-  Publish(std::move(picture), census.Colours(), out);
+  Publish(std::move(picture), census, out);
   return true;
 }
 
@@ -206,7 +211,7 @@ bool ReadFewColoursPnm(const std::uint8_t* bytes, std::size_t size, TFewColours&
     }
     if (!buffers.Count(census, pixels, !header.colour, picture, y)) return false;
   }
-  Publish(std::move(picture), census.Colours(), out);
+  Publish(std::move(picture), census, out);
   return true;
 }
 

@@ -107,6 +107,49 @@ TEST(CliEncode, AlphaIsIgnored) {
   EXPECT_EQ(ReadFile(dir.File("out.raw")), Raw({Le32(3), Le32(1), Le32(4), {0x0B, 0x04}}));
 }
 
+// Counting colours drops alpha; a picture that has some is told of it in one line, the
+// file the same as the opaque picture's, whichever reader took it.
+TEST(CliEncode, APictureWithTransparencyIsWrittenWithAWarningThatReduceLaysItOverTheBackground) {
+  TempDir dir;
+  WritePng(dir.File("in.png"), 3, {0xFFFF0000, 0x80FF0000, kBlack});
+  WritePng(dir.File("opaque.png"), 3, {0xFFFF0000, 0xFFFF0000, kBlack});
+  const std::string warning = "pallarizer-cli: Warning: " + dir.File("in.png") +
+                              " has transparency, which the colour count ignores as Save RAW "
+                              "does; --reduce lays it over the background\n";
+  RunCli({"encode", dir.File("opaque.png"), dir.File("opaque.raw"), "-q"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool warned;
+  };
+  for (const Case& c : {
+           Case{"read as few colours", {}, true},
+           // The preview shows the colours counted: the picture is read whole.
+           Case{"read whole", {"--preview", dir.File("p.png"), "--preview-compare"}, true},
+           Case{"quiet", {"-q"}, false},
+           Case{"levels, which counts none", {"--palette", "levels"}, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"encode", dir.File("in.png"), dir.File("out.raw")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliResult r = RunCli(args);
+    if (std::string(c.name).starts_with("levels")) {
+      EXPECT_EQ(r.exitCode, 1);  // red is no grey
+      EXPECT_EQ(r.err.find("transparency"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 0);
+    // Three colours: the census's own warning too, unless quiet.
+    EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << r.err;
+    EXPECT_EQ(r.err.find(warning), r.err.rfind(warning));
+    EXPECT_EQ(ReadFile(dir.File("out.raw")), ReadFile(dir.File("opaque.raw")));
+  }
+  // --reduce lays it over the background: nothing to tell.
+  const CliResult reduced = RunCli({"encode", dir.File("in.png"), dir.File("r.raw"), "--reduce"});
+  EXPECT_EQ(reduced.exitCode, 0);
+  EXPECT_EQ(reduced.err, "");
+}
+
 // A grey PNG of 00 53 A6 F9 whose 53 is transparent (tRNS): the stored grey is counted,
 // four colours, the same file as without the chunk for the census and the levels (Qt's
 // reading made it transparent black: three colours, and index 0 under --palette levels).
@@ -129,7 +172,13 @@ TEST(CliEncode, ATransparentGreyIsCountedByItsStoredValue) {
       const CliResult r = RunCli({"encode", dir.File(name + std::string(".png")),
                                   dir.File(name + std::string(".raw")), "--palette", palette});
       EXPECT_EQ(r.exitCode, 0) << name;
-      EXPECT_EQ(r.err, "") << name;  // four colours: no warning
+      // Four colours: no warning of the census; the census tells of the transparency it
+      // ignores.
+      const bool told = std::string(name) == "transparent" && std::string(palette) == "census";
+      EXPECT_EQ(r.err, told ? "pallarizer-cli: Warning: " + dir.File("transparent.png") + " " +
+                                  pz::kTransparencyIgnoredText + "\n"
+                            : "")
+          << name;
     }
     EXPECT_EQ(ReadFile(dir.File("transparent.raw")), ReadFile(dir.File("opaque.raw")));
     EXPECT_EQ(ReadFile(dir.File("opaque.raw")),

@@ -11,6 +11,16 @@
 
 namespace pz {
 
+bool HasTransparency(const TPixelView& view) {
+  if (view.format != TPixelFormat::kRgba32 && view.format != TPixelFormat::kBgra32) return false;
+  for (int y = 0; y < view.height; ++y) {
+    const std::uint8_t* row = view.Row(y);
+    for (int x = 0; x < view.width; ++x)
+      if (row[4 * static_cast<std::size_t>(x) + 3] != 0xFF) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // One bit per 24-bit colour (2 MiB), kept by each thread from one census to the next and

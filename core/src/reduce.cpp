@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/census.h"
 #include "core/format.h"
 #include "light_internal.h"
 #include "reduce_steps.h"
@@ -77,14 +78,7 @@ bool Load(const TPixelView& picture, const TReduceOptions& options, TPlane& plan
 
 bool Plain(const TPixelView& picture, const TReduceOptions& options) {
   if (!OnlyDithers(options, picture.width, picture.height)) return false;
-  if (picture.format != TPixelFormat::kRgba32 && picture.format != TPixelFormat::kBgra32)
-    return true;
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < picture.width; ++x)
-      if (row[4 * static_cast<std::size_t>(x) + 3] != 0xFF) return false;
-  }
-  return true;
+  return !HasTransparency(picture);
 }
 
 TStatus CheckOptions(const TPixelView& picture, const TReduceOptions& options) {

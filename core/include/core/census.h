@@ -11,6 +11,9 @@
 
 namespace pz {
 
+// Whether a pixel of view is less than opaque (only kRgba32 and kBgra32 hold alpha).
+bool HasTransparency(const TPixelView& view);
+
 using TColorList = std::vector<TColor>;
 
 struct TCensus {

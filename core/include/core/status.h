@@ -1,6 +1,6 @@
 // What can go wrong, as values, and the texts the programs show for it: the statuses' texts
-// stand in pallarizer.h's list, the others here (the window's own boxes are ui/boxes.h's). They are the system's own and must stay byte
-// for byte as they are.
+// stand in pallarizer.h's list, the others here (the window's own boxes are ui/boxes.h's). They are
+// the system's own and must stay byte for byte as they are.
 #pragma once
 
 #include <cstddef>
@@ -101,6 +101,10 @@ inline constexpr char kPixelCapReason[] = "a picture holds at most 2^26 = 671088
 static_assert(PZ_MAX_PIXELS == 67108864, "kPixelCapReason names the cap");
 inline constexpr char kReadErrorText[] = "Stream read error";
 inline constexpr char kUnsupportedClipboardText[] = "Unsupported clipboard format";
+// After a picture's name: its colours are counted without their alpha.
+inline constexpr char kTransparencyIgnoredText[] =
+    "has transparency, which the colour count ignores as Save RAW does; --reduce lays it over "
+    "the background";
 
 // "List index out of bounds (4)".
 std::string ListIndexText(long long index);

@@ -31,6 +31,7 @@ bool ReadOwnFormat(const std::uint8_t* bytes, std::size_t size, TUse use, pz::TI
 struct TFewColours {
   pz::TImage indexes;
   pz::TColorList colours;
+  bool transparent = false;  // some pixel's alpha is below 255
 };
 
 // Reads bytes as ReadOwnFormat does for TUse::kColours, but into out's indexes, counting the
