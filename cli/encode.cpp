@@ -170,7 +170,7 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
 }
 
 // --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
-void EncodeReduced(const EncodeOptions& options, const Conversion& files, platform::THost& host) {
+void EncodeReduced(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
   const auto save = [&](const pz::TImage& levels, const pz::TImage& aimed) {
     // The indexes are saved as they are: index i stands for grey i.
     SaveWithPreview(options, files, aimed, false, host, [&](const std::string& file) {
@@ -188,8 +188,13 @@ void EncodeReduced(const EncodeOptions& options, const Conversion& files, platfo
   pz::TImage levels;
   // Beside the screen, --preview-compare shows the greys the dither aimed at.
   pz::TImage aimed;
-  platform::ThrowIfFailed(pz::Reduce(picture.view, options.reducing, levels, {},
-                                     options.previewCompare ? &aimed : nullptr));
+  // Steps for the progress bar of a long reduction.
+  host.ExpectSteps(pz::ReduceUnits(options.reducing, picture.view.width, picture.view.height));
+  platform::THostProgress progress(host);
+  const pz::TStatus status = pz::Reduce(picture.view, options.reducing, levels, progress.Callback(),
+                                        options.previewCompare ? &aimed : nullptr);
+  progress.Rethrow();
+  platform::ThrowIfFailed(status);
   picture = {};  // not needed any more
   save(levels, aimed);
 }

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/status.h"
 #include "platform/file_stream.h"
 #include "tests/cli_support.h"
 

@@ -655,6 +655,34 @@ TEST(Thresholds, WithoutADitherEachGreyTakesTheLevelOfTheCutsBelowIt) {
   }
 }
 
+// What a progress bar is told to expect is what the reduction reports, whatever it does.
+TEST(ReduceProgress, TheUnitsReportedAddUpToThoseExpected) {
+  const QImage in = Picture(300, 200, [](int x, int y) { return qRgb(x % 256, y % 256, 7); });
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {},
+      {{"resize", "40x30"}},
+      {{"resize", "400x100"}, {"fit", "cover"}},
+      {{"resize", "40x30"}, {"rotate", "90"}, {"gamma", "2"}, {"sharpen", "1,3"}},
+      {{"resize", "1000x1000"}, {"integer-scale", ""}, {"filter", "nearest"}},
+      {{"resize", "50x50"}, {"fit", "stretch"}, {"invert", ""}}};
+  for (const auto& named : cases) {
+    SCOPED_TRACE(testing::PrintToString(named));
+    const pz::TReduceOptions options = Options(named);
+    std::int64_t reported = 0;
+    const pz::TProgress progress{[](void* sum, std::int64_t units) {
+                                   *static_cast<std::int64_t*>(sum) += units;
+                                   return true;
+                                 },
+                                 &reported};
+    pz::TImage out;
+    ASSERT_TRUE(pz::Reduce(View(in), options, out, progress).Ok());
+    const std::int64_t expected = pz::ReduceUnits(options, in.width(), in.height());
+    // Reported in batches: all but the last few rows' worth.
+    EXPECT_LE(reported, expected);
+    EXPECT_GE(reported, expected * 95 / 100);
+  }
+}
+
 // --- Panel operations: turns, mirrors, inversion ---------------------------------------
 
 TEST(PanelOperations, TurnMirrorAndInvertAsDrawnByHand) {

@@ -104,6 +104,24 @@ bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t
   return options.width <= 0 || (options.width == width && options.height == height);
 }
 
+std::int64_t ReduceUnits(const TReduceOptions& options, std::int32_t width, std::int32_t height) {
+  std::int64_t w = width, h = height;
+  if (OnlyDithers(options, width, height)) return w * h;  // the dither alone
+  std::int64_t units = w * h;                             // laid over the background, turned
+  if (options.rotate == 90 || options.rotate == 270) std::swap(w, h);
+  std::int64_t out = w * h;
+  if (options.width > 0 && options.height > 0 && !(w == options.width && h == options.height)) {
+    const reduce_steps::TFitGeometry g = reduce_steps::FitGeometry(
+        options, static_cast<int>(w), static_cast<int>(h), reduce_steps::TPlane{});
+    // Two passes: the smaller picture between them first, then the inner picture.
+    units += std::min(g.iw * h, w * g.ih) + std::int64_t{g.iw} * g.ih;
+    out = std::int64_t{options.width} * options.height;
+  }
+  if (!ToneIsPlain(options)) units += out;
+  if (options.sharpenAmount != 0) units += 2 * out;
+  return units + out;  // the dither
+}
+
 TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TImage& out,
                       const TProgress& progress) {
   PZ_RETURN_IF_FAILED(CheckOptions(picture, options));

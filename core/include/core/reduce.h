@@ -88,6 +88,10 @@ const std::vector<TReduceOptionInfo>& ReduceOptionInfos();
 // luminance (ToLevels with options.dither): no turn, fit, tone or sharpening.
 bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t height);
 
+// The progress units Reduce reports for a width x height picture, near enough for a
+// progress bar.
+std::int64_t ReduceUnits(const TReduceOptions& options, std::int32_t width, std::int32_t height);
+
 // Everything Reduce does but the dither: the picture as the sRGB greys the dither is
 // given (kGrey8), rows width bytes apart.
 TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, TImage& out,
