@@ -180,7 +180,9 @@ try {
   });
   const help = run('encode', '--help').toString().replace(/\s+/g, ' ');
   const reduceOptions = shown.table.filter((o) => o.command === 'reduce');
-  check(reduceOptions.length === (help.match(/ with --(reduce|resize): /g) || []).length,
+  // Each option's help says what it goes with: --reduce, or the option it needs.
+  const needs = [...new Set(reduceOptions.map((o) => o.needs || 'reduce'))].join('|');
+  check(reduceOptions.length === (help.match(new RegExp(` with --(${needs}): `, 'g')) || []).length,
     `the page's table has ${reduceOptions.length} reduce options, encode --help another number`);
   for (const option of reduceOptions) {
     const what = `--${option.name}`;
