@@ -179,21 +179,26 @@ double AttentionOffset(const TPlane& look, int width, bool across, double span, 
   if (look.width <= 0 || look.height <= 0) return room / 2;
   const double perLook = static_cast<double>(width) / look.width;  // source pixels a look pixel
   const double lookSpan = span / perLook;
-  const int f = std::max(1, static_cast<int>(lookSpan / count));  // look pixels a block
+  // Look pixels a block: the panel's scale, and no more than kMaxBlocks blocks whatever
+  // the sizes, which bounds the memory.
+  constexpr double kMaxBlocks = 1 << 18;
+  const double pixels = static_cast<double>(look.width) * look.height;
+  const int f = std::max({1, static_cast<int>(lookSpan / count),
+                          static_cast<int>(std::ceil(std::sqrt(pixels / kMaxBlocks)))});
   const int bw = (look.width + f - 1) / f, bh = (look.height + f - 1) / f;
   std::vector<double> block(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh));
-  std::vector<double> area(block.size());
   const auto at = [bw](int x, int y) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x);
   };
   for (int y = 0; y < look.height; ++y) {
     const float* row = look.Row(y);
-    for (int x = 0; x < look.width; ++x) {
-      block[at(x / f, y / f)] += row[x];
-      area[at(x / f, y / f)] += 1;
-    }
+    for (int x = 0; x < look.width; ++x) block[at(x / f, y / f)] += row[x];
   }
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] /= area[i];
+  // Each block's mean; those at the right and bottom edges may be cut.
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x)
+      block[at(x, y)] /=
+          static_cast<double>(std::min(f, look.width - x * f)) * std::min(f, look.height - y * f);
   // The detail of each block column (or row), and its running sum.
   std::vector<double> profile(static_cast<std::size_t>(across ? bw : bh));
   for (int y = 0; y < bh; ++y)
