@@ -52,6 +52,14 @@ CASES = [
      ["--panel-greys", "000000,4A4A4A,9C9C9C,F0F0F0", "--keep-solid"]),
     ({"strength": 0.5, "no_serpentine": True}, ["--strength", "0.5", "--no-serpentine"]),
     ({"invert": False, "no_serpentine": None}, []),  # False and None leave an option out
+    ({"resize": "40x30", "fit": "cover", "anchor": "bottom-right"},
+     ["--resize", "40x30", "--fit", "cover", "--anchor", "bottom-right"]),
+    ({"resize": "30x40", "fit": "cover", "anchor": "attention"},
+     ["--resize", "30x40", "--fit", "cover", "--anchor", "attention"]),
+    ({"size": (200, 120), "integer_scale": True, "filter": "nearest"},
+     ["--resize", "200x120", "--integer-scale", "--filter", "nearest"]),
+    ({"dither": "none", "thresholds": "40,120,200"},
+     ["--dither", "none", "--thresholds", "40,120,200"]),
 ]
 
 
@@ -168,6 +176,11 @@ def test_wrong_options_fail_with_the_cli_texts(cli, tmp_path):
         ({"fit": "squash"}, ["--fit", "squash"]),
         ({"panel_greys": ["000000", "FFFFFF"]}, ["--panel-greys", "000000,FFFFFF"]),
         ({"gamma": -1}, ["--gamma", "-1"]),
+        # Options that go with another's value only: the core's refusal, in both.
+        ({"dither": "bayer", "thresholds": "40,120,200"},
+         ["--dither", "bayer", "--thresholds", "40,120,200"]),
+        ({"size": (9, 9), "fit": "contain", "anchor": "top"},
+         ["--resize", "9x9", "--fit", "contain", "--anchor", "top"]),
     ]:
         with pytest.raises(pz.Error) as caught:
             pz.encode(png, reduce=True, **kwargs)
