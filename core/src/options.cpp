@@ -355,9 +355,9 @@ const std::vector<TEntry>& Entries() {
         {{.command = "reduce",
           .name = "anchor",
           .valueName = "ANCHOR",
-          .help = "the part --fit cover keeps: centre (the default), top-left, top, top-right, "
-                  "left, right, bottom-left, bottom, bottom-right, or attention (the most "
-                  "detailed part)",
+          .help = "which part cover keeps: centre (the default), top-left, top, top-right, left, "
+                  "right, bottom-left, bottom, bottom-right, or attention (the most detailed "
+                  "part)",
           .kind = K::kChoice,
           .choices = "centre|top-left|top|top-right|left|right|bottom-left|bottom|bottom-right|"
                      "attention",
@@ -509,7 +509,7 @@ const std::vector<TEntry>& Entries() {
         {{.command = "reduce",
           .name = "thresholds",
           .valueName = "T1,T2,T3",
-          .help = "--dither none: the greys 0..255 from which levels 1, 2 and 3 start, for crisp "
+          .help = "none's cuts: the greys 0..255 from which levels 1, 2 and 3 start, for crisp "
                   "text and lines (by default the middles between the panel's greys)",
           .kind = K::kText,
           .needs = "dither",

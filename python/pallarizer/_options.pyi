@@ -13,7 +13,7 @@ class ReduceOptions(TypedDict, total=False):
     resize: Union[str, None]
     # --fit FIT: how the picture meets the panel's size: contain (the default; pads with the background), cover (crops) or stretch
     fit: Union[Literal["contain", "cover", "stretch"], None]
-    # --anchor ANCHOR: the part --fit cover keeps: centre (the default), top-left, top, top-right, left, right, bottom-left, bottom, bottom-right, or attention (the most detailed part)
+    # --anchor ANCHOR: which part cover keeps: centre (the default), top-left, top, top-right, left, right, bottom-left, bottom, bottom-right, or attention (the most detailed part)
     anchor: Union[Literal["centre", "top-left", "top", "top-right", "left", "right", "bottom-left", "bottom", "bottom-right", "attention"], None]
     # --integer-scale: scale by the largest whole factor that fits (a whole divisor for a larger picture), centred on the background: for pixel art with --filter nearest
     integer_scale: Union[bool, None]
@@ -39,7 +39,7 @@ class ReduceOptions(TypedDict, total=False):
     sharpen: Union[float, str, None]
     # --dither METHOD: floyd-steinberg (the default), jarvis-judice-ninke, stucki, burkes, sierra, sierra-2, sierra-lite, atkinson, bayer[:2|4|8|16], blue-noise or none
     dither: Union[Literal["floyd-steinberg", "jarvis-judice-ninke", "stucki", "burkes", "sierra", "sierra-2", "sierra-lite", "atkinson", "bayer", "bayer:2", "bayer:4", "bayer:8", "bayer:16", "blue-noise", "none"], None]
-    # --thresholds T1,T2,T3: --dither none: the greys 0..255 from which levels 1, 2 and 3 start, for crisp text and lines (by default the middles between the panel's greys)
+    # --thresholds T1,T2,T3: none's cuts: the greys 0..255 from which levels 1, 2 and 3 start, for crisp text and lines (by default the middles between the panel's greys)
     thresholds: Union[str, None]
     # --strength S: 0..1: how much of the error or ordered offset is used (1)
     strength: Union[float, None]
