@@ -247,9 +247,9 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
     });
     return;
   }
-  if (pz::HasTransparency(view)) WarnOfTransparency(files, host);
   host.ExpectSteps(std::int64_t{view.width} * view.height);  // a step per pixel
   pz::TCensus census = platform::CollectColors(view, host);
+  if (census.transparent) WarnOfTransparency(files, host);
   if (pz::JudgeColorCount(census.colors.size()) == pz::TColorCount::kTooMany) {
     // The window's text, and the way out that only the command line has.
     host.Notify(platform::TNotice::kError, pz::TooManyColorsText(census.colors.size()) +

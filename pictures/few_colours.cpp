@@ -29,11 +29,15 @@ class TFewColourCensus {
   // Indexes for width pixels of blue, green, red and alpha bytes; false for a fifth colour.
   bool Take(const std::uint8_t* bgra, std::size_t width, std::uint8_t* indexes) {
     // Colours already met, without a branch a pixel: noise changes colour at random.
+    // The alphas and-ed in a local: a member would be stored at every pixel, since the
+    // indexes written may alias it.
     std::uint32_t found = 1;
+    std::uint8_t alphas = 0xFF;
     for (std::size_t x = 0; x < width; ++x) {
       indexes[x] = static_cast<std::uint8_t>(pz::IndexAmongFour(Key(bgra + 4 * x), keys_, found));
-      alphas_ &= bgra[4 * x + 3];
+      alphas &= bgra[4 * x + 3];
     }
+    alphas_ &= alphas;
     return found != 0 || TakeNew(width, indexes, [bgra](std::size_t x) { return bgra + 4 * x; });
   }
 

@@ -11,13 +11,22 @@
 
 namespace pz {
 
+namespace {
+
+// Whether one of count four-byte pixels with alpha last has an alpha below 0xFF: the
+// alphas and-ed without a branch a pixel, a loop the compiler vectorises.
+bool AlphaBelowOpaque(const std::uint8_t* pixels, std::size_t count) {
+  std::uint8_t alphas = 0xFF;
+  for (std::size_t x = 0; x < count; ++x) alphas &= pixels[4 * x + 3];
+  return alphas != 0xFF;
+}
+
+}  // namespace
+
 bool HasTransparency(const TPixelView& view) {
   if (view.format != TPixelFormat::kRgba32 && view.format != TPixelFormat::kBgra32) return false;
-  for (int y = 0; y < view.height; ++y) {
-    const std::uint8_t* row = view.Row(y);
-    for (int x = 0; x < view.width; ++x)
-      if (row[4 * static_cast<std::size_t>(x) + 3] != 0xFF) return true;
-  }
+  for (int y = 0; y < view.height; ++y)
+    if (AlphaBelowOpaque(view.Row(y), static_cast<std::size_t>(view.width))) return true;
   return false;
 }
 
@@ -300,6 +309,8 @@ TStatus CollectColors(const TPixelView& view, TCensus& census, const TProgress& 
   const bool direct = view.format == TPixelFormat::kColor32 &&
                       reinterpret_cast<std::uintptr_t>(view.pixels) % alignof(TColor) == 0 &&
                       view.stride % 4 == 0;
+  const bool withAlpha =
+      view.format == TPixelFormat::kRgba32 || view.format == TPixelFormat::kBgra32;
   TColor block[kProgressBatch];
   try {
     TSeenColors seen(census.colors);
@@ -313,6 +324,11 @@ TStatus CollectColors(const TPixelView& view, TCensus& census, const TProgress& 
         if (!direct) {
           PixelsAt(view, row, x, count, block);
           line = block;
+          // The block's alphas while its bytes are at hand: a pass of its own over a large
+          // picture would cost the census a twentieth more.
+          if (withAlpha && !census.transparent)
+            census.transparent = AlphaBelowOpaque(row + 4 * static_cast<std::size_t>(x),
+                                                  static_cast<std::size_t>(count));
         }
         // While the census holds at most four colours, a block of only those is skipped in
         // one quick pass.

@@ -20,6 +20,7 @@ struct TCensus {
   TColorList colors;  // distinct colours in first-seen order
   std::int32_t width = 0;
   std::int32_t height = 0;
+  bool transparent = false;  // a pixel less than opaque (kRgba32 and kBgra32 only)
 };
 
 // Scans rows from the top, each from the left, reporting progress in pixels. Fails with
