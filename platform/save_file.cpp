@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -40,16 +41,35 @@ std::size_t NameLimitIn(const std::string& folder) {
   return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
+// A random number for temporary names. std::random_device costs tens of microseconds a
+// value, most of a small batch's time, so it only seeds a generator once per process (and
+// again in a forked child, which would otherwise repeat its parent's names). The batch's
+// workers share it.
+std::uint64_t RandomForNames() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator;
+  static pid_t seededIn = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (seededIn != ::getpid()) {
+    std::random_device random;
+    std::seed_seq seed{random(), random(), random(), random()};
+    generator.seed(seed);
+    seededIn = ::getpid();
+  }
+  return generator();
+}
+
 // A name for a temporary file next to target, not in use when it was made. It fits
 // wherever the target's name fits: the target's name is shortened (at a character's
 // start) to leave room for what is added.
 std::string TempNameFor(const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  constexpr std::uint64_t kCount = sizeof kLetters - 1;
+  // Eight letters from one 64-bit draw (36^8 < 2^42).
+  std::uint64_t random = RandomForNames();
   const fs::path path(target);
   std::string suffix = ".";
-  for (int i = 0; i < 8; ++i) suffix += kLetters[pick(random)];
+  for (int i = 0; i < 8; ++i, random /= kCount) suffix += kLetters[random % kCount];
   suffix += ".tmp";
   std::string name = path.filename().string();
   const std::size_t limit = NameLimitIn(FolderOf(target));
