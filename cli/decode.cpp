@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/qt_pictures.h"
@@ -10,6 +12,7 @@
 #include "cli/table_options.h"
 #include "pictures/grey_files.h"
 #include "platform/errors.h"
+#include "platform/save_file.h"
 
 namespace cli {
 
@@ -56,40 +59,66 @@ std::string OutputFormat(const DecodeOptions& options) {
   return named;
 }
 
+// Said of a picture written: the loader draws only the four greys, so a white pixel is
+// one the file does not reach.
+void WarnOfWhite(std::int64_t white, std::int64_t pixels, ConsoleHost& host) {
+  if (white > 0)
+    host.Notify(platform::TNotice::kWarning, "the file is incomplete: " + std::to_string(white) +
+                                                 " of the picture's " + std::to_string(pixels) +
+                                                 " pixels are not in it and stay white");
+}
+
+// PNG and PGM go out a row at a time as the file is decoded.
+void DecodeToOwnFormat(const std::string& format, const Conversion& files, ConsoleHost& host) {
+  pictures::TDecodedPicture picture;
+  const bool toStandardOutput = files.output == kStandardStream;
+  // Made in memory and sent as a whole: nothing goes out for a failure, and nothing is
+  // left anywhere when the reader goes away.
+  std::vector<std::uint8_t> bytes;
+  // A file is made only once the input decodes, as a Visual RAW file is written.
+  std::optional<platform::TSaveFile> saveFile;
+  const auto write = [&](const void* data, std::size_t count) {
+    if (toStandardOutput) {
+      const auto* from = static_cast<const std::uint8_t*>(data);
+      bytes.insert(bytes.end(), from, from + count);
+      return;
+    }
+    if (!saveFile) saveFile.emplace(files.output);
+    saveFile->Write(data, count);
+  };
+  const std::string failure =
+      toStandardOutput ? "Cannot write the picture" : "Cannot write " + files.output;
+  if (!pictures::DecodeRawToOwnFormat(files.input, format, host, failure, write, picture))
+    throw platform::Abort();  // said why
+  if (!picture.raster) throw Failure(NoPixelsMessage(picture.width, picture.height));
+  if (toStandardOutput)
+    WriteToStandardOutput(bytes.data(), bytes.size());
+  else
+    saveFile->Commit();
+  WarnOfWhite(picture.white, std::int64_t{picture.width} * picture.height, host);
+}
+
 void DecodeOne(const std::string& format, const Conversion& files, ConsoleHost& host) {
   std::error_code unknown;
   const auto size = std::filesystem::file_size(files.input, unknown);
   host.ExpectSteps(unknown ? 0 : static_cast<std::int64_t>(size));  // about a step per RLE byte
-  // One byte a pixel: the four greys and white need no more.
+  if (format == "png" || format == "pgm") return DecodeToOwnFormat(format, files, host);
+  // Other formats by Qt, from the whole picture in one byte a pixel: the four greys and
+  // white need no more.
   pz::TImage raw;
   if (!pictures::LoadRawGrey(files.input, host, raw)) throw platform::Abort();  // said why
   if (raw.Null()) throw Failure(NoPixelsMessage(raw.view.width, raw.view.height));
   const pz::TPixelView& grey = raw.view;
-  // PNG and PGM are written here, other formats by Qt.
   if (files.output == kStandardStream) {
-    // Made in memory and sent as a whole: nothing goes out for a failure, and nothing is
-    // left anywhere when the reader goes away.
-    std::vector<std::uint8_t> bytes;
-    if (!pictures::WriteOwnFormat(grey, format, "Cannot write the picture",
-                                  [&](const void* data, std::size_t count) {
-                                    const auto* from = static_cast<const std::uint8_t*>(data);
-                                    bytes.insert(bytes.end(), from, from + count);
-                                  }))
-      bytes = Qt().Encode(raw, format);
+    const std::vector<std::uint8_t> bytes = Qt().Encode(raw, format);
     WriteToStandardOutput(bytes.data(), bytes.size());
-  } else if (!pictures::WriteOwnFormatFile(grey, format, files.output)) {
+  } else {
     Qt().WriteFile(raw, files.output);
   }
-  // Said of a picture written: the loader draws only the four greys, so a white pixel is
-  // one the file does not reach.
   std::int64_t white = 0;
   for (std::int32_t y = 0; y < grey.height; ++y)
     white += std::count(grey.Row(y), grey.Row(y) + grey.width, 0xFF);
-  if (white > 0)
-    host.Notify(platform::TNotice::kWarning,
-                "the file is incomplete: " + std::to_string(white) + " of the picture's " +
-                    std::to_string(std::int64_t{grey.width} * grey.height) +
-                    " pixels are not in it and stay white");
+  WarnOfWhite(white, std::int64_t{grey.width} * grey.height, host);
 }
 
 }  // namespace

@@ -213,43 +213,35 @@ void OnWriteError(png_structp png, png_const_charp) {
 }
 void OnWriteWarning(png_structp, png_const_charp) {}
 
+}  // namespace
+
 // Where libpng's output goes, and the first error the callback raised.
-struct TPngSink {
-  const TPngWrite& write;
+struct TPngEncoder::TState {
+  TPngFormat format;
+  TPngWrite write;
   std::exception_ptr raised;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_color palette[256] = {};
+  int paletteCount = 0;
 };
 
+namespace {
+
 void WriteOut(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
+  auto* state = static_cast<TPngEncoder::TState*>(png_get_io_ptr(png));
   try {
-    sink->write(data, length);
+    state->write(data, length);
   } catch (...) {
-    sink->raised = std::current_exception();
+    state->raised = std::current_exception();
   }
   // Outside the handler: a longjmp out of it would never end the exception.
-  if (sink->raised) png_error(png, "write failed");
+  if (state->raised) png_error(png, "write failed");
 }
 void Flush(png_structp) {}
 
-// A libpng write struct, destroyed on every way out, the exceptions of callbacks included.
-class TPngWriter {
- public:
-  TPngWriter() {
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnWriteError, OnWriteWarning);
-    if (png) info = png_create_info_struct(png);
-  }
-  ~TPngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-  TPngWriter(const TPngWriter&) = delete;
-  TPngWriter& operator=(const TPngWriter&) = delete;
-
-  bool Ready() const { return png && info; }
-
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-};
-
-bool WriteRows(png_structp png, png_infop info, const TPngFormat& format, png_colorp palette,
-               int paletteCount, const TPngRow& row, const TPngRowDone& rowDone) {
+bool StartWrite(png_structp png, png_infop info, const TPngFormat& format, png_colorp palette,
+                int paletteCount) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kPngLongestSide, kPngLongestSide);
   png_set_IHDR(png, info, static_cast<png_uint_32>(format.width),
@@ -263,29 +255,70 @@ bool WriteRows(png_structp png, png_infop info, const TPngFormat& format, png_co
   png_set_compression_buffer_size(png, 1 << 20);
   if (paletteCount > 0) png_set_PLTE(png, info, palette, paletteCount);
   png_write_info(png, info);
-  for (std::int32_t y = 0; y < format.height; ++y) {
-    png_write_row(png, row(y));
-    if (rowDone) rowDone();
-  }
+  return true;
+}
+
+bool WriteRow(png_structp png, const std::uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
+
+bool EndWrite(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, info);
   return true;
 }
 
+// What the step did, the callback's exception raised again.
+bool Rethrown(TPngEncoder::TState& state, bool done) {
+  if (state.raised) std::rethrow_exception(std::exchange(state.raised, nullptr));
+  return done;
+}
+
 }  // namespace
+
+TPngEncoder::TPngEncoder(const TPngFormat& format, TPngWrite write)
+    : state_(std::make_unique<TState>()) {
+  TState& state = *state_;
+  state.format = format;
+  state.write = std::move(write);
+  state.paletteCount = std::clamp(format.paletteCount, 0, 256);
+  for (int i = 0; i < state.paletteCount; ++i)
+    state.palette[i] = {format.palette[i].red, format.palette[i].green, format.palette[i].blue};
+  state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnWriteError, OnWriteWarning);
+  if (state.png != nullptr) state.info = png_create_info_struct(state.png);
+  if (state.info != nullptr) png_set_write_fn(state.png, &state, WriteOut, Flush);
+}
+
+TPngEncoder::~TPngEncoder() {
+  png_destroy_write_struct(&state_->png, state_->info ? &state_->info : nullptr);
+}
+
+bool TPngEncoder::Start() {
+  TState& state = *state_;
+  if (state.info == nullptr) return false;
+  return Rethrown(
+      state, StartWrite(state.png, state.info, state.format, state.palette, state.paletteCount));
+}
+
+bool TPngEncoder::Row(const std::uint8_t* row) {
+  return Rethrown(*state_, WriteRow(state_->png, row));
+}
+
+bool TPngEncoder::Finish() {
+  return Rethrown(*state_, EndWrite(state_->png, state_->info));
+}
 
 bool WritePngRows(const TPngFormat& format, const TPngRow& row, const TPngWrite& write,
                   const TPngRowDone& rowDone) {
-  png_color palette[256];
-  const int count = std::clamp(format.paletteCount, 0, 256);
-  for (int i = 0; i < count; ++i)
-    palette[i] = {format.palette[i].red, format.palette[i].green, format.palette[i].blue};
-  TPngWriter writer;
-  if (!writer.Ready()) return false;
-  TPngSink sink{write, nullptr};
-  png_set_write_fn(writer.png, &sink, WriteOut, Flush);
-  const bool written = WriteRows(writer.png, writer.info, format, palette, count, row, rowDone);
-  if (sink.raised) std::rethrow_exception(sink.raised);
-  return written;
+  TPngEncoder encoder(format, write);
+  if (!encoder.Start()) return false;
+  for (std::int32_t y = 0; y < format.height; ++y) {
+    if (!encoder.Row(row(y))) return false;
+    if (rowDone) rowDone();
+  }
+  return encoder.Finish();
 }
 
 }  // namespace pictures

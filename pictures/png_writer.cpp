@@ -34,19 +34,60 @@ void PackRow(const std::uint8_t* line, int width, int depth, std::uint8_t* row) 
   *row = static_cast<std::uint8_t>(last);
 }
 
+std::size_t RowBytes(int width, int depth) {
+  return (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
+}
+
+// The four greys, then white.
+constexpr TPngRgb kGreyPalette[5] = {{0x00, 0x00, 0x00},
+                                     {0x53, 0x53, 0x53},
+                                     {0xA6, 0xA6, 0xA6},
+                                     {0xF9, 0xF9, 0xF9},
+                                     {0xFF, 0xFF, 0xFF}};
+static_assert(kGreyPalette[1].red == pz::GreyByte(1) && kGreyPalette[4].red == pz::kWhiteByte);
+
+TPngFormat GreyPngFormat(int width, int height, bool white, int level) {
+  const int depth = white ? 4 : 2;
+  // No filters: they find little in packed pixels.
+  return {width,
+          height,
+          depth,
+          TPngColour::kPalette,
+          kGreyPalette,
+          depth == 2 ? 4 : 5,
+          TPngFilter::kNone,
+          level};
+}
+
+constexpr int kSampleRows = 64;
+constexpr std::size_t kSampleBytes = 256 * 1024;
+
+}  // namespace
+
+std::vector<int> GreyPngSampleRows(int height) {
+  std::vector<int> rows;
+  const int count = std::min(kSampleRows, height);
+  for (int i = 0; i < count; ++i)
+    rows.push_back(static_cast<int>(std::int64_t{i} * height / count));
+  return rows;
+}
+
 // zlib's default level finds the repeats of bands and dithering that its fast levels miss,
 // but spends its time in vain on noise, which does not shrink: noise is stored as it is.
-// Rows spread over the picture, deflated fast, tell which kind the picture is.
-int CompressionLevel(int width, int height, int depth, const TGreyRow& greyRow,
-                     std::uint8_t* scratch, std::uint8_t* row, std::size_t rowBytes) {
-  constexpr int kSampleRows = 64;
-  constexpr std::size_t kSampleBytes = 256 * 1024;
+// Rows spread over the picture, deflated fast, tell which kind the picture is. Measured on
+// 64 Mpx of bands (docs/performance.md): levels 1 to 5 make files 3.3 to 7.3 times level
+// 6's, 7 is 6 to the byte and no faster, 8 and 9 save 6% for 17% more time; so 6.
+int GreyPngLevel(int width, int height, bool white, const TGreyRow& greyRow) {
+  const int depth = white ? 4 : 2;
+  const std::size_t rowBytes = RowBytes(width, depth);
+  std::vector<std::uint8_t> row(rowBytes);
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width));
   std::vector<std::uint8_t> sample;
-  const int rows = std::min(kSampleRows, height);
-  for (int i = 0; i < rows && sample.size() < kSampleBytes; ++i) {
-    const int y = static_cast<int>(std::int64_t{i} * height / rows);
-    PackRow(greyRow(y, scratch), width, depth, row);
-    sample.insert(sample.end(), row, row + std::min(rowBytes, kSampleBytes - sample.size()));
+  for (const int y : GreyPngSampleRows(height)) {
+    if (sample.size() >= kSampleBytes) break;
+    PackRow(greyRow(y, scratch.data()), width, depth, row.data());
+    sample.insert(sample.end(), row.data(),
+                  row.data() + std::min(rowBytes, kSampleBytes - sample.size()));
   }
   uLongf deflated = compressBound(sample.size());
   std::vector<Bytef> out(deflated);
@@ -54,32 +95,27 @@ int CompressionLevel(int width, int height, int depth, const TGreyRow& greyRow,
   return deflated * 10 >= sample.size() * 9 ? 0 : 6;
 }
 
-}  // namespace
+TGreyPngWriter::TGreyPngWriter(int width, int height, bool white, int level, TPngWrite write)
+    : width_(width),
+      depth_(white ? 4 : 2),
+      row_(RowBytes(width, depth_)),
+      encoder_(GreyPngFormat(width, height, white, level), std::move(write)) {}
+
+bool TGreyPngWriter::Row(const std::uint8_t* grey) {
+  PackRow(grey, width_, depth_, row_.data());
+  return encoder_.Row(row_.data());
+}
 
 bool WriteGreyPng(int width, int height, bool white, const TGreyRow& greyRow,
                   const TPngWrite& write, const TPngRowDone& rowDone) {
-  const int depth = white ? 4 : 2;
-  const std::size_t rowBytes =
-      (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
-  std::vector<std::uint8_t> row(rowBytes);
+  TGreyPngWriter writer(width, height, white, GreyPngLevel(width, height, white, greyRow), write);
+  if (!writer.Start()) return false;
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width));
-  TPngRgb palette[5];
-  for (int i = 0; i < 5; ++i) {
-    const std::uint8_t grey = i < 4 ? pz::GreyByte(i) : pz::kWhiteByte;
-    palette[i] = {grey, grey, grey};
+  for (int y = 0; y < height; ++y) {
+    if (!writer.Row(greyRow(y, scratch.data()))) return false;
+    if (rowDone) rowDone();
   }
-  // No filters: they find little in packed pixels.
-  TPngFormat format{
-      width, height, depth, TPngColour::kPalette, palette, depth == 2 ? 4 : 5, TPngFilter::kNone};
-  format.level =
-      CompressionLevel(width, height, depth, greyRow, scratch.data(), row.data(), rowBytes);
-  return WritePngRows(
-      format,
-      [&](std::int32_t y) {
-        PackRow(greyRow(y, scratch.data()), width, depth, row.data());
-        return static_cast<const std::uint8_t*>(row.data());
-      },
-      write, rowDone);
+  return writer.Finish();
 }
 
 // Each row's differences from the pixel to the left (which smooth greys shrink to little)

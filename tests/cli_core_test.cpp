@@ -192,6 +192,35 @@ TEST(CliInfo, LackOfMemoryIsAnErrorNeverAVerdict) {
   EXPECT_EQ(r.out.find("verdict"), std::string::npos) << r.out;
 }
 
+// PGM and PNG are written a row at a time as the file is decoded: a picture whose raster
+// takes 64 MiB decodes within 16 MiB more than a tiny one, to the bytes it has without a
+// limit. (The address sanitizer reserves far more than any such limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(CliDecode, PgmAndPngNeedNoMemoryForThePicture) {
+  TempDir dir;
+  const std::string small = dir.File("small.raw"), large = dir.File("large.raw");
+  WriteFile(small, kClean3x2);
+  WriteFile(large, LargeCleanRle());
+  for (const std::string format : {"pgm", "png"}) {
+    const std::string expected = dir.File("expected." + format), out = dir.File("out." + format);
+    const ProgramResult unlimited = RunCli({"decode", large, expected});
+    ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
+    const auto decodesSmall = [&](rlim_t limit) {
+      return RunCliWith(MemoryLimit(limit), {"decode", small, out}).exitCode == 0;
+    };
+    rlim_t low = MiB(8), high = MiB(2048);
+    ASSERT_TRUE(decodesSmall(high));
+    while (high - low > MiB(2)) {
+      const rlim_t middle = low + (high - low) / 2;
+      (decodesSmall(middle) ? high : low) = middle;
+    }
+    const ProgramResult r = RunCliWith(MemoryLimit(high + MiB(16)), {"decode", large, out});
+    EXPECT_EQ(r.exitCode, 0) << format << ", limit " << (high >> 20) << " MiB + 16: " << r.err;
+    EXPECT_TRUE(testing_support::ReadFile(out) == testing_support::ReadFile(expected)) << format;
+  }
+}
+#endif
+
 // --- decode to standard output ------------------------------------------------------------
 
 // The picture is made in memory and written to the pipe: no file or folder is made on the
@@ -276,7 +305,8 @@ TEST(CliMemory, LargePicturesAskForHugePages) {
   TempDir dir;
   const std::string raw = dir.File("in.raw");
   WriteFile(raw, LargeCleanRle());
-  const Traced t = RunTraced(dir, {"decode", raw, dir.File("out.pgm")}, {}, "trace=madvise");
+  // A BMP is written from the whole picture (PGM and PNG go out a row at a time).
+  const Traced t = RunTraced(dir, {"decode", raw, dir.File("out.bmp")}, {}, "trace=madvise");
   ASSERT_EQ(t.result.exitCode, 0) << t.result.err;
   std::string advised;
   for (const std::string& call : t.calls)

@@ -962,10 +962,11 @@ std::vector<Row> Rows() {
                       raw.resize(raw.size() + 8192 * 8192 / 2, 0x13);
                       WriteFile(d.File("in.raw"), raw);
                     },
-                    {"decode", "@in.raw", "@out.png"},
+                    // A BMP is written from the whole picture (PGM and PNG a row at a time).
+                    {"decode", "@in.raw", "@out.bmp"},
                     1,
                     kNoResources,
-                    "@out.png",
+                    "@out.bmp",
                     MemoryLimit(80'000 * 1024)});
     // A grey or RGB picture is encoded where Qt read it; a 1-bit one goes through the
     // bitmap of 4 bytes a pixel, 128 MiB here, which the limit leaves no room for.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImageReader>
+#include <algorithm>
 #include <random>
 
 #include "pictures/grey_files.h"
@@ -90,6 +91,97 @@ TEST(LoadRawGrey, MatchesTheBitmapLoader) {
     WriteFile(file, files[i]);
     const Outcome expected = ThroughBitmap(file);
     EXPECT_EQ(ThroughGreyImage(file), expected) << "file " << i;
+  }
+}
+
+// A file written a row at a time as it is decoded: exactly the bytes of the whole picture
+// written (LoadRawGrey, then WriteOwnFormat), and the same refusals and errors with nothing
+// written. The files: bands and noise in both layouts (noise is stored in a PNG), white
+// left in a row and in whole rows, wide rows whose PNG sample takes only some of the
+// sample rows, and files refused, without pixels or in error.
+TEST(DecodeRawToOwnFormat, WritesTheBytesOfTheWholePicture) {
+  TempDir dir;
+  const std::string file = dir.File("picture.raw");
+  std::mt19937 rng(7);
+  const auto noise = [&](int width, int height) {
+    Bytes raw = Raw({Le32(width), Le32(height)});
+    for (std::int64_t n = std::int64_t{width} * height / 2; n > 0; --n)
+      raw.push_back(std::uint8_t(rng() & 0x33));
+    return raw;
+  };
+  // RLE rows of runs of 8 pixels, colours cycling by row.
+  const auto bands = [](int width, int height, int drawnRows) {
+    Bytes table, runs;
+    for (int y = 0; y < height; ++y) {
+      const Bytes at = Le32(std::int32_t(runs.size()) - 4 * y);
+      table.insert(table.end(), at.begin(), at.end());
+      if (y >= drawnRows) continue;
+      for (int x = 0; x < width; x += 8)
+        runs.push_back(std::uint8_t(8 << 2 | (y / 16 + x / 64) % 4));
+    }
+    Bytes raw = Raw({Le32(width), Le32(height), table, runs});
+    return raw;
+  };
+  const struct {
+    const char* name;
+    Bytes raw;
+  } files[] = {
+      {"one byte", Raw({Le32(2), Le32(1), {0x13}})},
+      {"white left", Raw({Le32(5), Le32(2), Le32(8), Le32(5), {0x07, 0x05}})},
+      {"refused", Raw({Le32(2), Le32(2), Le32(8), {0x01}})},
+      {"no pixels", Raw({Le32(0), Le32(3), Le32(12)})},
+      {"error", Raw({Le32(-1), Le32(4)})},
+      {"no rows", Raw({Le32(3), Le32(0), Le32(0)})},
+      {"bands", bands(1000, 300, 300)},
+      {"bands, rows missing", bands(1000, 300, 250)},
+      {"packed noise", noise(2048, 200)},
+      {"packed noise, cut",
+       [&] {
+         Bytes raw = noise(2048, 200);
+         raw.resize(raw.size() - 5000);
+         return raw;
+       }()},
+      {"wide noise", noise(40000, 100)},
+      {"wide bands", bands(40000, 100, 100)},
+  };
+  for (const auto& f : files) {
+    WriteFile(file, f.raw);
+    for (const std::string format : {"png", "pgm"}) {
+      std::string expected, expectedError, written, error;
+      bool expectedRefused = false, refused = false;
+      std::int64_t expectedWhite = 0;
+      RecordingHost host;
+      try {
+        pz::TImage raw;
+        expectedRefused = !pictures::LoadRawGrey(file, host, raw);
+        for (int y = 0; y < raw.view.height && !raw.Null(); ++y)
+          expectedWhite += std::count(raw.view.Row(y), raw.view.Row(y) + raw.view.width, 0xFF);
+        if (!raw.Null())
+          pictures::WriteOwnFormat(raw.view, format, "Cannot write x",
+                                   [&](const void* d, std::size_t n) {
+                                     expected.append(static_cast<const char*>(d), n);
+                                   });
+      } catch (const platform::Error& e) {
+        expectedError = e.what();
+      }
+      pictures::TDecodedPicture picture;
+      try {
+        refused = !pictures::DecodeRawToOwnFormat(
+            file, format, host, "Cannot write x",
+            [&](const void* d, std::size_t n) { written.append(static_cast<const char*>(d), n); },
+            picture);
+      } catch (const platform::Error& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(refused, expectedRefused) << f.name;
+      EXPECT_EQ(error, expectedError) << f.name;
+      EXPECT_TRUE(written == expected) << f.name << " as " << format << ": " << written.size()
+                                       << " bytes for " << expected.size();
+      EXPECT_EQ(picture.raster, !expected.empty()) << f.name;
+      if (picture.raster) {
+        EXPECT_EQ(picture.white, expectedWhite) << f.name;
+      }
+    }
   }
 }
 

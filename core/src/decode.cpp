@@ -31,8 +31,12 @@ struct TWriter {
 template <int B>
 class TRleDecoder {
  public:
-  TRleDecoder(const TRasterTarget& target, std::int32_t width, std::int32_t height)
-      : target_(target), width_(HasRaster(width, height) ? width : 0), height_(height) {
+  TRleDecoder(const TRasterTarget& target, TPixelSink& sink, std::int32_t width,
+              std::int32_t height)
+      : target_(target),
+        sink_(sink),
+        width_(HasRaster(width, height) && target.pixels != nullptr ? width : 0),
+        height_(height) {
     for (int i = 0; i < 4; ++i) {
       pattern_[i] = 0x0101010101010101ull * (target.values[i] & 0xFF);
       for (int k = 0; k < 4; ++k) quads_[i][k] = target.values[i];
@@ -76,22 +80,32 @@ class TRleDecoder {
 
   // Whatever no run reached stays white.
   void Finish() {
-    if (line_ != nullptr) TWriter<B>::Fill(line_, column_, width_, target_.values[4]);
     if (width_ == 0) return;
-    for (std::int32_t y = row_ + 1; y < height_; ++y)
-      TWriter<B>::Fill(target_.pixels + target_.stride * y, 0, width_, target_.values[4]);
+    if (row_ >= 0) EndRow();
+    for (std::int32_t y = row_ + 1; y < height_; ++y) {
+      if (sink_.Draws(y))
+        TWriter<B>::Fill(target_.pixels + target_.stride * y, 0, width_, target_.values[4]);
+      sink_.RowDone(y, 0);
+    }
   }
 
  private:
-  // Rows follow one another: the row before is left with its tail white.
-  void StartRow(std::int32_t row) {
+  // The row's tail is left white.
+  void EndRow() {
     if (line_ != nullptr) TWriter<B>::Fill(line_, column_, width_, target_.values[4]);
+    sink_.RowDone(row_, static_cast<std::int32_t>(std::min<std::int64_t>(column_, width_)));
+  }
+
+  // Rows follow one another.
+  void StartRow(std::int32_t row) {
+    if (width_ > 0 && row_ >= 0) EndRow();
     row_ = row;
     column_ = 0;
-    line_ = width_ > 0 ? target_.pixels + target_.stride * row : nullptr;
+    line_ = width_ > 0 && sink_.Draws(row) ? target_.pixels + target_.stride * row : nullptr;
   }
 
   const TRasterTarget& target_;
+  TPixelSink& sink_;
   const std::int32_t width_;  // 0 without a raster
   const std::int32_t height_;
   std::int32_t row_ = -1;
@@ -103,8 +117,8 @@ class TRleDecoder {
 
 template <int B>
 TStatus DecodeRle(TRawBytes file, const TRawHeader& h, const TRasterTarget& target,
-                  const TProgress& progress) {
-  TRleDecoder<B> decoder(target, h.width, h.height);
+                  TPixelSink& sink, const TProgress& progress) {
+  TRleDecoder<B> decoder(target, sink, h.width, h.height);
   const TStatus status = WalkRleRows(
       file, h.height,
       [&](std::int32_t row, const std::uint8_t* begin, const std::uint8_t* end) {
@@ -119,7 +133,8 @@ TStatus DecodeRle(TRawBytes file, const TRawHeader& h, const TRasterTarget& targ
 // 32-bit reader fails with "Integer overflow" once the file holds width * 2^31 pixels
 // (2^31 when the width is 0 or below).
 template <int B>
-TStatus DecodePacked(TRawBytes file, const TRawHeader& h, const TRasterTarget& target) {
+TStatus DecodePacked(TRawBytes file, const TRawHeader& h, const TRasterTarget& target,
+                     TPixelSink& sink) {
   const std::int64_t pixels = 2 * (static_cast<std::int64_t>(file.size) - kHeaderSize);
   const std::int64_t overflowAt = (h.width > 0 ? std::int64_t{h.width} : 1) << 31;
   if (pixels >= overflowAt) return Fail(TCode::kIntOverflow);
@@ -131,10 +146,14 @@ TStatus DecodePacked(TRawBytes file, const TRawHeader& h, const TRasterTarget& t
     pairs[b][0] = target.values[b & 3];
     pairs[b][1] = target.values[(b >> 4) & 3];
   }
-  for (std::int64_t y = 0; y < h.height; ++y) {
-    std::uint8_t* line = target.pixels + target.stride * y;
+  for (std::int32_t y = 0; y < h.height; ++y) {
     const std::int64_t first = y * width;
     const std::int64_t drawn = std::clamp<std::int64_t>(pixels - first, 0, width);
+    if (!sink.Draws(y)) {
+      sink.RowDone(y, static_cast<std::int32_t>(drawn));
+      continue;
+    }
+    std::uint8_t* line = target.pixels + target.stride * y;
     std::int64_t x = 0;
     if (x < drawn && (first & 1) != 0) {  // the row starts at a byte's later pixel
       TWriter<B>::Put(line, pairs[bytes[first / 2]][1]);
@@ -147,6 +166,7 @@ TStatus DecodePacked(TRawBytes file, const TRawHeader& h, const TRasterTarget& t
     }
     if (x < drawn) TWriter<B>::Put(line + B * x++, pairs[*in][0]);
     TWriter<B>::Fill(line, x, width, target.values[4]);
+    sink.RowDone(y, static_cast<std::int32_t>(drawn));
   }
   return Ok();
 }
@@ -184,8 +204,9 @@ TStatus DecodeRaw(TRawBytes file, TPixelSink& sink, const TProgress& progress) {
   if (h.height < 0 || h.height >= kRowTableEntryLimit) return Fail(TCode::kRangeError);
   const bool wide = target.pixelBytes == 4;
   if (h.layout == rlRLE)
-    return wide ? DecodeRle<4>(file, h, target, progress) : DecodeRle<1>(file, h, target, progress);
-  return wide ? DecodePacked<4>(file, h, target) : DecodePacked<1>(file, h, target);
+    return wide ? DecodeRle<4>(file, h, target, sink, progress)
+                : DecodeRle<1>(file, h, target, sink, progress);
+  return wide ? DecodePacked<4>(file, h, target, sink) : DecodePacked<1>(file, h, target, sink);
 }
 
 TStatus TGreyImageSink::Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) {

@@ -36,6 +36,14 @@ class TPixelSink {
   // the decoder then writes every one; without, it leaves target.pixels null. A failure
   // (kOutOfResources when the memory cannot be had) ends the decoding with it.
   virtual TStatus Begin(std::int32_t width, std::int32_t height, TRasterTarget& target) = 0;
+  // With a raster, whether row y is drawn into it. A sink that takes its rows one at a time
+  // (RowDone) may point every row at one line (stride 0) and leave out those it has no use
+  // for; their pixels are then not drawn at all.
+  virtual bool Draws(std::int32_t /*y*/) { return true; }
+  // With a raster, after row y is complete, rows in order: drawn of its pixels come from
+  // the file, the rest are white. What it raises ends the decoding; a decoding that fails
+  // later may have handed over rows already.
+  virtual void RowDone(std::int32_t /*y*/, std::int32_t /*drawn*/) {}
 };
 
 // Decodes file into sink, pixel for pixel as the window's Load RAW draws it. Fails with

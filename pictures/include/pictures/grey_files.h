@@ -19,14 +19,32 @@ namespace pictures {
 // the loader refused the file (it showed its refusal box). Raises what LoadRaw raises.
 bool LoadRawGrey(const std::string& fileName, platform::THost& host, pz::TImage& out);
 
+// What DecodeRawToOwnFormat decoded.
+struct TDecodedPicture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool raster = false;     // false: no pixels, and nothing was written
+  std::int64_t white = 0;  // pixels the file does not reach
+};
+
+using TWrite = std::function<void(const void* data, std::size_t size)>;
+
+// Decodes the Visual RAW file fileName as LoadRawGrey does and writes the picture through
+// write in format ("png" or "pgm": WriteOwnFormat's bytes of LoadRawGrey's picture) a row
+// at a time, never whole in memory. The file is walked once without drawing first (a
+// PNG's sample rows drawn then), so write is called only for a file that decodes. False
+// when the loader refused the file (it showed why); raises what LoadRawGrey raises, what
+// write raises and "<failure>: the PNG encoder failed".
+bool DecodeRawToOwnFormat(const std::string& fileName, const std::string& format,
+                          platform::THost& host, const std::string& failure, const TWrite& write,
+                          TDecodedPicture& picture);
+
 // The screen a written Visual RAW file shows, as decode writes it. Raises the loader's
 // errors, and platform::Error when the file is refused or holds no pixels.
 pz::TImage DecodedScreen(const std::string& rawFile, platform::THost& host);
 
 // True for grey pixels holding nothing but the four grey levels and white.
 bool IsRawGrey(const pz::TPixelView& grey);
-
-using TWrite = std::function<void(const void* data, std::size_t size)>;
 
 // Writes such pixels through write as an indexed PNG of 2 bits a pixel, or 4 when white is
 // left: deflated at zlib's default level, or stored when it is noise that does not

@@ -136,6 +136,28 @@ struct TPngFormat {
   int level = -1;  // zlib's, or -1 for libpng's own
 };
 
+// An encoder handed its rows one at a time, for writers whose rows come from elsewhere
+// (a decoder's): Start, Row for each of format's rows in turn, Finish. After a step returns
+// false (libpng failed), only the destructor is left. What write raises is raised again by
+// the step it ran in.
+class TPngEncoder {
+ public:
+  TPngEncoder(const TPngFormat& format, TPngWrite write);
+  ~TPngEncoder();
+  TPngEncoder(const TPngEncoder&) = delete;
+  TPngEncoder& operator=(const TPngEncoder&) = delete;
+
+  bool Start();
+  // A row as the PNG holds it (packed, the first pixel in the high bits).
+  bool Row(const std::uint8_t* row);
+  bool Finish();
+
+  struct TState;  // libpng's structs and the bytes' way out, for the callbacks
+
+ private:
+  std::unique_ptr<TState> state_;
+};
+
 // Writes format's height rows, each from row. False when libpng failed.
 bool WritePngRows(const TPngFormat& format, const TPngRow& row, const TPngWrite& write,
                   const TPngRowDone& rowDone = {});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/export.h"
 #include "pictures/png_codec.h"
@@ -18,8 +19,30 @@ namespace pictures {
 // either a row of the picture itself or scratch (width bytes) filled with it.
 using TGreyRow = std::function<const std::uint8_t*(int y, std::uint8_t* scratch)>;
 
-// 2 bits a pixel, or 4 when white is among the pixels; deflated at zlib's default level,
-// or stored when the picture is noise that does not shrink. False when libpng failed.
+// The rows of a picture of height rows that GreyPngLevel may ask for, in the order it asks.
+std::vector<int> GreyPngSampleRows(int height);
+// The zlib level of such a picture's PNG: the default, or 0 (stored) for noise that does
+// not shrink. greyRow is asked some of GreyPngSampleRows' rows, in their order.
+int GreyPngLevel(int width, int height, bool white, const TGreyRow& greyRow);
+
+// Such a PNG handed its grey rows one at a time, at the level given: Start, Row for each
+// row in turn, Finish. What write raises is raised again; false when libpng failed.
+class TGreyPngWriter {
+ public:
+  TGreyPngWriter(int width, int height, bool white, int level, TPngWrite write);
+  bool Start() { return encoder_.Start(); }
+  bool Row(const std::uint8_t* grey);
+  bool Finish() { return encoder_.Finish(); }
+
+ private:
+  int width_;
+  int depth_;
+  std::vector<std::uint8_t> row_;
+  TPngEncoder encoder_;
+};
+
+// 2 bits a pixel, or 4 when white is among the pixels; deflated at GreyPngLevel. False when
+// libpng failed.
 bool WriteGreyPng(int width, int height, bool white, const TGreyRow& row, const TPngWrite& write,
                   const TPngRowDone& rowDone = {});
 
