@@ -19,7 +19,7 @@ reps=${REPS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
 build=${BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALLARIZER_TESTS=OFF \
   -DPALLARIZER_BENCH=ON -DPALLARIZER_SANITIZE=OFF >/dev/null
-targets=(pallarizer-cli make_picture bench_floor bench_run pallarizer_python)
+targets=(pallarizer-cli make_picture bench_floor bench_deflate bench_run pallarizer_python)
 [[ $quick == 1 ]] || targets+=(codec_bench window_bench)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
 
@@ -116,6 +116,12 @@ for side in "${sides[@]}"; do
         theirs=(convert "${gray[@]}" -depth 2 "$work/im.$format")
         job "decode .$format" "$side" "$kind $layout" "$p-$layout.raw" "$work/out.$format"
       done
+      # zlib's own time for the PNG of bands (noise is stored), at the level decode uses.
+      if [[ $kind == bands ]]; then
+        ours=("$build"/bench/bench_deflate "$side" 6 "$p.gray2" "$work/deflate.out")
+        theirs=()
+        job "decode .png (zlib alone)" "$side" "$kind $layout" - -
+      fi
       printf 'png size (ImageMagick)\t%s\t%s\t0\t0\t%d\n' "$side" "$kind $layout" \
         "$(stat -c %s "$work/im.png")" >>"$table"
     done
