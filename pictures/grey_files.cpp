@@ -34,8 +34,11 @@ class TLineSink : public pz::TPixelSink {
   using TBegin = std::function<void(std::int32_t width, std::int32_t height)>;
   using TWants = std::function<bool(std::int32_t y)>;
   using TDone = std::function<void(std::int32_t y, const std::uint8_t* line, std::int32_t drawn)>;
-  TLineSink(TBegin begin, TWants wants, TDone done)
-      : begin_(std::move(begin)), wants_(std::move(wants)), done_(std::move(done)) {}
+  TLineSink(TBegin begin, TWants wants, TDone done, bool places = false)
+      : begin_(std::move(begin)),
+        wants_(std::move(wants)),
+        done_(std::move(done)),
+        places_(places) {}
 
   pz::TStatus Begin(std::int32_t width, std::int32_t height, pz::TRasterTarget& target) override {
     begin_(width, height);
@@ -46,6 +49,9 @@ class TLineSink : public pz::TPixelSink {
       return pz::Fail(pz::TCode::kOutOfResources);
     }
     target = pz::GreyTarget(line_.data(), 0);
+    // Palette places of a 2- or 4-bit PNG: the greys, then white.
+    if (places_)
+      for (std::uint32_t i = 0; i < 5; ++i) target.values[i] = i;
     return pz::Ok();
   }
   bool Draws(std::int32_t y) override { return wants_(y); }
@@ -57,6 +63,7 @@ class TLineSink : public pz::TPixelSink {
   TBegin begin_;
   TWants wants_;
   TDone done_;
+  bool places_;
   std::vector<std::uint8_t> line_;
 };
 
@@ -132,9 +139,10 @@ bool DecodeRawToOwnFormat(const std::string& fileName, const std::string& format
                  [&](std::int32_t, const std::uint8_t* line, std::int32_t) {
                    if (!png)
                      write(line, static_cast<std::size_t>(width));
-                   else if (!writer->Row(line))
+                   else if (!writer->RowOfPlaces(line))
                      throw platform::Error(failure + ": the PNG encoder failed");
-                 });
+                 },
+                 png);
   if (!DecodeInto(bytes, rows, host, true)) return false;  // decoded once already
   if (png && !writer->Finish()) throw platform::Error(failure + ": the PNG encoder failed");
   return true;

@@ -12,26 +12,28 @@ namespace pictures {
 
 namespace {
 
-// Packs a row of grey bytes into palette positions (the greys, then white), depth bits
-// each, the first pixel in the high bits.
-void PackRow(const std::uint8_t* line, int width, int depth, std::uint8_t* row) {
-  using pz::GreyOrWhitePosition;
+// Packs a row of pixels into palette positions (the greys, then white), depth bits each,
+// the first pixel in the high bits; place(pixel) is the pixel's position.
+template <class Place>
+void PackRow(const std::uint8_t* line, int width, int depth, std::uint8_t* row, Place place) {
   int x = 0;
   if (depth == 2) {
     for (; x + 4 <= width; x += 4)
-      *row++ = static_cast<std::uint8_t>(
-          GreyOrWhitePosition(line[x]) << 6 | GreyOrWhitePosition(line[x + 1]) << 4 |
-          GreyOrWhitePosition(line[x + 2]) << 2 | GreyOrWhitePosition(line[x + 3]));
+      *row++ = static_cast<std::uint8_t>(place(line[x]) << 6 | place(line[x + 1]) << 4 |
+                                         place(line[x + 2]) << 2 | place(line[x + 3]));
   } else {
     for (; x + 2 <= width; x += 2)
-      *row++ = static_cast<std::uint8_t>(GreyOrWhitePosition(line[x]) << 4 |
-                                         GreyOrWhitePosition(line[x + 1]));
+      *row++ = static_cast<std::uint8_t>(place(line[x]) << 4 | place(line[x + 1]));
   }
   if (x == width) return;
   std::uint32_t last = 0;
-  for (int shift = 8 - depth; x < width; ++x, shift -= depth)
-    last |= GreyOrWhitePosition(line[x]) << shift;
+  for (int shift = 8 - depth; x < width; ++x, shift -= depth) last |= place(line[x]) << shift;
   *row = static_cast<std::uint8_t>(last);
+}
+
+// A row of grey bytes.
+void PackRow(const std::uint8_t* line, int width, int depth, std::uint8_t* row) {
+  PackRow(line, width, depth, row, pz::GreyOrWhitePosition);
 }
 
 std::size_t RowBytes(int width, int depth) {
@@ -103,6 +105,11 @@ TGreyPngWriter::TGreyPngWriter(int width, int height, bool white, int level, TPn
 
 bool TGreyPngWriter::Row(const std::uint8_t* grey) {
   PackRow(grey, width_, depth_, row_.data());
+  return encoder_.Row(row_.data());
+}
+
+bool TGreyPngWriter::RowOfPlaces(const std::uint8_t* places) {
+  PackRow(places, width_, depth_, row_.data(), [](std::uint8_t v) { return std::uint32_t{v}; });
   return encoder_.Row(row_.data());
 }
 

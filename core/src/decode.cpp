@@ -28,6 +28,27 @@ struct TWriter {
   }
 };
 
+// The pixels the run bytes from p to end draw: their counts summed eight bytes at a time
+// (a walk that draws nothing, as the first of a decode a row at a time, is all this).
+std::int64_t PixelsOfRuns(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::uint64_t kCounts = 0x3F3F3F3F3F3F3F3Full;
+  constexpr std::uint64_t kLow16 = 0x00FF00FF00FF00FFull;
+  std::int64_t pixels = 0;
+  while (end - p >= 32) {
+    // Four words of counts (each at most 63) per byte lane stay below 256.
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 4; ++k, p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      lanes += (word >> 2) & kCounts;
+    }
+    const std::uint64_t pairs = (lanes & kLow16) + ((lanes >> 8) & kLow16);
+    pixels += static_cast<std::int64_t>((pairs * 0x0001000100010001ull) >> 48);
+  }
+  for (; p < end; ++p) pixels += *p >> 2;
+  return pixels;
+}
+
 template <int B>
 class TRleDecoder {
  public:
@@ -70,9 +91,9 @@ class TRleDecoder {
                          target_.values[*p & 3]);
         column += count;
       }
-      for (; p < end; ++p) column += *p >> 2;
+      column += PixelsOfRuns(p, end);
     } else {
-      for (const std::uint8_t* p = begin; p < end; ++p) column += *p >> 2;
+      column += PixelsOfRuns(begin, end);
     }
     column_ = column;
     return column_ <= std::numeric_limits<std::int32_t>::max();

@@ -32,6 +32,9 @@ class TGreyPngWriter {
   TGreyPngWriter(int width, int height, bool white, int level, TPngWrite write);
   bool Start() { return encoder_.Start(); }
   bool Row(const std::uint8_t* grey);
+  // The same row as palette places: 0 to 3 for the greys, 4 for white (a decoder makes
+  // them as fast as greys, and they are packed without a compare a pixel).
+  bool RowOfPlaces(const std::uint8_t* places);
   bool Finish() { return encoder_.Finish(); }
 
  private:
