@@ -141,6 +141,16 @@ def whole_table(tsv):
             im = (f + " (ImageMagick)", side, kind)
             row(f, side, kind, "ImageMagick", im, "CPU ImageMagick / ours",
                 div(median(runs, im, 1), median(runs, (f, side, kind), 1)))
+            if fmt == "pgm" and side == 8192:
+                row(f, side, kind, "fair floor", (f + " (floor)", side, kind), "CPU",
+                    div(median(runs, (f, side, kind), 1), median(runs, (f + " (floor)", side, kind), 1)),
+                    "≤ 2", lambda r: r <= 2)
+        zlib = ("decode .png (zlib alone)", side, kind)
+        if median(runs, zlib, 1) is not None:
+            at_64 = side == 8192
+            row("decode .png", side, kind, "zlib alone, level 6", zlib, "CPU",
+                div(median(runs, ("decode .png", side, kind), 1), median(runs, zlib, 1)),
+                "≤ 1.2" if at_64 else "", (lambda r: r <= 1.2) if at_64 else None)
         p = median(runs, ("decode .png", side, kind), 0)
         d = median(runs, ("decode .pgm", side, kind), 0)
         row("decode .png", side, kind, "decode .pgm", ("decode .pgm", side, kind), "wall",
@@ -189,6 +199,8 @@ def whole_table(tsv):
         im = (batch[0] + " (ImageMagick)", 64, "bands")
         row(batch[0], 64, "bands", "mogrify", im, "wall mogrify / ours",
             div(median(runs, im, 0), median(runs, batch, 0)), "≥ 3", lambda r: r >= 3)
+        row(batch[0], 64, "bands", "mogrify", im, "CPU ours / mogrify",
+            div(median(runs, batch, 1), median(runs, im, 1)), "≤ 0.5", lambda r: r <= 0.5)
     every = ("batch encode of four .png, all cores", 4096, "noise")
     one = ("batch encode of four .png, one core", 4096, "noise")
     if every in runs and one in runs:
