@@ -54,12 +54,64 @@ void Emit(const std::string& output, const void* data, std::size_t size) {
   file.Commit();
 }
 
+// The Visual RAW file's picture, decoded for export.
+pz::TImage ReadPicture(const std::string& input, const std::string& shownName) {
+  const bool fromStandardInput = input == kStandardStream;
+  const std::string file = fromStandardInput ? StandardInputFile(TInput::kVisualRaw) : input;
+  // Read once, after its header has said how large a clean file of it can be: a longer
+  // one is refused unread. A header without a picture is refused for what it is, which
+  // the first bytes show.
+  platform::TFileReadStream stream(file);
+  std::uint8_t head[pz::kLayoutTestSize];
+  pz::TRawHeader header;
+  platform::ThrowIfFailed(pz::ReadHeader({head, stream.Read(head, sizeof head)}, header));
+  const std::int64_t bound = pz::MaxFileBytes(header);
+  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
+                            pz::CheckRasterSize(header.width, header.height).Ok();
+  if (holdsPicture && stream.Size() > bound)
+    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
+                                     : shownName + " is " + std::to_string(stream.Size())) +
+                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
+  const platform::TFileBytes raw = stream.ReadAll(std::max(bound, pz::kLayoutTestSize));
+  pz::TImage picture;
+  const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
+  if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
+  platform::ThrowIfFailed(decoded);
+  return picture;
+}
+
+// Several inputs make one header with --to c (given or the preset's) and -o FILE.h.
+bool WritesOneHeader(const ExportOptions& options, const pz::TExportPlan& plan) {
+  return options.files.size() > 1 && plan.to == "c" && options.output.ends_with(".h");
+}
+
+// Each input's picture as its own array, and the table of them; one picture decoded at a
+// time.
+int ExportHeader(const ExportOptions& options, const pz::TExportPlan& plan) {
+  for (const std::string& input : options.files) CheckOutputIsNotInput(input, options.output);
+  pz::TExportHeader header;
+  ThrowIfRefused(header.Start(plan, options.output));
+  for (const std::string& input : options.files) {
+    const std::string shownName = input == kStandardStream ? "standard input" : input;
+    pz::TImage picture = ReadPicture(input, shownName);
+    std::string warning;
+    const pz::TStatus added = header.Add(picture.view.pixels, picture.view.width,
+                                         picture.view.height, input, shownName, warning);
+    if (!warning.empty()) Report("Warning: " + shownName + ": " + warning);
+    ThrowIfRefused(added);
+  }
+  const std::string text = header.Finish();
+  Emit(options.output, text.data(), text.size());
+  return kOk;
+}
+
 }  // namespace
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
   CLI::App* command = app.add_subcommand(
       "export", "Write a Visual RAW file's picture in the layout a panel's driver expects.");
-  command->add_option("FILES", options.files, "INPUT.raw, or - for standard input");
+  command->add_option("FILES", options.files,
+                      "INPUT.raw, or - for standard input; several with --to c -o FILE.h");
   command->add_option("-o,--output", options.output, "the file to write (default: standard output)")
       ->type_name("OUT");
   // Every option of the table's export group, in its order, kept as given: the core
@@ -103,6 +155,11 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
       "lsb-first, 1 drawn). 'pallarizer-cli test-pattern' makes a picture to find a\n"
       "panel's layout with.\n"
       "\n"
+      "Several inputs with --to c and -o FILE.h make one header: each picture's array and\n"
+      "macros as --to c writes them, named from its file, then NAME_COUNT, NAME_count and\n"
+      "NAME_table[] of the arrays' names, bytes, sizes, widths and heights (NAME from\n"
+      "FILE.h, or --name).\n"
+      "\n"
       "Example:\n"
       "  pallarizer-cli export logo.raw --to c -o logo.h --pack planes --attribute PROGMEM");
   return command;
@@ -118,6 +175,10 @@ int RunExport(const ExportOptions& options) {
   // The container, given or the preset's, is settled before the files are counted; the
   // other options after.
   if (plan.to.empty()) ThrowIfRefused(planned);
+  if (WritesOneHeader(options, plan)) {
+    ThrowIfRefused(planned);
+    return ExportHeader(options, plan);
+  }
   if (options.files.size() != 1) throw UsageError("export takes one INPUT.raw");
   const std::string& input = options.files[0];
   ThrowIfRefused(planned);
@@ -126,28 +187,8 @@ int RunExport(const ExportOptions& options) {
 
   if (!toStandardOutput) CheckOutputIsNotInput(input, options.output);
 
-  const bool fromStandardInput = input == kStandardStream;
-  const std::string file = fromStandardInput ? StandardInputFile(TInput::kVisualRaw) : input;
-  const std::string shownName = fromStandardInput ? "standard input" : input;
-  // Read once, after its header has said how large a clean file of it can be: a longer
-  // one is refused unread. A header without a picture is refused for what it is, which
-  // the first bytes show.
-  platform::TFileReadStream stream(file);
-  std::uint8_t head[pz::kLayoutTestSize];
-  pz::TRawHeader header;
-  platform::ThrowIfFailed(pz::ReadHeader({head, stream.Read(head, sizeof head)}, header));
-  const std::int64_t bound = pz::MaxFileBytes(header);
-  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
-                            pz::CheckRasterSize(header.width, header.height).Ok();
-  if (holdsPicture && stream.Size() > bound)
-    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
-                                     : shownName + " is " + std::to_string(stream.Size())) +
-                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
-  const platform::TFileBytes raw = stream.ReadAll(std::max(bound, pz::kLayoutTestSize));
-  pz::TImage picture;
-  const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
-  if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
-  platform::ThrowIfFailed(decoded);
+  const std::string shownName = input == kStandardStream ? "standard input" : input;
+  pz::TImage picture = ReadPicture(input, shownName);
   pz::TExportOutput output;
   const pz::TStatus made = pz::MakeExport(plan, picture.view.pixels, picture.view.width,
                                           picture.view.height, input, shownName, output);

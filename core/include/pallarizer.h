@@ -323,6 +323,24 @@ PZ_API int pz_export_options(const uint8_t* file, size_t file_size, const char* 
                              const char* source_name, uint8_t** out, size_t* out_size,
                              char** warning);
 
+/* Several Visual RAW files (file_count of them, at least one) as one C header, as
+ * `pallarizer-cli export A.raw B.raw ... --to c -o FILE.h` writes it: each picture's array
+ * and macros as --to c writes them, named from file_names[i] as pz_identifier_for does (a
+ * name another array or the table takes gets "_2", "_3", ... at its end), then NAME_COUNT,
+ * NAME_count and NAME_table[] of the arrays' names, bytes, sizes, widths and heights.
+ * The options are pz_export_options' and must give --to c; "name" names the table, else
+ * header_name (the header's file name, may be NULL) does as pz_identifier_for makes it.
+ * file_names and source_names may be NULL, or hold NULL for a file; source_names[i] is
+ * named in the picture's comment. Fails as pz_export_options, its message prefixed with
+ * the file's source name for a file's own fault; more than PZ_MAX_EXPORT_BYTES laid-out
+ * bytes in all is PZ_OUT_OF_RANGE. *warning (if warning is not NULL) is the pictures'
+ * warnings, a line each ("SOURCE: ..."), to be freed with pz_free; else NULL. */
+PZ_API int pz_export_header(const uint8_t* const* files, const size_t* file_sizes,
+                            const char* const* file_names, const char* const* source_names,
+                            size_t file_count, const char* const* names, const char* const* values,
+                            size_t count, const char* header_name, char** header,
+                            size_t* header_size, char** warning);
+
 /* Export presets (pallarizer-cli export --preset NAME): the layout and container a display
  * library or driver takes. Each text is static: the name, the library, the function or
  * format that takes the bytes, how firmware draws them (NAME standing for the array), and

@@ -438,6 +438,60 @@ int pz_export_options(const uint8_t* file, size_t file_size, const char* const* 
   });
 }
 
+int pz_export_header(const uint8_t* const* files, const size_t* file_sizes,
+                     const char* const* file_names, const char* const* source_names,
+                     size_t file_count, const char* const* names, const char* const* values,
+                     size_t count, const char* header_name, char** header, size_t* header_size,
+                     char** warning) {
+  if ((file_count > 0 && (!files || !file_sizes)) || (count > 0 && (!names || !values)) ||
+      !header || !header_size)
+    return Invalid("null pointer");
+  *header = nullptr;
+  *header_size = 0;
+  if (warning) *warning = nullptr;
+  if (file_count == 0) return Invalid("no file");
+  return Guard([&] {
+    std::vector<pz::TExportOption> given;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!names[i] || !values[i])
+        return pz::Fail(pz::TCode::kInvalidArgument, "invalid argument: null pointer");
+      given.push_back({names[i], values[i]});
+    }
+    pz::TExportPlan plan;
+    PZ_RETURN_IF_FAILED(pz::PlanExport(given, plan));
+    pz::TExportHeader table;
+    PZ_RETURN_IF_FAILED(table.Start(plan, header_name ? header_name : ""));
+    std::string warnings;
+    for (std::size_t i = 0; i < file_count; ++i) {
+      if (!files[i] && file_sizes[i] > 0)
+        return pz::Fail(pz::TCode::kInvalidArgument, "invalid argument: null pointer");
+      const std::string fileName = file_names && file_names[i] ? file_names[i] : "";
+      const std::string source = source_names && source_names[i] ? source_names[i] : "";
+      pz::TImage picture;
+      pz::TStatus status = pz::DecodeForExport({files[i], file_sizes[i]}, picture);
+      std::string warned;
+      if (status.Ok())
+        status = table.Add(picture.view.pixels, picture.view.width, picture.view.height, fileName,
+                           source, warned);
+      const std::string named = source.empty() ? "" : source + ": ";
+      if (!warned.empty()) warnings += named + warned + "\n";
+      if (!status.Ok()) {
+        status.text = named + status.text;
+        return status;
+      }
+    }
+    const std::string text = table.Finish();
+    PZ_RETURN_IF_FAILED(HandText(text, header));
+    if (warning && !warnings.empty() && !HandText(warnings, warning).Ok()) {
+      std::free(*header);
+      *header = nullptr;
+      return pz::Fail(pz::TCode::kOutOfResources);
+    }
+    *header_size = text.size();
+    return pz::Ok();
+  });
+}
+
 int pz_test_pattern(int32_t width, int32_t height, uint8_t** indexes) {
   if (!indexes) return Invalid("null pointer");
   *indexes = nullptr;

@@ -292,4 +292,109 @@ TStatus MakeExport(const TExportPlan& plan, const std::uint8_t* indexes, std::in
   return Refused(MakeLvglC(image, bytes, layout, shape, arrayName, sourceName, output.text), to);
 }
 
+namespace {
+
+// The names a header defines: its macros (PROGMEM aside, which each defines only where no
+// one has) and its array.
+std::vector<std::string> NamesDefined(const std::string& text, const std::string& array) {
+  std::vector<std::string> names{array};
+  constexpr std::string_view kDefine = "#define ";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    if (line.starts_with(kDefine)) {
+      const std::string_view rest = line.substr(kDefine.size());
+      const std::string name(rest.substr(0, rest.find(' ')));
+      if (name != "PROGMEM") names.push_back(name);
+    }
+    at = end + 1;
+  }
+  return names;
+}
+
+bool AnyTaken(const std::vector<std::string>& names, const std::vector<std::string>& taken) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return std::find(taken.begin(), taken.end(), name) != taken.end();
+  });
+}
+
+}  // namespace
+
+TStatus TExportHeader::Start(const TExportPlan& plan, const std::string& tableFileName) {
+  *this = TExportHeader();
+  if (plan.to != "c") return Usage("one header of several pictures takes --to c");
+  plan_ = plan;
+  table_ = plan.name.empty() ? IdentifierFor(tableFileName) : plan.name;
+  plan_.name.clear();
+  const std::string macro = Upper(table_);
+  taken_ = {macro + "_H", macro + "_COUNT", table_ + "_count", table_ + "_table",
+            table_ + "_picture"};
+  return {};
+}
+
+TStatus TExportHeader::Add(const std::uint8_t* indexes, std::int32_t width, std::int32_t height,
+                           const std::string& fileName, const std::string& sourceName,
+                           std::string& warning) {
+  warning.clear();
+  TLayoutShape shape;
+  if (const TStatus shaped = ShapeOf(plan_.layout, width, height, shape); !shaped.Ok())
+    return shaped;
+  // The names the picture's text would define, found from a text without its bytes.
+  const std::string base = IdentifierFor(fileName);
+  std::string name = base;
+  std::vector<std::string> names;
+  for (int n = 2;; ++n) {
+    names = NamesDefined(
+        MakeLayoutHeader({}, width, height, plan_.layout, name, plan_.attribute, ""), name);
+    if (NameProblem(name).empty() && !AnyTaken(names, taken_)) break;
+    name = base + "_" + std::to_string(n);
+  }
+  TExportPlan plan = plan_;
+  plan.name = name;
+  TExportOutput output;
+  const TStatus made = MakeExport(plan, indexes, width, height, fileName, sourceName, output);
+  warning = output.warning;
+  if (!made.Ok()) return made;
+  bytes_ += shape.size;
+  if (bytes_ > kMaxExportBytes)
+    return Fail(TCode::kRangeError, "the pictures' layouts give " + std::to_string(bytes_) +
+                                        " bytes or more; one header takes up to " +
+                                        std::to_string(kMaxExportBytes));
+  arrays_ += output.text + "\n";
+  taken_.insert(taken_.end(), names.begin(), names.end());
+  entries_.push_back({name, width, height});
+  return {};
+}
+
+std::string TExportHeader::Finish() const {
+  const std::string macro = Upper(table_);
+  std::string out = "/* " + table_ + ": " + std::to_string(entries_.size()) +
+                    " pictures, written by pallarizer-cli export. Each picture's array and\n"
+                    " * macros are as --to c writes them; " +
+                    table_ + "_table lists them. */\n";
+  out += "#ifndef " + macro + "_H\n#define " + macro +
+         "_H\n\n#include <stddef.h>\n"
+         "#include <stdint.h>\n\n";
+  out += arrays_;
+  out += "#define " + macro + "_COUNT " + std::to_string(entries_.size()) + "\n\n";
+  out += "struct " + table_ +
+         "_picture {\n"
+         "    const char* name; /* the array's */\n"
+         "    const uint8_t* data;\n"
+         "    size_t size;\n"
+         "    int32_t width, height; /* the picture's, in pixels */\n"
+         "};\n\n";
+  out += "static const size_t " + table_ + "_count = " + macro + "_COUNT;\n";
+  out +=
+      "static const struct " + table_ + "_picture " + table_ + "_table[" + macro + "_COUNT] = {\n";
+  for (const TEntry& entry : entries_) {
+    const std::string m = Upper(entry.name);
+    out += "    {\"" + entry.name + "\", " + entry.name + ", " + m + "_SIZE, " + m + "_WIDTH, " +
+           m + "_HEIGHT},\n";
+  }
+  out += "};\n\n#endif /* " + macro + "_H */\n";
+  return out;
+}
+
 }  // namespace pz

@@ -70,4 +70,35 @@ TStatus MakeExport(const TExportPlan& plan, const std::uint8_t* indexes, std::in
                    std::int32_t height, const std::string& fileName, const std::string& sourceName,
                    TExportOutput& output);
 
+// Several pictures as one C header: each picture's array and macros as --to c writes them,
+// then NAME_COUNT, NAME_count and NAME_table[], each entry an array's name, its bytes, their
+// number and the picture's width and height. Pictures are added one at a time, so that only
+// one need be decoded at once. The plan's --to must be c; its name names the table (NAME),
+// else tableFileName does as IdentifierFor makes it. Each array is named from its
+// fileName; a name that would take a name another array, its macros or the table's
+// define gets "_2", "_3", ... at its end.
+class TExportHeader {
+ public:
+  // kInvalidArgument when the plan's container is not c.
+  TStatus Start(const TExportPlan& plan, const std::string& tableFileName);
+  // Fails as MakeExport (warning as its output's); kRangeError when the pictures' bytes
+  // come to more than kMaxExportBytes.
+  TStatus Add(const std::uint8_t* indexes, std::int32_t width, std::int32_t height,
+              const std::string& fileName, const std::string& sourceName, std::string& warning);
+  // The header's text, once a picture at least was added (C has no empty arrays).
+  std::string Finish() const;
+
+ private:
+  struct TEntry {
+    std::string name;
+    std::int32_t width = 0, height = 0;
+  };
+  TExportPlan plan_;
+  std::string table_;
+  std::string arrays_;  // every picture's text, one after the other
+  std::vector<TEntry> entries_;
+  std::vector<std::string> taken_;  // the names defined so far
+  std::int64_t bytes_ = 0;
+};
+
 }  // namespace pz
