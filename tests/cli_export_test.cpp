@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/c_header.h"
@@ -1008,6 +1009,177 @@ TEST(CliTestPattern, WritesTheLibrarysPattern) {
     ASSERT_TRUE(pz::DecodeGreys({file.data(), file.size()}, raster, true).Ok());
     EXPECT_EQ(testing_support::BytesOf(raster), pattern);
   }
+}
+
+// --- Several pictures as one header ----------------------------------------------------
+
+// Prints each entry of the table: its name, size and bytes; a second unit includes the
+// header too, so that the program links only if the header defines nothing twice.
+constexpr char kTableReader[] =
+    "#include <stdio.h>\n"
+    "#include \"pics.h\"\n"
+    "#include \"pics.h\" /* twice: the guard must hold */\n"
+    "int main(void) {\n"
+    "  for (size_t i = 0; i < pics_h_count; ++i) {\n"
+    "    const struct pics_h_picture* p = &pics_h_table[i];\n"
+    "    printf(\"%s %d %d \", p->name, (int)p->width, (int)p->height);\n"
+    "    for (size_t j = 0; j < p->size; ++j) printf(\"%02x\", p->data[j]);\n"
+    "    printf(\"\\n\");\n"
+    "  }\n"
+    "  return PICS_H_COUNT == pics_h_count ? 0 : 3;\n"
+    "}\n";
+constexpr char kTableBystander[] =
+    "#include \"pics.h\"\n"
+    "int bystander(void);\n"
+    "int bystander(void) { return (int)pics_h_count; }\n";
+
+Bytes Pattern(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+  Bytes indexes;
+  for (std::int32_t i = 0; i < width * height; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    indexes.push_back(static_cast<std::uint8_t>((seed >> 16) & 3));
+  }
+  return indexes;
+}
+
+// Each picture's array holds what `export --to bin` gives it with the same layout, under a
+// name of its own: two files of one name, names alike but for case, and names the table
+// takes (its guard PICS_H_H, pics_h_table) each get a number.
+TEST(CliExportHeader, EveryPictureIsItsArrayInTheTable) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("a"));
+  std::filesystem::create_directories(dir.File("b"));
+  const std::vector<std::tuple<std::string, std::int32_t, std::int32_t, std::string>> pictures{
+      {"a/logo.raw", 9, 5, "logo_raw"},         {"b/logo.raw", 4, 3, "logo_raw_2"},
+      {"Logo.raw", 6, 2, "Logo_raw_3"},         {"pics_h", 3, 7, "pics_h_2"},
+      {"pics_h_table", 1, 1, "pics_h_table_2"},
+  };
+  std::vector<std::string> inputs;
+  for (const auto& [file, width, height, name] : pictures) {
+    WriteFile(dir.File(file),
+              RawFile(Pattern(width, height, static_cast<std::uint32_t>(width)), width, height));
+    inputs.push_back(dir.File(file));
+  }
+  WriteFile(dir.File("main.c"), Bytes(kTableReader, kTableReader + sizeof kTableReader - 1));
+  WriteFile(dir.File("other.c"),
+            Bytes(kTableBystander, kTableBystander + sizeof kTableBystander - 1));
+  // The header's options, and the same layout for --to bin.
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> layouts{
+      {{"--to", "c"}, {"--to", "bin"}},
+      {{"--to", "c", "--pack", "planes", "--scan", "columns", "--origin", "bottom-right",
+        "--attribute", "__attribute__((aligned(16)))"},
+       {"--to", "bin", "--pack", "planes", "--scan", "columns", "--origin", "bottom-right"}},
+      {{"--preset", "gxepd2-4g-image"}, {"--preset", "gxepd2-4g-image", "--to", "bin"}},
+      {{"--to", "c", "--pack", "1bpp", "--scan", "pages", "--stride-align", "4", "--codes",
+        "0,0,1,1"},
+       {"--to", "bin", "--pack", "1bpp", "--scan", "pages", "--stride-align", "4", "--codes",
+        "0,0,1,1"}},
+  };
+  for (const auto& [header, bin] : layouts) {
+    SCOPED_TRACE(header.back());
+    std::vector<std::string> args{"export"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const auto run = RunCli(Args(Args(args, header), {"-o", dir.File("pics.h")}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string wanted, warnings;
+    for (const auto& [file, width, height, name] : pictures) {
+      const auto alone = RunCli(Args({"export", dir.File(file)}, bin));
+      ASSERT_EQ(alone.exitCode, 0) << alone.err;
+      wanted += name + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                Hex(Bytes(alone.out.begin(), alone.out.end())) + "\n";
+      // Shared values are told of each picture by its name.
+      const std::string told = "pallarizer-cli: Warning: ";
+      if (!alone.err.empty())
+        warnings += told + dir.File(file) + ": " + alone.err.substr(told.size());
+    }
+    EXPECT_EQ(run.err, warnings);
+    for (const std::vector<std::string>& compiler :
+         {std::vector<std::string>{"cc", "-std=c11"}, {"c++", "-x", "c++", "-std=c++17"}}) {
+      std::vector<std::string> command{"/usr/bin/env"};
+      command.insert(command.end(), compiler.begin(), compiler.end());
+      command.insert(command.end(), {"-Wall", "-Wextra", "-Werror", dir.File("main.c"),
+                                     dir.File("other.c"), "-o", dir.File("reader")});
+      const auto build = RunProgram(command);
+      ASSERT_EQ(build.exitCode, 0) << compiler[0] << "\n" << build.err;
+      const auto read = RunProgram({dir.File("reader")});
+      EXPECT_EQ(read.exitCode, 0) << compiler[0];
+      EXPECT_EQ(read.out, wanted) << compiler[0];
+    }
+  }
+}
+
+// Several inputs make one header only with --to c and -o FILE.h; every other case is
+// refused as before, and a refused input among them leaves nothing written.
+TEST(CliExportHeader, OtherCasesOfSeveralInputsAreRefused) {
+  TempDir dir;
+  const Bytes raw = RawFile(Indexes(), kWidth, kHeight);
+  WriteFile(dir.File("a.raw"), raw);
+  WriteFile(dir.File("b.raw"), raw);
+  WriteFile(dir.File("in.h"), raw);
+  WriteFile(dir.File("bad.raw"), Bytes{'h', 'e', 'l', 'l', 'o'});
+  const std::string a = dir.File("a.raw"), b = dir.File("b.raw"), out = dir.File("x.h");
+  const std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases{
+      {{a, b, "--to", "bin", "-o", out}, 2, "export takes one INPUT.raw"},
+      {{a, b, "--to", "c", "-o", dir.File("x.c")}, 2, "export takes one INPUT.raw"},
+      {{a, b, "--to", "c"}, 2, "export takes one INPUT.raw"},
+      {{a, b, "--preset", "framebuf-gs2", "-o", out}, 2, "export takes one INPUT.raw"},
+      {{a, b, "--preset", "gxepd2-4g-image", "--to", "xbm", "-o", out},
+       2,
+       "export takes one INPUT.raw"},
+      {{a, b, "--to", "c", "-o", out, "--name", "class"}, 2, "--name: 'class' is a keyword"},
+      {{a, b, "--to", "c", "-o", out, "--pack", "zz"}, 2, "--pack: unknown value 'zz'"},
+      {{a, dir.File("in.h"), "--to", "c", "-o", dir.File("in.h")},
+       1,
+       dir.File("in.h") + ": the output is the input file"},
+      {{a, dir.File("bad.raw"), "--to", "c", "-o", out}, 1, ""},
+  };
+  for (const auto& [args, status, words] : cases) {
+    const auto run = RunCli(Args({"export"}, args));
+    EXPECT_EQ(run.exitCode, status) << words << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("pallarizer-cli: " + words, 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << words;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.c"))) << words;
+  }
+  EXPECT_EQ(ReadFile(dir.File("in.h")), raw);
+}
+
+// The library's call gives the command line's header, and names a file's fault by it.
+TEST(CliExportCApi, HeaderOfSeveralFilesIsTheCommandLines) {
+  TempDir dir;
+  const Bytes first = RawFile(Pattern(5, 4, 1), 5, 4), second = RawFile(Pattern(3, 3, 2), 3, 3);
+  WriteFile(dir.File("one.raw"), first);
+  WriteFile(dir.File("two.raw"), second);
+  const auto run = RunCli({"export", dir.File("one.raw"), dir.File("two.raw"), "--to", "c",
+                           "--pack", "planes", "-o", dir.File("set.h")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Bytes expected = ReadFile(dir.File("set.h"));
+  const std::string oneName = dir.File("one.raw"), twoName = dir.File("two.raw");
+  const std::uint8_t* files[] = {first.data(), second.data()};
+  std::size_t sizes[] = {first.size(), second.size()};
+  const char* names[] = {oneName.c_str(), twoName.c_str()};
+  const char* optionNames[] = {"to", "pack"};
+  const char* optionValues[] = {"c", "planes"};
+  char* header = nullptr;
+  std::size_t size = 0;
+  ASSERT_EQ(pz_export_header(files, sizes, names, names, 2, optionNames, optionValues, 2, "set.h",
+                             &header, &size, nullptr),
+            PZ_OK)
+      << pz_last_error();
+  EXPECT_EQ(Bytes(header, header + size), expected);
+  pz_free(header);
+  const Bytes bad{'h', 'e', 'l', 'l', 'o'};
+  files[1] = bad.data();
+  sizes[1] = bad.size();
+  EXPECT_NE(pz_export_header(files, sizes, names, names, 2, optionNames, optionValues, 2, "set.h",
+                             &header, &size, nullptr),
+            PZ_OK);
+  EXPECT_EQ(header, nullptr);
+  EXPECT_EQ(std::string(pz_last_error()).rfind(twoName + ": ", 0), 0u) << pz_last_error();
+  optionValues[0] = "bin";
+  EXPECT_EQ(pz_export_header(files, sizes, names, names, 1, optionNames, optionValues, 2, "set.h",
+                             &header, &size, nullptr),
+            PZ_INVALID_ARGUMENT);
+  EXPECT_STREQ(pz_last_error(), "one header of several pictures takes --to c");
 }
 
 }  // namespace
