@@ -53,7 +53,8 @@ function setStale(stale) {
   $('result').dataset.stale = String(stale);
   $('preview-caption').textContent = stale ? 'Preview (out of date)' : 'Preview';
   for (const button of $('downloads').querySelectorAll('button')) button.disabled = stale || !state.file;
-  $('save-zip').disabled = stale || !batch?.items.some((item) => item.file);
+  for (const id of ['save-zip', 'save-header'])
+    $(id).disabled = stale || !batch?.items.some((item) => item.file);
 }
 
 // --- A value the library refused, marked at its control. ---
@@ -245,7 +246,8 @@ function optionsChanged() {
 }
 
 // --- Many pictures: each converted with the options, one after another in the worker,
-// listed with its preview or its error; the .RAW files saved as one zip. ---
+// listed with its preview or its error; the .RAW files saved as one zip, or as one C
+// header. ---
 let batch = null; // {files: [File], items: [{name, file, preview, error}]}
 let batchRunning = false;
 let batchAgain = false;
@@ -342,6 +344,21 @@ $('save-zip').onclick = () => {
   const files = batch.items.filter((i) => i.file).map((i) => ({ name: i.entry, bytes: i.file }));
   try {
     save(zipOf(files), 'pallarizer.zip');
+  } catch (error) {
+    showError(error.message);
+  }
+};
+
+// One header of every picture, each its own array named from its .RAW file's name, in the
+// default layout.
+$('save-header').onclick = async () => {
+  const made = batch.items.filter((i) => i.file);
+  try {
+    const { text } = await call('headerOfAll', {
+      files: made.map((i) => i.file), fileNames: made.map((i) => i.entry),
+      options: [['to', 'c']], headerName: 'pallarizer.h',
+    });
+    save(new Blob([text], { type: 'text/x-c' }), 'pallarizer.h');
   } catch (error) {
     showError(error.message);
   }

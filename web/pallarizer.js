@@ -133,6 +133,39 @@ class Pallarizer {
       this.#text((out) => this.m._pz_export_c(bytes, file.length, n, s, out))));
   }
 
+  // Several Visual RAW files as one C header, as `export A.raw B.raw ... -o headerName`
+  // writes it: each picture's array named from its file name, and a table of them.
+  // options are export's as [name, text] pairs, --to c among them.
+  exportHeader(files, { fileNames, options = [['to', 'c']], headerName = 'pictures.h' }) {
+    const m = this.m;
+    const count = files.length;
+    const pairs = options.length;
+    // Six arrays of 32-bit words: the files, their sizes, file names, source names, the
+    // options' names and values; then the header's size.
+    const words = m._malloc(4 * (4 * count + 2 * pairs + 1));
+    const blocks = files.map((file) => m._malloc(Math.max(file.length, 1)));
+    try {
+      if (!words || blocks.some((block) => !block)) throw this.#noMemory();
+      files.forEach((file, i) => m.HEAPU8.set(file, blocks[i]));
+      return this.#withText([...fileNames, ...options.flat(), headerName], (texts) => {
+        const set = (at, values) => values.forEach((v, i) => { m.HEAPU32[(words >> 2) + at + i] = v; });
+        set(0, blocks);
+        set(count, files.map((file) => file.length));
+        set(2 * count, texts.slice(0, count));
+        set(3 * count, texts.slice(0, count));
+        set(4 * count, texts.slice(count, count + 2 * pairs).filter((_, i) => i % 2 === 0));
+        set(4 * count + pairs, texts.slice(count, count + 2 * pairs).filter((_, i) => i % 2 === 1));
+        const at = (index) => words + 4 * index;
+        return this.#text((out) => m._pz_export_header(at(0), at(count), at(2 * count), at(3 * count),
+          count, at(4 * count), at(4 * count + pairs), pairs, texts[texts.length - 1], out,
+          at(4 * count + 2 * pairs), 0));
+      });
+    } finally {
+      blocks.forEach((block) => m._free(block));
+      m._free(words);
+    }
+  }
+
   // The array's name export-c makes from a file name: 'logo.raw' gives 'logo_raw', 'int'
   // gives 'raw_int'.
   identifierFor(fileName) {

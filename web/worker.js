@@ -37,6 +37,11 @@ const handlers = {
     const name = pz.identifierFor(baseName);
     return { name, text: pz.exportC(file, { name, sourceName: `${baseName}.RAW` }) };
   },
+  // The files of many pictures as one C header with a table of them, as the command line's
+  // export of several files writes it.
+  async headerOfAll(pz, { files, fileNames, options, headerName }) {
+    return { text: pz.exportHeader(files, { fileNames, options, headerName }) };
+  },
 };
 
 onmessage = async ({ data }) => {

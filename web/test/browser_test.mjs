@@ -496,7 +496,7 @@ try {
 
   // Many pictures at once (a broken one among them): each is converted with the options
   // on the page, listed with its preview or its error, and the zip holds the .RAW file of
-  // each, byte for byte encode's. A name met twice gets -2; a change of option makes them
+  // each, byte for byte encode's, the header each one's export bytes. A name met twice gets -2; a change of option makes them
   // again.
   await reload();
   fs.mkdirSync(path.join(work, 'again'), { recursive: true });
@@ -543,11 +543,48 @@ try {
       check(names.includes(m.entry) && unzip('-p', zip, m.entry).equals(fs.readFileSync(expected)),
         `${what}: ${m.entry} in the zip is not encode --reduce of ${path.relative(work, m.file)}`);
     }
+    // The header builds as C and C++, every warning an error, and its table holds each
+    // .RAW file's export --to bin bytes under the array's name.
+    const header = await download('save-header', 'pallarizer.h');
+    check(header, `${what}: no header`);
+    if (header) {
+      fs.writeFileSync(path.join(work, 'pallarizer.h'), header);
+      fs.writeFileSync(path.join(work, 'table.c'), [
+        '#include <stdio.h>',
+        '#include "pallarizer.h"',
+        'int main(void) {',
+        '  for (size_t i = 0; i < pallarizer_h_count; ++i) {',
+        '    const struct pallarizer_h_picture* p = &pallarizer_h_table[i];',
+        '    printf("%s ", p->name);',
+        '    for (size_t j = 0; j < p->size; ++j) printf("%02x", p->data[j]);',
+        '    printf("\\n");',
+        '  }',
+        '  return 0;',
+        '}', ''].join('\n'));
+      let wanted = '';
+      for (const m of many) {
+        fs.writeFileSync(path.join(work, 'entry.raw'), unzip('-p', zip, m.entry));
+        const bin = run('export', 'entry.raw', '--to', 'bin');
+        wanted += `${m.entry.replace(/[^A-Za-z0-9]+/g, '_')} ${bin.toString('hex')}\n`;
+      }
+      for (const compiler of [['cc', '-x', 'c'], ['c++', '-x', 'c++']]) {
+        let out = '';
+        try {
+          execFileSync(compiler[0], [...compiler.slice(1), '-Wall', '-Wextra', '-Werror', 'table.c', '-o', 'table'],
+            { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
+          out = execFileSync(path.join(work, 'table'), { cwd: work }).toString();
+        } catch (error) {
+          out = `${error.stderr ?? error}`;
+        }
+        check(out === wanted, `${what}: the header as ${compiler[0]} reads it: ${out.slice(0, 400)}`);
+      }
+    }
   }
   await page.screenshot({ path: path.join(work, 'many.png') });
   // A value refused turns the zip off too.
   await setControl('gamma', '20');
   check(await page.$eval('#save-zip', (b) => b.disabled), 'many pictures: a refused value leaves the zip on');
+  check(await page.$eval('#save-header', (b) => b.disabled), 'many pictures: a refused value leaves the header on');
 
   // On a wide screen the preview and the downloads stay in view while the options scroll.
   await reload();
