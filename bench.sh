@@ -146,6 +146,38 @@ if [[ $quick != 1 ]]; then
   rm -f "$work"/photo.jpg "$work"/out.* "$work"/im.*
 fi
 
+# Photographs past the panel's size to a panel (--resize), each run of ours alternated with
+# Pillow's pipeline at full size, Pillow with draft (libjpeg's DCT scaling, in gamma space)
+# and libjpeg's own decode of the file at full size (through Pillow): the floor of a result
+# in linear light. Figures "to WxH" with "(Pillow)", "(Pillow draft)", "(libjpeg decode)".
+reduce_job() {
+  local figure=$1 side=$2 kind=$3 photo=$4 size=$5 i
+  echo "bench: $figure, $kind" >&2
+  local pillow=(/usr/bin/python3 bench/pillow_reduce.py)
+  ours=("$cli" encode "$photo" "$work/out.raw" --quiet --reduce --resize "$size")
+  "${ours[@]}" || return 0
+  for ((i = 0; i < reps; ++i)); do
+    "$run" "$table" "$figure" "$side" "$kind" -- "${ours[@]}" || true
+    "$run" "$table" "$figure (Pillow)" "$side" "$kind" -- "${pillow[@]}" full "$photo" "$size" \
+      "$work/pil.raw" || true
+    "$run" "$table" "$figure (Pillow draft)" "$side" "$kind" -- "${pillow[@]}" draft "$photo" \
+      "$size" "$work/pil.raw" || true
+    "$run" "$table" "$figure (libjpeg decode)" "$side" "$kind" -- "${pillow[@]}" decode \
+      "$photo" "$size" "$work/pil.raw" || true
+  done
+}
+if [[ $quick != 1 ]]; then
+  for photo in 9248x6936 12000x8400 4624x3468; do
+    w=${photo%x*} h=${photo#*x}
+    convert -seed 1 -size "$((w / 4))x$((h / 4))" plasma:fractal -resize "${photo}!" -quality 90 \
+      "$work/photo.jpg"
+    size=400x300
+    [[ $photo == 4624x3468 ]] && size=1600x1200
+    reduce_job "reduce .jpg to $size" "$w" "photo $photo" "$work/photo.jpg" "$size"
+  done
+  rm -f "$work"/photo.jpg "$work"/out.* "$work"/pil.raw
+fi
+
 # Start-up: one 64 x 64 picture each way.
 small=$work/small
 "$build"/bench/make_picture 64 bands "$small.pgm" "$small.gray2"

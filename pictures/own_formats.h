@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "core/format.h"
+#include "core/reduce.h"
 #include "pictures/own_reader.h"
 #include "pictures/picture.h"
 #include "pictures/png_codec.h"
 #include "pictures/signatures.h"
+#include "platform/file_stream.h"
 
 namespace pictures::own {
 
@@ -77,13 +79,28 @@ struct TPnmHeader {
   std::size_t rowBytes = 0;
 };
 
-// False for a header Qt may read otherwise, or pixels the file does not hold whole.
-bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& header);
+// False for a header Qt may read otherwise, or pixels the file does not hold whole: a file
+// of fileSize bytes (0: size) of which bytes are the first size, of at most cap pixels.
+bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& header,
+                   std::uint64_t fileSize = 0, std::int64_t cap = pz::kMaxPixels);
 
 // A PPM row's red, green, blue as blue, green, red, alpha.
 void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out);
 
 // Reads a PGM or PPM the way ReadOwnFormat does.
 bool ReadPnm(const std::uint8_t* bytes, std::size_t size, pz::TImage& out, bool& moreThan8Bits);
+
+// A PGM, PPM or PNG file reduced as its rows are read, into levels as pz::Reduce gives
+// them for the picture ReadPnm or ReadPng would give (up to pz::kMaxReadPixels); false,
+// levels untouched, for a file they might read otherwise or that ends in doubt. Raises
+// OverTheReadCap for a picture beyond kMaxReadPixels, and what reading the file raises.
+bool ReducePnm(platform::TFileReadStream& file, const pz::TReduceOptions& options,
+               pz::TImage& levels);
+bool ReducePng(platform::TFileReadStream& file, const pz::TReduceOptions& options,
+               pz::TImage& levels);
+// The same of a JPEG file of 8-bit grey or colour, not progressive, that libjpeg reads
+// without a complaint (jpeg_rows.cpp); upright by its EXIF orientation with kUpright.
+bool ReduceJpeg(platform::TFileReadStream& file, Orientation orientation,
+                const pz::TReduceOptions& options, pz::TImage& levels);
 
 }  // namespace pictures::own

@@ -2,7 +2,9 @@
 // through libpng (png_codec.h) into the picture's pixels.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "core/format.h"
 #include "own_formats.h"
@@ -43,13 +45,13 @@ bool PngChunksReadable(const std::uint8_t* bytes, std::size_t size) {
 // they give; false for a kind this does not read. Qt 6 keeps gAMA, sRGB and iCCP as the
 // image's colour space and leaves the pixels as stored; so does this.
 bool LayoutOf(const TPngHeader& header, TUse use, TPngLayout& layout, TPngTransforms& transforms,
-              std::size_t& rowBytes) {
+              std::size_t& rowBytes, std::int64_t cap = pz::kMaxPixels) {
   const std::uint32_t width = header.width;
   const std::uint32_t height = header.height;
   const int depth = header.depth;
   const TPngColour type = header.colour;
   if (width == 0 || height == 0 || width > kQtPngSideLimit || height > kQtPngSideLimit ||
-      std::int64_t{width} * height > pz::kMaxPixels || depth > 16)
+      std::int64_t{width} * height > cap || depth > 16)
     return false;
   layout.width = static_cast<std::int32_t>(width);
   layout.height = static_cast<std::int32_t>(height);
@@ -211,7 +213,84 @@ bool LookUpColours(const TPngLayout& layout, const pz::TImage& picture) {
   return true;
 }
 
+// PngChunksReadable of a file, read chunk header by chunk header.
+bool PngChunksReadable(platform::TFileReadStream& file) {
+  std::int64_t at = sizeof kPngSignature;
+  for (;;) {
+    std::uint8_t chunk[8];
+    file.Seek(at);
+    if (file.Size() - at < 12 || file.Read(chunk, sizeof chunk) != sizeof chunk) return false;
+    const std::uint32_t length = BigEndian32(chunk);
+    if (length > 0x7FFF'FFFF || file.Size() - at - 12 < length) return false;
+    const std::uint8_t* type = chunk + 4;
+    at += 12 + std::int64_t{length};
+    const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+    if (is("IEND")) return at == file.Size();
+    bool exif = true;
+    for (int i = 0; i < 4; ++i) exif = exif && (type[i] | 0x20) == "exif"[i];
+    if (exif) return false;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical && !is("IHDR") && !is("PLTE") && !is("IDAT")) return false;
+  }
+}
+
 }  // namespace
+
+bool ReducePng(platform::TFileReadStream& file, const pz::TReduceOptions& options,
+               pz::TImage& levels) {
+  if (!PngChunksReadable(file)) return false;
+  file.Seek(0);
+  TPngDecoder decoder(
+      [&](std::uint8_t* data, std::size_t size) { return file.Read(data, size) == size; },
+      {kQtPngSideLimit, pz::kMaxReadPixels});
+  TPngHeader header;
+  const TPngOpen opened = decoder.Open(header);
+  if (opened == TPngOpen::kOverTheCap) throw platform::OverTheReadCap(header.width, header.height);
+  TPngLayout layout;
+  TPngTransforms transforms;
+  std::size_t rowBytes = 0;
+  std::size_t rowBytesRead = 0;
+  if (opened != TPngOpen::kRead ||
+      !LayoutOf(header, TUse::kReduce, layout, transforms, rowBytes, pz::kMaxReadPixels) ||
+      !decoder.Start(transforms, rowBytesRead, layout.passes) || rowBytesRead != rowBytes ||
+      decoder.Complained() || layout.passes != 1)
+    return false;
+  pz::TReduceRows reduce;
+  if (!reduce.Start(layout.width, layout.height, options).Ok() || !reduce.Resamples()) return false;
+  const auto width = static_cast<std::size_t>(layout.width);
+  std::vector<std::uint8_t> read, pixels;
+  try {
+    read.resize(rowBytes);
+    pixels.resize(width * static_cast<std::size_t>(pz::PixelBytes(layout.format)));
+  } catch (const std::bad_alloc&) {
+    throw platform::Error(pz::TCode::kOutOfResources);
+  }
+  const bool direct = !layout.wide && !layout.indexed;
+  const pz::TPixelView row{direct ? read.data() : pixels.data(), layout.width, 1, 0, layout.format};
+  const bool grey = layout.format == pz::TPixelFormat::kGrey8;
+  bool rowsRight = true;
+  const bool decoded =
+      decoder.ReadRows([&](int, std::int32_t) { return read.data(); },
+                       [&](int, std::int32_t) {
+                         if (layout.wide) {
+                           NarrowRow(layout, read.data(), pixels.data());
+                         } else if (layout.indexed) {
+                           for (std::size_t x = 0; x < width; ++x) {
+                             const std::uint8_t index = read[x];
+                             if (index >= layout.colourCount) return rowsRight = false;
+                             if (grey)
+                               pixels[x] = index;
+                             else
+                               std::memcpy(&pixels[4 * x], layout.colours[index], 4);
+                           }
+                         } else if (layout.keyed) {
+                           KeyRow(layout, read.data());
+                         }
+                         return reduce.Take(row);
+                       });
+  if (!decoded || !rowsRight || !decoder.ReadEnd() || decoder.Complained()) return false;
+  return reduce.Finish(&levels).Ok();
+}
 
 bool TPngReader::Open(TUse use, TPngLayout& layout) {
   if (!PngChunksReadable(bytes_, size_)) return false;

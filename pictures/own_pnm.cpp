@@ -61,7 +61,8 @@ bool NarrowSamples(const std::uint8_t* in, std::size_t count, std::uint32_t maxi
 
 }  // namespace
 
-bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& header) {
+bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& header,
+                   std::uint64_t fileSize, std::int64_t cap) {
   header.colour = bytes[1] == '6';
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -71,7 +72,7 @@ bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& head
       !ReadPnmNumber(bytes, size, header.at, maximum))
     return false;
   if (maximum < 255 || maximum > 65535 || width < 1 || height < 1 || width > kPnmSideLimit ||
-      height > kPnmSideLimit || width * height > pz::kMaxPixels)
+      height > kPnmSideLimit || width * height > cap)
     return false;
   header.width = static_cast<std::int32_t>(width);
   header.height = static_cast<std::int32_t>(height);
@@ -79,7 +80,8 @@ bool ReadPnmHeader(const std::uint8_t* bytes, std::size_t size, TPnmHeader& head
   header.maximum = static_cast<std::uint32_t>(maximum);
   header.rowBytes =
       static_cast<std::size_t>(width) * (header.colour ? 3u : 1u) * (header.wide ? 2u : 1u);
-  return (size - header.at) / header.rowBytes >= static_cast<std::size_t>(height);
+  if (fileSize == 0) fileSize = size;
+  return (fileSize - header.at) / header.rowBytes >= static_cast<std::uint64_t>(height);
 }
 
 void BgraOfRgb(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
@@ -121,6 +123,45 @@ bool ReadPnm(const std::uint8_t* bytes, std::size_t size, pz::TImage& out, bool&
   out = std::move(picture);
   moreThan8Bits = header.wide;
   return true;
+}
+
+bool ReducePnm(platform::TFileReadStream& file, const pz::TReduceOptions& options,
+               pz::TImage& levels) {
+  // A header of more than this is left to the reader of the whole file.
+  std::uint8_t head[4096];
+  const std::size_t size = file.Read(head, sizeof head);
+  TPnmHeader header;
+  if (size < 3 || !ReadPnmHeader(head, size, header, static_cast<std::uint64_t>(file.Size()),
+                                 pz::kMaxReadPixels))
+    return false;
+  pz::TReduceRows reduce;
+  if (!reduce.Start(header.width, header.height, options).Ok() || !reduce.Resamples()) return false;
+  const auto width = static_cast<std::size_t>(header.width);
+  std::vector<std::uint8_t> samples, narrowed, pixels;
+  try {
+    samples.resize(header.rowBytes);
+    if (header.wide) narrowed.resize(width * (header.colour ? 3 : 1));
+    if (header.colour) pixels.resize(width * 4);
+  } catch (const std::bad_alloc&) {
+    throw platform::Error(pz::TCode::kOutOfResources);
+  }
+  const pz::TPixelView row{header.colour ? pixels.data()
+                           : header.wide ? narrowed.data()
+                                         : samples.data(),
+                           header.width, 1, 0,
+                           header.colour ? pz::TPixelFormat::kBgra32 : pz::TPixelFormat::kGrey8};
+  file.Seek(static_cast<std::int64_t>(header.at));
+  for (std::int32_t y = 0; y < header.height; ++y) {
+    if (file.Read(samples.data(), samples.size()) != samples.size()) return false;
+    const std::uint8_t* in = samples.data();
+    if (header.wide) {
+      if (!NarrowSamples(in, narrowed.size(), header.maximum, narrowed.data())) return false;
+      in = narrowed.data();
+    }
+    if (header.colour) BgraOfRgb(in, width, pixels.data());
+    if (!reduce.Take(row)) return false;
+  }
+  return reduce.Finish(&levels).Ok();
 }
 
 }  // namespace pictures::own

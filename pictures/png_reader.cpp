@@ -33,8 +33,7 @@ QImage ReadPngWithLibpng(QIODevice& device, const std::string& name) {
       {cap, platform::kMaxBitmapPixels});
   const auto broken = [&] {
     return platform::Error("Cannot read picture " + name +
-                               ": Unable to read image data (libpng error: " + decoder.Error() +
-                               ")");
+                           ": Unable to read image data (libpng error: " + decoder.Error() + ")");
   };
   TPngHeader header;
   switch (decoder.Open(header)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "own_formats.h"
 #include "pictures/signatures.h"
 
 namespace pictures {
@@ -22,6 +23,8 @@ TSource::TSource(const std::uint8_t* bytes, std::size_t size, std::string name)
 }
 
 std::span<const std::uint8_t> TSource::Bytes() {
+  // A reader that streamed the file has let go of it: it is opened again.
+  if (!loaded_ && !stream_) stream_ = std::make_unique<platform::TFileReadStream>(name_);
   if (!loaded_ && stream_) {
     fileBytes_ = stream_->ReadAll();
     stream_.reset();
@@ -34,6 +37,8 @@ std::span<const std::uint8_t> TSource::Bytes() {
 
 const std::string& TSource::StreamFile() {
   LetGo();
+  // A later reader's Bytes() opens the file again.
+  loaded_ = !isFile_;
   return name_;
 }
 
@@ -43,6 +48,7 @@ void TSource::LetGo() {
   platform::TFileBytes().swap(fileBytes_);
   bytes_ = nullptr;
   size_ = 0;
+  loaded_ = true;
 }
 
 namespace {
@@ -53,6 +59,10 @@ bool OwnFormat(std::span<const std::uint8_t> head) {
 
 bool Jpeg(std::span<const std::uint8_t> head) {
   return FileKindOf(head.data(), head.size()) == TFileKind::kJpeg;
+}
+
+bool PngPnmOrJpeg(std::span<const std::uint8_t> head) {
+  return FileKindOf(head.data(), head.size()) != TFileKind::kOther;
 }
 
 bool Any(std::span<const std::uint8_t>) {
@@ -72,6 +82,23 @@ bool ReadOwn(TSource& source, const TNeeds& needs, TPictureRead& out) {
   if (!ReadOwnFormat(bytes.data(), bytes.size(), needs.use, out.picture, &out.moreThan8Bits))
     return false;
   out.kind = TPictureRead::TKind::kPicture;
+  return true;
+}
+
+// A picture reduced to a panel as its rows are decoded, never whole.
+bool ReadReduced(TSource& source, const TNeeds& needs, TPictureRead& out) {
+  if (needs.use != TUse::kReduce || needs.levels == nullptr || !source.IsFile() ||
+      needs.levels->width <= 0)
+    return false;
+  const TFileKind kind = FileKindOf(source.Head().data(), source.Head().size());
+  platform::TFileReadStream file(source.StreamFile());
+  const pz::TReduceOptions& options = *needs.levels;
+  const bool read = kind == TFileKind::kPng ? own::ReducePng(file, options, out.levels)
+                    : kind == TFileKind::kPnm
+                        ? own::ReducePnm(file, options, out.levels)
+                        : own::ReduceJpeg(file, needs.orientation, options, out.levels);
+  if (!read) return false;
+  out.kind = TPictureRead::TKind::kLevels;
   return true;
 }
 
@@ -106,6 +133,10 @@ bool ReadWithQt(const TQtReads& qt, TSource& source, const TNeeds& needs, TPictu
 // (bench/), bands.png: it encoded and decoded; photo.jpg: 4000 x 3000 RGB, quality 90.
 std::vector<TReader> Readers(const TQtReads& qt) {
   return {
+      // Holds the panel, not the picture, and takes pictures past the pixel cap: `encode
+      // photo.jpg out.raw --reduce --resize 400x300` of a 9248 x 6936 JPEG, CPU 0.22 s at
+      // 7 MiB against 0.78 s at 526 MiB by Qt and pz::Reduce (bench_run, medians of 5).
+      {"streamed", PngPnmOrJpeg, ReadReduced},
       // Saves the picture at 1 or 4 bytes a pixel and its census pass: `encode bands.png
       // out.raw` 0.040 s, 11 MiB against 0.058 s, 68 MiB by "own formats"; bands.pgm
       // 0.027 s, 24 MiB against 0.029 s, 36 MiB.

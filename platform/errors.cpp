@@ -44,6 +44,12 @@ Error OverThePixelCap() {
   return Error(pz::TCode::kOutOfResources, pz::kOutOfResourcesText, {}, pz::kPixelCapReason);
 }
 
+Error OverTheReadCap(std::int64_t width, std::int64_t height) {
+  return Error(pz::TCode::kOutOfResources, pz::kOutOfResourcesText, {},
+               "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels; one reduced as it is read has at most 2^30 = 1073741824");
+}
+
 Error UnsupportedClipboard() {
   return Error(pz::TCode::kUnsupportedClipboard, pz::kUnsupportedClipboardText);
 }

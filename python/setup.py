@@ -32,12 +32,13 @@ class BuildWithVersion(build_ext):
 
 
 core_sources = sorted(str(p) for p in (core / "src").glob("*.cpp"))
-# The reader of the picture files pallarizer-cli reads without Qt (libpng's PNG, PGM, PPM),
+# The reader of the picture files pallarizer-cli reads without Qt (libpng's PNG, PGM, PPM,
+# libjpeg's JPEG reduced as it is read),
 # so that a file gives the module the CLI's pixels, and the PNG writer export's PNGs take.
 reader_sources = [str(here.parent / "pictures" / name)
                   for name in ("own_reader.cpp", "own_png.cpp", "own_pnm.cpp",
                                "few_colours.cpp", "png_codec.cpp", "png_writer.cpp",
-                               "readers.cpp")]
+                               "jpeg_rows.cpp", "readers.cpp")]
 reader_sources += [str(here.parent / "platform" / name)
                    for name in ("errors.cpp", "file_stream.cpp")]
 macros = [("PALLARIZER_HAVE_REDUCE", "1")] if (core / "src" / "reduce.cpp").exists() else []
@@ -55,7 +56,7 @@ setup(
             [str(here / "src" / "module.cpp")] + core_sources + reader_sources,
             include_dirs=[str(core / "include"), str(here.parent / "pictures" / "include"),
                           str(here.parent / "platform" / "include")],
-            libraries=["png", "z"],
+            libraries=["png", "jpeg", "z"],
             define_macros=macros,
             cxx_std=20,
             extra_compile_args=["-O3"],

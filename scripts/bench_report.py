@@ -235,6 +235,29 @@ def reduce_table(tsv):
         cpu, kib = median(runs, sparse, 1), median(runs, sparse, 2)
         lines.append(f"| --reduce --preview-compare of a sparse 64 Mpx PNG: CPU time | "
                      f"{cpu:.2f} s, {kib / 1024:.0f} MiB | | | ≤ 3 s | {met(cpu <= 3)} |")
+    # Photographs to a panel: ours against Pillow's pipeline and libjpeg's own decode.
+    for side, kind, size, peak in ((9248, "photo 9248x6936", "400x300", 48),
+                                   (12000, "photo 12000x8400", "400x300", 64),
+                                   (4624, "photo 4624x3468", "1600x1200", None)):
+        f = f"reduce .jpg to {size}"
+        key = (f, side, kind)
+        if key not in runs:
+            continue
+        cpu, kib = median(runs, key, 1), median(runs, key, 2)
+        pillow = median(runs, (f + " (Pillow)", side, kind), 1)
+        draft = median(runs, (f + " (Pillow draft)", side, kind), 1)
+        floor = median(runs, (f + " (libjpeg decode)", side, kind), 1)
+        name = f"--reduce --resize {size} of a {kind[6:]} JPEG"
+        lines.append(f"| {name}: our CPU / Pillow's at full size | {cpu:.3f} s | "
+                     f"{pillow:.3f} s | {cpu / pillow:.2f} | ≤ 0.5 | {met(cpu <= pillow / 2)} |")
+        if size == "400x300":
+            lines.append(f"| {name}: our CPU / libjpeg's decode at full size | {cpu:.3f} s | "
+                         f"{floor:.3f} s | {cpu / floor:.2f} | ≤ 2 | {met(cpu <= 2 * floor)} |")
+            lines.append(f"| {name}: CPU of Pillow with draft (gamma space) | | {draft:.3f} s | "
+                         f"{cpu / draft:.2f} | | |")
+        if peak:
+            lines.append(f"| {name}: our peak memory | {kib / 1024:.0f} MiB | | | ≤ {peak} MiB | "
+                         f"{met(kib / 1024 <= peak)} |")
     if len(lines) == 2:
         lines.append("| (no --reduce figures: a run failed, or QUICK=1) | | | | | |")
     return lines

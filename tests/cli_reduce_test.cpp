@@ -367,6 +367,42 @@ TEST(CliReduce, BothJpegPathsTurnAPhotoByEveryExifLayoutAlike) {
   }
 }
 
+// A photo reduced to a panel as libjpeg decodes it (turned at the panel's size, by its tag
+// and the options) gives the bytes of the photo read whole by Qt, turned, then reduced: for
+// every orientation, a turn and a mirror on top, a cover crop, and an area average first.
+// Without a dither: under a quarter turn the filter goes along the file's rows first, the
+// panel's columns, which may move a sum by its last bit, and an error diffusion carries
+// such a bit on.
+TEST(CliReduce, AJpegReducedAsItIsDecodedIsTheJpegReducedWhole) {
+  TempDir dir;
+  Save(Photo(96, 64), dir.File("plain.jpg"));
+  const Bytes jpeg = ReadFile(dir.File("plain.jpg"));
+  const std::string photo = dir.File("photo.jpg");
+  const std::vector<std::vector<std::string>> options = {
+      {"--resize", "12x8"},
+      {"--resize", "30x20", "--rotate", "90", "--flip", "h"},
+      {"--resize", "10x10", "--fit", "cover", "--rotate", "270"},
+      {"--resize", "7x9", "--fit", "stretch", "--flip", "v", "--filter", "mitchell"},
+  };
+  for (std::uint32_t o = 1; o <= 8; ++o)
+    for (const std::vector<std::string>& more : options) {
+      SCOPED_TRACE("orientation " + std::to_string(o) + " " + more[1]);
+      WriteFile(photo, exif_layouts::WithApp1s(jpeg, {exif_layouts::TTiff(false)
+                                                          .Header(8)
+                                                          .Ifd({{exif_layouts::kOrientation, o}}, 0)
+                                                          .Exif()}));
+      std::vector<std::string> streamed{"encode",   photo,      dir.File("a.raw"),
+                                        "--reduce", "--dither", "none"};
+      streamed.insert(streamed.end(), more.begin(), more.end());
+      std::vector<std::string> whole = streamed;
+      whole[2] = dir.File("b.raw");
+      whole.insert(whole.end(), {"--preview", dir.File("p.png"), "--preview-compare"});
+      RunOk(streamed);
+      RunOk(whole);
+      EXPECT_TRUE(ReadFile(dir.File("a.raw")) == ReadFile(dir.File("b.raw")));
+    }
+}
+
 // --levels 2 for a one-bit panel, from a PNG (through Qt) and a JPEG (dithered as libjpeg
 // decodes it): black and white only, still stored as levels 0 and 3, so that export
 // --pack 1bpp takes the file without --codes and without a warning.

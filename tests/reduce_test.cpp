@@ -313,76 +313,85 @@ TEST(LinearLight, FineLinesScaledToHalfKeepHalfTheLight) {
 
 // The alias a 4:1 reduction leaves of a zone plate (rings ever finer outwards), against a
 // Lanczos-3 reduction worked out here: the energy in the output's outer part, where the
-// plate is finer than the output can show and anything left is alias.
+// plate is finer than the output can show and anything left is alias. At 16:1 the picture
+// is first averaged over areas of 5 x 5 pixels, then filtered: the same holds.
 TEST(LinearLight, AZonePlateReducedFourToOneAliasesNoMoreThanLanczos) {
-  constexpr int kSize = 512, kOut = 128;
-  std::vector<double> plate(kSize * kSize);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
-      // Local frequency r / kSize cycles a pixel: the source's Nyquist at the edge.
-      plate[static_cast<std::size_t>(y * kSize + x)] =
-          0.5 + 0.5 * std::cos(std::numbers::pi * (dx * dx + dy * dy) / kSize);
-    }
-  QImage in(kSize, kSize, QImage::Format_ARGB32);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const int v = LinearToSrgb(plate[static_cast<std::size_t>(y * kSize + x)]);
-      in.setPixel(x, y, qRgb(v, v, v));
-    }
-  // The reference: separable Lanczos-3, widened four times, on the same 8-bit input.
-  const auto lanczos = [](double x) {
-    const auto sinc = [](double t) {
-      return t == 0 ? 1 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+  for (const int factor : {4, 16}) {
+    SCOPED_TRACE(factor);
+    const int kSize = factor == 4 ? 512 : 1024, kOut = kSize / factor;
+    const auto size = static_cast<std::size_t>(kSize), out = static_cast<std::size_t>(kOut);
+    std::vector<double> plate(size * size);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+        // Local frequency r / kSize cycles a pixel: the source's Nyquist at the edge.
+        plate[static_cast<std::size_t>(y * kSize + x)] =
+            0.5 + 0.5 * std::cos(std::numbers::pi * (dx * dx + dy * dy) / kSize);
+      }
+    QImage in(kSize, kSize, QImage::Format_ARGB32);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const int v = LinearToSrgb(plate[static_cast<std::size_t>(y * kSize + x)]);
+        in.setPixel(x, y, qRgb(v, v, v));
+      }
+    // The reference: separable Lanczos-3, widened factor times, on the same 8-bit input.
+    const auto lanczos = [](double x) {
+      const auto sinc = [](double t) {
+        return t == 0 ? 1 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+      };
+      return std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
     };
-    return std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
-  };
-  std::vector<double> source(kSize * kSize), across(kOut * kSize), reference(kOut * kOut);
-  for (std::size_t i = 0; i < source.size(); ++i)
-    source[i] =
-        SrgbToLinear(qRed(in.pixel(static_cast<int>(i % kSize), static_cast<int>(i / kSize))));
-  const auto reduce = [&](auto get, auto put) {
-    for (int o = 0; o < kOut; ++o) {
-      const double centre = (o + 0.5) * 4;
-      double sum = 0, weights = 0;
-      for (int j = static_cast<int>(centre) - 13; j <= static_cast<int>(centre) + 13; ++j) {
-        const double w = lanczos((j + 0.5 - centre) / 4);
-        sum += w * get(std::clamp(j, 0, kSize - 1));
-        weights += w;
+    std::vector<double> source(size * size), across(out * size), reference(out * out);
+    for (std::size_t i = 0; i < source.size(); ++i)
+      source[i] =
+          SrgbToLinear(qRed(in.pixel(static_cast<int>(i % size), static_cast<int>(i / size))));
+    const auto reduce = [&](auto get, auto put) {
+      for (int o = 0; o < kOut; ++o) {
+        const double centre = (o + 0.5) * factor;
+        double sum = 0, weights = 0;
+        for (int j = static_cast<int>(centre) - 3 * factor - 1;
+             j <= static_cast<int>(centre) + 3 * factor + 1; ++j) {
+          const double w = lanczos((j + 0.5 - centre) / factor);
+          sum += w * get(std::clamp(j, 0, kSize - 1));
+          weights += w;
+        }
+        put(o, sum / weights);
       }
-      put(o, sum / weights);
-    }
-  };
-  for (int y = 0; y < kSize; ++y)
-    reduce([&](int j) { return source[static_cast<std::size_t>(y * kSize + j)]; },
-           [&](int o, double v) { across[static_cast<std::size_t>(y * kOut + o)] = v; });
-  for (int x = 0; x < kOut; ++x)
-    reduce([&](int j) { return across[static_cast<std::size_t>(j * kOut + x)]; },
-           [&](int o, double v) {
-             reference[static_cast<std::size_t>(o * kOut + x)] =
-                 SrgbToLinear(LinearToSrgb(v) * 1.0);
-           });
-  const pz::TImage out = Greys(in, Options({{"resize", "128x128"}}));
-  ASSERT_EQ(out.view.width, kOut);
-  // Where the plate's frequency is beyond the output's Nyquist (1/8 cycle a source pixel)
-  // with a margin for the filter's slope, inside the circle the plate is drawn in.
-  const auto aliasEnergy = [&](const std::function<double(int, int)>& light) {
-    double energy = 0;
-    for (int y = 0; y < kOut; ++y)
-      for (int x = 0; x < kOut; ++x) {
-        const double r = std::hypot((x + 0.5 - kOut / 2.0) * 4, (y + 0.5 - kOut / 2.0) * 4);
-        if (r / kSize < 0.16 || r > kSize / 2.0 - 8) continue;
-        energy += std::pow(light(x, y) - 0.5, 2);
-      }
-    return energy;
-  };
-  const double ours = aliasEnergy([&](int x, int y) { return LightAt(out, x, y); });
-  const double theirs =
-      aliasEnergy([&](int x, int y) { return reference[static_cast<std::size_t>(y * kOut + x)]; });
-  EXPECT_LE(ours, 1.5 * theirs) << "ours " << ours << ", Lanczos " << theirs;
-  // And a box (area average) leaves clearly more: the measure sees alias at all.
-  const pz::TImage box = Greys(in, Options({{"resize", "128x128"}, {"filter", "box"}}));
-  EXPECT_GT(aliasEnergy([&](int x, int y) { return LightAt(box, x, y); }), 2 * theirs);
+    };
+    for (int y = 0; y < kSize; ++y)
+      reduce([&](int j) { return source[static_cast<std::size_t>(y * kSize + j)]; },
+             [&](int o, double v) { across[static_cast<std::size_t>(y * kOut + o)] = v; });
+    for (int x = 0; x < kOut; ++x)
+      reduce([&](int j) { return across[static_cast<std::size_t>(j * kOut + x)]; },
+             [&](int o, double v) {
+               reference[static_cast<std::size_t>(o * kOut + x)] =
+                   SrgbToLinear(LinearToSrgb(v) * 1.0);
+             });
+    const std::string panel = std::to_string(kOut) + "x" + std::to_string(kOut);
+    const pz::TImage reduced = Greys(in, Options({{"resize", panel}}));
+    ASSERT_EQ(reduced.view.width, kOut);
+    // Where the plate's frequency is beyond the output's Nyquist (1 / (2 factor) cycles a
+    // source pixel) with a margin for the filter's slope, inside the circle the plate is
+    // drawn in.
+    const auto aliasEnergy = [&](const std::function<double(int, int)>& light) {
+      double energy = 0;
+      for (int y = 0; y < kOut; ++y)
+        for (int x = 0; x < kOut; ++x) {
+          const double r =
+              std::hypot((x + 0.5 - kOut / 2.0) * factor, (y + 0.5 - kOut / 2.0) * factor);
+          if (r / kSize < 0.64 / factor || r > kSize / 2.0 - 8) continue;
+          energy += std::pow(light(x, y) - 0.5, 2);
+        }
+      return energy;
+    };
+    const double ours = aliasEnergy([&](int x, int y) { return LightAt(reduced, x, y); });
+    const double theirs = aliasEnergy(
+        [&](int x, int y) { return reference[static_cast<std::size_t>(y * kOut + x)]; });
+    EXPECT_LE(ours, 1.5 * theirs) << "ours " << ours << ", Lanczos " << theirs;
+    // And a box (area average) leaves clearly more: the measure sees alias at all.
+    const pz::TImage box = Greys(in, Options({{"resize", panel}, {"filter", "box"}}));
+    EXPECT_GT(aliasEnergy([&](int x, int y) { return LightAt(box, x, y); }), 2 * theirs);
+  }
 }
 
 TEST(Scaling, NearestMakesEachPixelOfAnIconASharpSquare) {

@@ -18,63 +18,9 @@
 
 namespace pz {
 
-using reduce_steps::Fit;
-using reduce_steps::Invert;
-using reduce_steps::Sharpen;
-using reduce_steps::Tone;
 using reduce_steps::ToneIsPlain;
-using reduce_steps::TPlane;
-using reduce_steps::TRows;
 
 namespace {
-
-// The picture rotated and flipped, laid over the background by its alpha in linear light,
-// as luminance.
-bool Load(const TPixelView& picture, const TReduceOptions& options, TPlane& plane, TRows& rows) {
-  const int w = picture.width;
-  const int h = picture.height;
-  const bool turned = options.rotate == 90 || options.rotate == 270;
-  plane.Resize(turned ? h : w, turned ? w : h);
-  const int pw = plane.width;
-  const int ph = plane.height;
-  const float background = Luminance(options.background);
-  const bool alpha =
-      picture.format == TPixelFormat::kRgba32 || picture.format == TPixelFormat::kBgra32;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < w; ++x) {
-      float l = Luminance(PixelAt(picture, row, x));
-      if (l < 0) l = 0;  // an index above 3 is no colour: black
-      if (alpha) {
-        const float a = static_cast<float>(row[4 * static_cast<std::size_t>(x) + 3]) / 255;
-        l = l * a + background * (1 - a);
-      }
-      // Where (x, y) goes: clockwise turns, then the mirror.
-      int tx = x, ty = y;
-      switch (options.rotate) {
-        case 90:
-          tx = h - 1 - y;
-          ty = x;
-          break;
-        case 180:
-          tx = w - 1 - x;
-          ty = h - 1 - y;
-          break;
-        case 270:
-          tx = y;
-          ty = w - 1 - x;
-          break;
-        default:
-          break;
-      }
-      if (options.flip == TFlip::kHorizontal) tx = pw - 1 - tx;
-      if (options.flip == TFlip::kVertical) ty = ph - 1 - ty;
-      plane.Row(ty)[tx] = l;
-    }
-    if (!rows.Done(w)) return false;
-  }
-  return true;
-}
 
 bool Plain(const TPixelView& picture, const TReduceOptions& options) {
   if (!OnlyDithers(options, picture.width, picture.height)) return false;
@@ -107,14 +53,17 @@ bool OnlyDithers(const TReduceOptions& options, std::int32_t width, std::int32_t
 std::int64_t ReduceUnits(const TReduceOptions& options, std::int32_t width, std::int32_t height) {
   std::int64_t w = width, h = height;
   if (OnlyDithers(options, width, height)) return w * h;  // the dither alone
-  std::int64_t units = w * h;                             // laid over the background, turned
+  std::int64_t units = w * h;                             // each row as it comes
   if (options.rotate == 90 || options.rotate == 270) std::swap(w, h);
   std::int64_t out = w * h;
   if (options.width > 0 && options.height > 0 && !(w == options.width && h == options.height)) {
-    const reduce_steps::TFitGeometry g = reduce_steps::FitGeometry(
-        options, static_cast<int>(w), static_cast<int>(h), reduce_steps::TPlane{});
-    // Two passes: the smaller picture between them first, then the inner picture.
-    units += std::min(g.iw * h, w * g.ih) + std::int64_t{g.iw} * g.ih;
+    // Held whole, the picture is fitted in two passes: the smaller picture between them
+    // first, then the inner picture.
+    if (reduce_steps::FitsWhole(options)) {
+      const reduce_steps::TFitGeometry g = reduce_steps::FitGeometry(
+          options, static_cast<int>(w), static_cast<int>(h), reduce_steps::TPlane{});
+      units += std::min(g.iw * h, w * g.ih) + std::int64_t{g.iw} * g.ih;
+    }
     out = std::int64_t{options.width} * options.height;
   }
   if (!ToneIsPlain(options)) units += out;
@@ -127,27 +76,15 @@ TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, 
   PZ_RETURN_IF_FAILED(CheckOptions(picture, options));
   out = {};
   if (picture.Empty()) return Ok();
-  try {
-    TRows rows(progress);
-    TPlane plane;
-    if (!Load(picture, options, plane, rows) || !Fit(plane, options, rows) ||
-        !Tone(plane, options, rows) || !Sharpen(plane, options, rows))
-      return Fail(TCode::kCancelled);
-    Invert(plane, options);
-    TImage greys = NewImage(plane.width, plane.height, TPixelFormat::kGrey8);
-    if (greys.Null()) return Fail(TCode::kOutOfMemory);
-    const TEncoder& encode = Encoder();
-    std::uint8_t* at = greys.Pixels();
-    for (std::size_t i = 0; i < plane.v.size(); ++i) at[i] = encode(plane.v[i]);
-    out = std::move(greys);
-    return Ok();
-  } catch (const std::bad_alloc&) {
-    out = {};
-    return Fail(TCode::kOutOfMemory);
-  } catch (const std::length_error&) {
-    out = {};
-    return Fail(TCode::kOutOfMemory);
+  TReduceRows rows;
+  PZ_RETURN_IF_FAILED(rows.Start(picture.width, picture.height, options, {}, progress));
+  for (std::int32_t y = 0; y < picture.height; ++y) {
+    TPixelView row = picture;
+    row.pixels = picture.Row(y);
+    row.height = 1;
+    if (!rows.Take(row)) return Fail(TCode::kCancelled);
   }
+  return rows.Finish(nullptr, &out);
 }
 
 namespace {

@@ -56,6 +56,17 @@ struct TTaps {
 };
 
 // One pass of a separable filter: rows across to width, or columns down to height.
+// Whether the reduction holds the picture whole to fit it: the crop of --anchor attention
+// is chosen by looking at all of it. Otherwise a picture goes to the panel as its rows come.
+inline bool FitsWhole(const TReduceOptions& options) {
+  return options.fit == TFit::kCover && !options.integerScale &&
+         options.anchor == TAnchor::kAttention;
+}
+
+// The taps of a filter spreading the source span [first, first + length) of size pixels
+// over count output pixels.
+TTaps MakeTaps(int size, double first, double length, int count, TFilter filter);
+
 bool ResampleRows(const TPlane& in, const TTaps& taps, int width, TPlane& out, TRows& rows);
 bool ResampleColumns(const TPlane& in, const TTaps& taps, int height, TPlane& out, TRows& rows);
 

@@ -61,6 +61,8 @@ double Kernel(TFilter filter, double x) {
   return 0;
 }
 
+}  // namespace
+
 TTaps MakeTaps(int size, double first, double length, int count, TFilter filter) {
   TTaps taps;
   taps.start.reserve(static_cast<std::size_t>(count) + 1);
@@ -104,8 +106,6 @@ TTaps MakeTaps(int size, double first, double length, int count, TFilter filter)
   taps.start.push_back(static_cast<int>(taps.index.size()));
   return taps;
 }
-
-}  // namespace
 
 bool ResampleRows(const TPlane& in, const TTaps& taps, int width, TPlane& out, TRows& rows) {
   out.Resize(width, in.height);

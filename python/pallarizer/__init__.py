@@ -411,6 +411,13 @@ def encode(
         raise TypeError(
             "options " + ", ".join(sorted(options)) + " go with reduce=True"
         )
+    if reduce and isinstance(image, (str, os.PathLike)):
+        # A photograph to a panel, never whole in memory, as pallarizer-cli reads it.
+        streamed = _core.encode_reduced_file(
+            os.fsdecode(image), layout, _reduce_options(options), not no_auto_orient
+        )
+        if streamed is not None:
+            return streamed
     pixels = _pixels(image, not no_auto_orient, reduce)
     if not isinstance(pixels, np.ndarray):
         raise TypeError("image must be a NumPy array")

@@ -105,6 +105,13 @@ def read_picture(file: Any, reduce: bool) -> Optional[tuple[npt.NDArray[np.uint8
     when reduce): (H x W greys or H x W x 4 RGBA, more than 8 bits a channel), or None
     for a file that reader leaves to others."""
 
+def encode_reduced_file(
+    file_name: str, layout: str, reduce: list[tuple[str, str]], auto_orient: bool
+) -> Optional[bytes]:
+    """A PNG, PGM, PPM or JPEG file reduced to a panel as pallarizer-cli reduces it, its
+    rows going to the panel as they are decoded (files of up to 2^30 pixels): the Visual
+    RAW file, or None for a file that reader leaves to others."""
+
 def narrow16(wide: npt.NDArray[np.uint16]) -> npt.NDArray[np.uint8]:
     """16-bit samples as bytes, v / 257 rounded: the rule of the CLI's readers."""
 

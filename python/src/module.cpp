@@ -303,6 +303,50 @@ py::tuple Encode(const py::array& array, const std::string& layoutName, const st
                                                  : py::int_(static_cast<std::int64_t>(count)));
 }
 
+#if PALLARIZER_HAVE_REDUCE
+// A picture file reduced to a panel as pallarizer-cli reduces it, its rows going to the
+// panel as they are decoded (pictures::ReadPicture's "streamed" reader): the Visual RAW
+// file, or None for a file that reader leaves to others (the caller reads it whole).
+py::object EncodeReducedFile(const std::string& fileName, const std::string& layoutName,
+                             const std::vector<std::pair<std::string, std::string>>& reduce,
+                             bool autoOrient) {
+  const pz::TRawLayout layout = LayoutOf(layoutName);
+  pz::TReduceOptions options;
+  for (const auto& [name, value] : reduce) ThrowIfFailed(pz::SetReduceOption(options, name, value));
+  pz::TMemorySink sink;
+  bool read = false;
+  pz::TStatus status;
+  std::string overTheCap;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      pictures::TSource source(fileName);
+      pictures::TNeeds needs;
+      needs.use = pictures::TUse::kReduce;
+      needs.levels = &options;
+      needs.orientation =
+          autoOrient ? pictures::Orientation::kUpright : pictures::Orientation::kAsStored;
+      const pictures::TPictureRead got = pictures::ReadPicture(source, needs);
+      read = got.kind == pictures::TPictureRead::TKind::kLevels;
+      if (read) status = pz::EncodeWithLevels(got.levels.view, layout, sink);
+    } catch (const platform::Error& e) {
+      // A file past what can be reduced is said as the CLI says it; anything else is left
+      // to the reading of the whole file, which says what is wrong.
+      if (e.Code() == pz::TCode::kOutOfResources && !e.Reason().empty())
+        overTheCap = std::string(e.what()) + " (" + e.Reason() + ")";
+      read = false;
+    } catch (const std::bad_alloc&) {
+      status = pz::Fail(pz::TCode::kOutOfResources);
+      read = true;
+    }
+  }
+  if (!overTheCap.empty()) throw StatusError{pz::TCode::kOutOfResources, overTheCap};
+  if (!read) return py::none();
+  ThrowIfFailed(status);
+  return BytesOf(sink.bytes);
+}
+#endif
+
 // Decodes into a NumPy array made before the library starts: the picture's memory is the
 // array's, with no copy beside it.
 class ArraySink : public pz::TPixelSink {
@@ -444,6 +488,10 @@ PYBIND11_MODULE(_core, m) {
         py::arg("reduce"));
   m.def("decode", &Decode, py::arg("raw"), py::arg("indexes"));
   m.def("read_picture", &ReadPicture, py::arg("file"), py::arg("reduce"));
+#if PALLARIZER_HAVE_REDUCE
+  m.def("encode_reduced_file", &EncodeReducedFile, py::arg("file_name"), py::arg("layout"),
+        py::arg("reduce"), py::arg("auto_orient"));
+#endif
   m.def("narrow16", &Narrow16, py::arg("wide"));
   m.def("cmyk_to_rgb", &CmykToRgb, py::arg("cmyk"));
   m.def("info_json", &InfoJson, py::arg("raw"));

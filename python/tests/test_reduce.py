@@ -193,3 +193,39 @@ def test_wrong_options_fail_with_the_cli_texts(cli, tmp_path):
     with pytest.raises(ValueError, match=r"size must be \(width, height\)"):
         pz.encode(png, reduce=True, size=(1, 2, 3))
     assert "unique colors" in cli_error(cli, "encode", png, tmp_path / "o.raw")
+
+
+def write_grey_png(path, width: int, height: int, row) -> None:
+    """An 8-bit grey PNG written a row at a time: a picture larger than memory allows."""
+    import struct
+    import zlib
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data))
+
+    deflate = zlib.compressobj(1)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)))
+        data = b"".join(deflate.compress(b"\0" + row(y)) for y in range(height))
+        out.write(chunk(b"IDAT", data + deflate.flush()))
+        out.write(chunk(b"IEND", b""))
+
+
+def test_a_file_past_the_pixel_cap_goes_to_a_panel_as_the_cli_takes_it(cli, tmp_path):
+    # 8192 x 8200 pixels, more than 2^26: black, white, then 1-pixel lines.
+    width, height = 8192, 8200
+    rows = [bytes(width), b"\xff" * width, b"\x00\xff" * (width // 2)]
+    png = tmp_path / "large.png"
+    write_grey_png(png, width, height, lambda y: rows[y * 3 // height])
+    out = tmp_path / "large.raw"
+    run_cli(cli, "encode", png, out, "--reduce", "--resize", "64x64", "-q")
+    assert pz.encode(png, reduce=True, size=(64, 64)) == out.read_bytes()
+    # Past 2^30 pixels: the CLI's one line.
+    huge = tmp_path / "huge.png"
+    write_grey_png(huge, 32769, 32768, lambda y: b"")
+    expected = cli_error(cli, "encode", huge, out, "--reduce", "--resize", "64x64")
+    with pytest.raises(pz.Error) as caught:
+        pz.encode(huge, reduce=True, size=(64, 64))
+    assert str(caught.value) == expected

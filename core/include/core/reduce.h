@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,5 +106,51 @@ TStatus ReduceToGreys(const TPixelView& picture, const TReduceOptions& options, 
 // a second run.
 TStatus Reduce(const TPixelView& picture, const TReduceOptions& options, TImage& out,
                const TProgress& progress = {}, TImage* aimed = nullptr);
+
+// The most pixels a picture reduced as its rows come may have (a 32768 x 32768 file): the
+// pixel cap is on what is held, and such a picture is held only at the panel's size.
+constexpr std::int64_t kMaxReadPixels = std::int64_t{1} << 30;
+
+// A turn of a picture: clockwise, then the mirror.
+struct TTurn {
+  int rotate = 0;
+  TFlip flip = TFlip::kNone;
+};
+
+// The turn that makes a photograph upright by its EXIF orientation (1 to 8).
+TTurn TurnOfExif(int orientation);
+
+// The reduction of a picture that comes a row at a time, as a reader decodes it: each row's
+// luminance is worked out as it comes, an area average in linear light brings a large
+// picture down to a few times the panel, the resampling filter does the rest and only a
+// ring of rows is kept. Turning and what follows work on the panel-sized picture. The
+// same greys and levels as Reduce of the picture held whole.
+class TReduceRows {
+ public:
+  TReduceRows();
+  ~TReduceRows();
+  TReduceRows(const TReduceRows&) = delete;
+  TReduceRows& operator=(const TReduceRows&) = delete;
+
+  // For a width x height picture as stored; stored turns it upright before options' own
+  // turn. Up to kMaxReadPixels when options give a panel size, kMaxPixels without
+  // (the picture is then held whole); kOutOfResources beyond, and the checks of Reduce.
+  TStatus Start(std::int32_t width, std::int32_t height, const TReduceOptions& options,
+                TTurn stored = {}, const TProgress& progress = {});
+  // Whether the picture is scaled to the panel (not held whole at its own size), once
+  // started.
+  bool Resamples() const;
+  // The next row (row 0 of view, view.width pixels of Start's width); false when the job
+  // is cancelled.
+  bool Take(const TPixelView& row);
+  // After every row: the greys (as ReduceToGreys) and, unless levels is null, the levels
+  // (as Reduce).
+  TStatus Finish(TImage* levels, TImage* greys = nullptr);
+
+  struct TState;
+
+ private:
+  std::unique_ptr<TState> state_;
+};
 
 }  // namespace pz

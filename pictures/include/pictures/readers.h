@@ -64,7 +64,8 @@ class TSource {
   std::span<const std::uint8_t> Bytes();
 
   // For a reader that opens the file itself: its name, once the source has let go of the
-  // file (its lock lets one holder open it at a time) and of any bytes read from it.
+  // file (its lock lets one holder open it at a time) and of any bytes read from it; a
+  // later Bytes() reads the file again, for the next reader.
   const std::string& StreamFile();
 
   // Frees the bytes read from a file and closes it (Bytes() is then empty); ReadPicture

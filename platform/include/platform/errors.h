@@ -2,6 +2,7 @@
 // exact text the user sees; the program's error display shows what() and nothing else.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +51,8 @@ Error ListIndexError(long long index);
 // A picture over the pixel cap: the window shows "Out of system resources" alone, the
 // command-line tool adds the cap.
 Error OverThePixelCap();
+// A picture file too large even to reduce as it is read: its size and the limit.
+Error OverTheReadCap(std::int64_t width, std::int64_t height);
 // "Unsupported clipboard format".
 Error UnsupportedClipboard();
 // Ends a command quietly: the error displays show nothing for it.
