@@ -92,7 +92,9 @@ void CheckPreviewIsItsOwnFile(const EncodeOptions& options) {
     throw Failure(options.preview + ": the preview is the output file; nothing written");
 }
 
-void CheckExtraOptions(const EncodeOptions& options) {
+}  // namespace
+
+void CheckPictureOptions(const EncodeOptions& options) {
   if (options.reduce && options.palette == Palette::kCensus)
     throw UsageError(
         "--reduce stores each grey at its own index; it does not take --palette census");
@@ -101,6 +103,12 @@ void CheckExtraOptions(const EncodeOptions& options) {
     const pz::TStatus status = pz::CheckReduceRanges(options.reducing);
     if (!status.Ok()) throw UsageError(status.text);
   }
+}
+
+namespace {
+
+void CheckExtraOptions(const EncodeOptions& options) {
+  CheckPictureOptions(options);
   if (options.preview.empty()) return;
   if (!options.batch.outDir.empty()) throw UsageError("--preview goes with one INPUT OUTPUT");
   // A preview shows the four greys as they are: decode's rule for its pictures.
@@ -169,10 +177,28 @@ void SaveWithPreview(const EncodeOptions& options, const Conversion& files, cons
   }
 }
 
+// The RAW file of view with palette into memory, as platform::SaveRaw writes it.
+void KeepRaw(const pz::TPixelView& view, const pz::TColorList& palette, int filler,
+             const EncodeOptions& options, std::vector<std::uint8_t>& memory) {
+  platform::ThrowIfFailed(pz::EncodeRaw(view, palette, options.layout, memory, filler));
+}
+
+// The same with the levels palette, as platform::SaveLevels writes it.
+void KeepLevels(const pz::TPixelView& view, const EncodeOptions& options,
+                std::vector<std::uint8_t>& memory) {
+  pz::TColorList palette;
+  int filler = 0;
+  platform::ThrowIfFailed(pz::LevelsPalette(view, palette, filler));
+  KeepRaw(view, palette, filler, options, memory);
+}
+
 // --reduce: any picture, turned, fitted, toned and dithered to the four greys by the core.
-void EncodeReduced(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
+// With memory the file goes there, without a preview.
+void EncodeReduced(const EncodeOptions& options, const Conversion& files, ConsoleHost& host,
+                   std::vector<std::uint8_t>* memory) {
   const auto save = [&](const pz::TImage& levels, const pz::TImage& aimed) {
     // The indexes are saved as they are: index i stands for grey i.
+    if (memory) return KeepLevels(levels.view, options, *memory);
     SaveWithPreview(options, files, aimed, false, host, [&](const std::string& file) {
       platform::SaveLevels(file, levels.view, options.layout);
     });
@@ -207,7 +233,8 @@ void WarnOfTransparency(const Conversion& files, platform::THost& host) {
 // Save RAW of a picture of at most four colours, held as their indexes: its census was
 // taken as it was read.
 void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
-                      const pictures::TFewColours& few, ConsoleHost& host) {
+                      const pictures::TFewColours& few, ConsoleHost& host,
+                      std::vector<std::uint8_t>* memory) {
   const pz::TPixelView& view = few.indexes.view;
   if (few.transparent) WarnOfTransparency(files, host);
   const std::int64_t pixels = std::int64_t{view.width} * view.height;
@@ -216,21 +243,25 @@ void EncodeFewColours(const EncodeOptions& options, const Conversion& files,
   if (!platform::CheckColorCount(few.colours.size(), host)) throw platform::Abort();
   pz::TColorList palette = few.colours;
   platform::BuildPalette(palette);
+  if (memory) return KeepRaw(view, palette, -1, options, *memory);
   // No picture to show beside the screen: that takes the colours as they were read.
   SaveWithPreview(options, files, {}, true, host, [&](const std::string& file) {
     platform::SaveRaw(file, view, palette, options.layout);
   });
 }
 
-void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host) {
-  if (options.reduce) return EncodeReduced(options, files, host);
+// One picture as encode saves it: into files.output, or into memory when it is given (the
+// RAW file export takes a picture through).
+void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHost& host,
+               std::vector<std::uint8_t>* memory = nullptr) {
+  if (options.reduce) return EncodeReduced(options, files, host, memory);
   pictures::TNeeds needs;
   // A picture of at most four colours (the only ones the census takes) may come in a
   // quarter of a byte a pixel; --palette levels and --preview-compare want the picture.
   needs.fewColours = options.palette != Palette::kLevels && !options.previewCompare;
   pictures::TPictureRead read = ReadInput(options, files, needs);
   if (read.kind == pictures::TPictureRead::TKind::kFewColours)
-    return EncodeFewColours(options, files, read.few, host);
+    return EncodeFewColours(options, files, read.few, host, memory);
   const pz::TImage& picture = read.picture;
   if (read.moreThan8Bits)
     host.Notify(platform::TNotice::kWarning,
@@ -242,6 +273,7 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   if (view.Empty()) throw Failure(NoPixelsMessage(view.width, view.height));
   // --preview-compare shows the colours counted.
   if (options.palette == Palette::kLevels) {
+    if (memory) return KeepLevels(view, options, *memory);
     SaveWithPreview(options, files, picture, true, host, [&](const std::string& file) {
       platform::SaveLevels(file, view, options.layout);
     });
@@ -258,6 +290,7 @@ void EncodeOne(const EncodeOptions& options, const Conversion& files, ConsoleHos
   }
   if (!platform::CheckColorCount(census.colors.size(), host)) throw platform::Abort();
   platform::BuildPalette(census.colors);
+  if (memory) return KeepRaw(view, census.colors, -1, options, *memory);
   SaveWithPreview(options, files, picture, true, host, [&](const std::string& file) {
     platform::SaveRaw(file, view, census.colors, options.layout);
   });
@@ -290,8 +323,10 @@ CLI::Validator ReduceCheck(const std::string& name) {
       "");
 }
 
-// The options beyond the window's Save RAW.
-void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
+}  // namespace
+
+void AddPictureOptions(CLI::App& command, EncodeOptions& options,
+                       const std::set<std::string>& taken) {
   CLI::Option* reduceFlag = command.add_flag(
       "--reduce", options.reduce, "any picture to the four greys, each stored at its own index");
   AddTableOption(command, "encode", "palette", [&options](const std::string& name) {
@@ -300,6 +335,7 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
   // Every --reduce option is the core's, by the same name: the Python module and the
   // browser page take the same texts.
   for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos()) {
+    if (taken.contains(info.name)) continue;
     const std::string name = info.name;
     CLI::Option* option = AddTableOption(
         command, "reduce", info.name,
@@ -313,12 +349,19 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
     option->needs(needs == "reduce" ? reduceFlag : command.get_option("--" + needs));
   }
   for (const pz::TReduceOptionInfo& info : pz::ReduceOptionInfos())
-    if (*info.excludes)
+    if (*info.excludes && !taken.contains(info.name) && !taken.contains(info.excludes))
       command.get_option(std::string("--") + info.name)
           ->excludes(command.get_option(std::string("--") + info.excludes));
   command.add_flag_callback(
       "--no-auto-orient", [&options] { options.autoOrient = false; },
       "keep a photograph's stored orientation (by default its EXIF tag turns it upright)");
+}
+
+namespace {
+
+// The options beyond the window's Save RAW.
+void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
+  AddPictureOptions(command, options, {});
   CLI::Option* previewOption =
       command.add_option("--preview", options.preview,
                          "also write what the screen will show (the RAW file decoded; " +
@@ -337,6 +380,13 @@ void AddExtraOptions(CLI::App& command, EncodeOptions& options) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> EncodeInMemory(const EncodeOptions& options, const std::string& input,
+                                         ConsoleHost& host) {
+  std::vector<std::uint8_t> memory;
+  EncodeOne(options, {input, ""}, host, &memory);
+  return memory;
+}
 
 CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options) {
   CLI::App* command = app.add_subcommand(

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cli/batch.h"
+#include "cli/console.h"
 #include "core/format.h"
 #include "core/reduce.h"
 
@@ -35,5 +39,19 @@ CLI::App* AddEncodeCommand(CLI::App& app, EncodeOptions& options);
 
 // Runs a parsed command line; returns the exit status.
 int RunEncode(const EncodeOptions& options);
+
+// The options that say how a picture becomes four greys (--reduce and its options,
+// --palette, --no-auto-orient), for encode and for export, which takes a picture through
+// encode; the reduce options named in taken are the command's own (export's --panel-greys).
+void AddPictureOptions(CLI::App& command, EncodeOptions& options,
+                       const std::set<std::string>& taken);
+// Refuses (UsageError) what those options cannot do together.
+void CheckPictureOptions(const EncodeOptions& options);
+
+// The Visual RAW file encode writes of the picture in input (a file name; "-" already made
+// one), in memory: what export takes a picture through. Raises what encode raises; host
+// tells encode's warnings.
+std::vector<std::uint8_t> EncodeInMemory(const EncodeOptions& options, const std::string& input,
+                                         ConsoleHost& host);
 
 }  // namespace cli

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/streams.h"
 #include "cli/table_options.h"
 #include "core/c_header.h"
@@ -15,6 +18,7 @@
 #include "core/layout.h"
 #include "core/presets.h"
 #include "pictures/png_writer.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/save_file.h"
@@ -44,6 +48,32 @@ void ThrowIfRefused(const pz::TStatus& status) {
   platform::ThrowIfFailed(status);
 }
 
+// Whether any of encode's options for a picture was given (a reduce option needs --reduce).
+bool PictureOptionsGiven(const EncodeOptions& picture) {
+  return picture.reduce || picture.palette.has_value() || !picture.autoOrient;
+}
+
+// A picture's Visual RAW file as encode makes it; empty when encode has told why not.
+// Export's --panel-greys is reduce's too: the dither aims at the greys the palette names.
+std::vector<std::uint8_t> EncodePicture(const ExportOptions& options, const std::string& file,
+                                        const std::string& shownName) {
+  EncodeOptions picture = options.picture;
+  for (const pz::TExportOption& option : options.given)
+    if (picture.reduce && option.name == "panel-greys")
+      platform::ThrowIfFailed(pz::SetReduceOption(picture.reducing, option.name, option.value));
+  ShowInLinesAs(file, shownName);
+  ConsoleHost host(false);
+  try {
+    ForgetComplaints();
+    return EncodeInMemory(picture, file, host);
+  } catch (const Failure&) {
+    throw;
+  } catch (...) {
+    if (platform::IsAbort()) return {};  // already said
+    throw;
+  }
+}
+
 void Emit(const std::string& output, const void* data, std::size_t size) {
   if (output.empty() || output == kStandardStream) {
     WriteToStandardOutput(data, size);
@@ -54,27 +84,72 @@ void Emit(const std::string& output, const void* data, std::size_t size) {
   file.Commit();
 }
 
-// The Visual RAW file's picture, decoded for export.
-pz::TImage ReadPicture(const std::string& input, const std::string& shownName) {
-  const bool fromStandardInput = input == kStandardStream;
-  const std::string file = fromStandardInput ? StandardInputFile(TInput::kVisualRaw) : input;
-  // Read once, after its header has said how large a clean file of it can be: a longer
-  // one is refused unread. A header without a picture is refused for what it is, which
-  // the first bytes show.
-  platform::TFileReadStream stream(file);
-  std::uint8_t head[pz::kLayoutTestSize];
-  pz::TRawHeader header;
-  platform::ThrowIfFailed(pz::ReadHeader({head, stream.Read(head, sizeof head)}, header));
-  const std::int64_t bound = pz::MaxFileBytes(header);
-  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
-                            pz::CheckRasterSize(header.width, header.height).Ok();
-  if (holdsPicture && stream.Size() > bound)
-    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
-                                     : shownName + " is " + std::to_string(stream.Size())) +
-                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
-  const platform::TFileBytes raw = stream.ReadAll(std::max(bound, pz::kLayoutTestSize));
+// The Visual RAW file's picture laid out and written; name is the input's as given.
+int ExportRaw(const ExportOptions& options, const pz::TExportPlan& plan, pz::TRawBytes raw,
+              const std::string& name, const std::string& shownName) {
   pz::TImage picture;
-  const pz::TStatus decoded = pz::DecodeForExport({raw.data(), raw.size()}, picture);
+  const pz::TStatus decoded = pz::DecodeForExport(raw, picture);
+
+  if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
+  platform::ThrowIfFailed(decoded);
+  pz::TExportOutput output;
+  const pz::TStatus made = pz::MakeExport(plan, picture.view.pixels, picture.view.width,
+                                          picture.view.height, name, shownName, output);
+  picture = {};
+  // The warning is told even when the container then refuses the bytes.
+  if (!output.warning.empty()) Report("Warning: " + output.warning);
+  ThrowIfRefused(made);
+  if (plan.png) {
+    std::string png;
+    if (!pictures::WriteExportPng(output, png)) throw platform::WriteError();
+    Emit(options.output, png.data(), png.size());
+    return kOk;
+  }
+  Emit(options.output, output.Data(), output.Size());
+  return kOk;
+}
+
+// A picture through encode, in memory, then exported as its Visual RAW file would be.
+int ExportPicture(const ExportOptions& options, const pz::TExportPlan& plan,
+                  const std::string& file, const std::string& name, const std::string& shownName) {
+  const std::vector<std::uint8_t> raw = EncodePicture(options, file, shownName);
+  if (raw.empty()) return kFailed;
+  return ExportRaw(options, plan, {raw.data(), raw.size()}, name, shownName);
+}
+
+// The input's picture decoded for export: a Visual RAW file's, read once after its header
+// has said how large a clean file of it can be, or a picture's through encode in memory.
+// Nothing when encode has told why not.
+std::optional<pz::TImage> ReadPicture(const ExportOptions& options, const std::string& input,
+                                      const std::string& shownName) {
+  const bool fromStandardInput = input == kStandardStream;
+  const std::string file = fromStandardInput ? StandardInputFile(TInput::kPictureOrRaw) : input;
+  auto stream = std::make_unique<platform::TFileReadStream>(file);
+  std::uint8_t head[pz::kLayoutTestSize];
+  const std::size_t headSize = stream->Read(head, sizeof head);
+  platform::TFileBytes raw;
+  std::vector<std::uint8_t> encoded;
+  pz::TRawBytes bytes;
+  if (pictures::IsPictureNotRaw(head, headSize)) {
+    stream.reset();  // the picture's reader opens it
+    encoded = EncodePicture(options, file, shownName);
+    if (encoded.empty()) return std::nullopt;
+    bytes = {encoded.data(), encoded.size()};
+  } else {
+    pz::TRawHeader header;
+    platform::ThrowIfFailed(pz::ReadHeader({head, headSize}, header));
+    const std::int64_t bound = pz::MaxFileBytes(header);
+    const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
+                              pz::CheckRasterSize(header.width, header.height).Ok();
+    if (holdsPicture && stream->Size() > bound)
+      throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
+                                       : shownName + " is " + std::to_string(stream->Size())) +
+                    " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
+    raw = stream->ReadAll(std::max(bound, pz::kLayoutTestSize));
+    bytes = {raw.data(), raw.size()};
+  }
+  pz::TImage picture;
+  const pz::TStatus decoded = pz::DecodeForExport(bytes, picture);
   if (decoded.code == pz::TCode::kInvalidArgument) throw Failure(shownName + ": " + decoded.text);
   platform::ThrowIfFailed(decoded);
   return picture;
@@ -93,10 +168,11 @@ int ExportHeader(const ExportOptions& options, const pz::TExportPlan& plan) {
   ThrowIfRefused(header.Start(plan, options.output));
   for (const std::string& input : options.files) {
     const std::string shownName = input == kStandardStream ? "standard input" : input;
-    pz::TImage picture = ReadPicture(input, shownName);
+    const std::optional<pz::TImage> picture = ReadPicture(options, input, shownName);
+    if (!picture) return kFailed;
     std::string warning;
-    const pz::TStatus added = header.Add(picture.view.pixels, picture.view.width,
-                                         picture.view.height, input, shownName, warning);
+    const pz::TStatus added = header.Add(picture->view.pixels, picture->view.width,
+                                         picture->view.height, input, shownName, warning);
     if (!warning.empty()) Report("Warning: " + shownName + ": " + warning);
     ThrowIfRefused(added);
   }
@@ -109,9 +185,11 @@ int ExportHeader(const ExportOptions& options, const pz::TExportPlan& plan) {
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "export", "Write a Visual RAW file's picture in the layout a panel's driver expects.");
+      "export",
+      "Write a Visual RAW file's picture, or a picture's, in the layout a panel's driver expects.");
   command->add_option("FILES", options.files,
-                      "INPUT.raw, or - for standard input; several with --to c -o FILE.h");
+                      "INPUT.raw or a picture (as encode reads it), or - for standard input; "
+                      "several with --to c -o FILE.h");
   command->add_option("-o,--output", options.output, "the file to write (default: standard output)")
       ->type_name("OUT");
   // Every option of the table's export group, in its order, kept as given: the core
@@ -128,6 +206,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         false);
     if (*info.excludes) option->excludes(command->get_option(std::string("--") + info.excludes));
   }
+  // A picture becomes four greys as encode makes them. --panel-greys and --invert are
+  // export's: its --panel-greys feeds the dither too, its --invert turns the codes.
+  AddPictureOptions(*command, options.picture, {"panel-greys", "invert"});
   command->footer(
       "A line is a row, or a column with --scan columns; the first line and the first pixel\n"
       "of each line are the --origin corner's. With --pack 2bpp each pixel's code takes two\n"
@@ -155,11 +236,6 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
       "lsb-first, 1 drawn). 'pallarizer-cli test-pattern' makes a picture to find a\n"
       "panel's layout with.\n"
       "\n"
-      "Several inputs with --to c and -o FILE.h make one header: each picture's array and\n"
-      "macros as --to c writes them, named from its file, then NAME_COUNT, NAME_count and\n"
-      "NAME_table[] of the arrays' names, bytes, sizes, widths and heights (NAME from\n"
-      "FILE.h, or --name).\n"
-      "\n"
       "Example:\n"
       "  pallarizer-cli export logo.raw --to c -o logo.h --pack planes --attribute PROGMEM");
   return command;
@@ -177,33 +253,46 @@ int RunExport(const ExportOptions& options) {
   if (plan.to.empty()) ThrowIfRefused(planned);
   if (WritesOneHeader(options, plan)) {
     ThrowIfRefused(planned);
+    CheckPictureOptions(options.picture);
     return ExportHeader(options, plan);
   }
   if (options.files.size() != 1) throw UsageError("export takes one INPUT.raw");
   const std::string& input = options.files[0];
   ThrowIfRefused(planned);
+  CheckPictureOptions(options.picture);
   const bool toStandardOutput = options.output.empty() || options.output == kStandardStream;
   if (toStandardOutput && plan.binary) CheckStandardOutputTakesBinary();
 
   if (!toStandardOutput) CheckOutputIsNotInput(input, options.output);
 
-  const std::string shownName = input == kStandardStream ? "standard input" : input;
-  pz::TImage picture = ReadPicture(input, shownName);
-  pz::TExportOutput output;
-  const pz::TStatus made = pz::MakeExport(plan, picture.view.pixels, picture.view.width,
-                                          picture.view.height, input, shownName, output);
-  picture = {};
-  // The warning is told even when the container then refuses the bytes.
-  if (!output.warning.empty()) Report("Warning: " + output.warning);
-  ThrowIfRefused(made);
-  if (plan.png) {
-    std::string png;
-    if (!pictures::WriteExportPng(output, png)) throw platform::WriteError();
-    Emit(options.output, png.data(), png.size());
-    return kOk;
+  const bool fromStandardInput = input == kStandardStream;
+  const std::string file = fromStandardInput ? StandardInputFile(TInput::kPictureOrRaw) : input;
+  const std::string shownName = fromStandardInput ? "standard input" : input;
+  // Read once, after its header has said how large a clean file of it can be: a longer
+  // one is refused unread. A header without a picture is refused for what it is, which
+  // the first bytes show.
+  auto stream = std::make_unique<platform::TFileReadStream>(file);
+  std::uint8_t head[pz::kLayoutTestSize];
+  const std::size_t headSize = stream->Read(head, sizeof head);
+  if (pictures::IsPictureNotRaw(head, headSize)) {
+    stream.reset();  // the picture's reader opens it
+    return ExportPicture(options, plan, file, input, shownName);
   }
-  Emit(options.output, output.Data(), output.Size());
-  return kOk;
+  if (PictureOptionsGiven(options.picture))
+    throw UsageError(shownName +
+                     " is a Visual RAW file: --reduce, --palette and --no-auto-orient are for "
+                     "a picture");
+  pz::TRawHeader header;
+  platform::ThrowIfFailed(pz::ReadHeader({head, headSize}, header));
+  const std::int64_t bound = pz::MaxFileBytes(header);
+  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
+                            pz::CheckRasterSize(header.width, header.height).Ok();
+  if (holdsPicture && stream->Size() > bound)
+    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
+                                     : shownName + " is " + std::to_string(stream->Size())) +
+                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
+  const platform::TFileBytes raw = stream->ReadAll(std::max(bound, pz::kLayoutTestSize));
+  return ExportRaw(options, plan, {raw.data(), raw.size()}, input, shownName);
 }
 
 }  // namespace cli

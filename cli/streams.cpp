@@ -11,6 +11,7 @@
 
 #include "cli/console.h"
 #include "core/format.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/file_stream.h"
@@ -45,7 +46,7 @@ std::string StandardInputFile(TInput what) {
   std::uint64_t held = 0;
   // A picture is read to its end; a Visual RAW file first as far as the bytes that say its
   // layout, then as far as its header can use.
-  const bool raw = what == TInput::kVisualRaw;
+  const bool raw = what != TInput::kPicture;
   std::uint64_t wanted = raw ? pz::kLayoutTestSize : ~std::uint64_t{0};
   std::uint8_t head[pz::kLayoutTestSize];
   for (bool bounded = !raw; held < wanted;) {
@@ -75,6 +76,8 @@ std::string StandardInputFile(TInput what) {
       pz::ReadHeader({head, sizeof head}, header);  // cannot fail: the header is whole
       wanted =
           std::max<std::uint64_t>(held, static_cast<std::uint64_t>(pz::MaxFileBytes(header)) + 1);
+      if (what == TInput::kPictureOrRaw && pictures::IsPictureNotRaw(head, sizeof head))
+        wanted = ~std::uint64_t{0};
       bounded = true;
     }
   }

@@ -20,7 +20,8 @@ inline constexpr std::uint64_t kMaxStandardInputBytes =
     static_cast<std::uint64_t>(platform::kMaxBitmapPixels) * 16;
 
 // What a command reads from standard input.
-enum class TInput { kPicture, kVisualRaw };
+// kPictureOrRaw: either, told by the first bytes (pictures::IsPictureNotRaw).
+enum class TInput { kPicture, kVisualRaw, kPictureOrRaw };
 
 // A file name the readers can open for what standard input holds. A pipe or terminal is
 // read first into an anonymous file, which then becomes standard input, so that the

@@ -681,11 +681,15 @@ std::vector<Row> Rows() {
       Decode("NegativeWidth", RawInput(Raw({Le32(-5), Le32(2), Le32(0)})), 1,
              NotRaw("width -5, height 2: a negative size")),
       Decode("AJpeg", Input("in.jpg", Jpeg), 1, kJpegAsRaw, "in.jpg"),
+      // export reads a picture as encode does: this one has more colours than the census
+      // takes, and nothing is written.
       {"ExportAJpeg",
        Input("in.jpg", Jpeg),
        {"export", "@in.jpg", "--to", "bin", "-o", "@out.bin"},
        1,
-       kJpegAsRaw,
+       "pallarizer-cli: Error: The current bitmap has 4076 unique colors. The Tevarin unit does "
+       "only support 4 colors. Please reduce number of colors in your favourite image editing "
+       "software, and try again. With --reduce, any picture becomes four greys.\n",
        "@out.bin"},
       Decode("NegativeHeightOfNoWidth", RawInput(Raw({Le32(0), Le32(-1), Le32(0)})), 1,
              "pallarizer-cli: Range check error.\n"),

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/format.h"
+
 namespace pictures {
 
 enum class TFileKind { kOther, kPng, kPnm, kJpeg };
@@ -32,6 +34,19 @@ constexpr TFileKind FileKindOf(const std::uint8_t* head, std::size_t size) {
     return TFileKind::kPnm;
   if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return TFileKind::kJpeg;
   return TFileKind::kOther;
+}
+
+// Whether a command that takes a picture or a Visual RAW file (export) reads the file that
+// begins with the size bytes at head as a picture: a picture's signature, or a header no
+// Visual RAW file has (a negative size, too many pixels: pz::HeaderJudgement). A file of
+// fewer than 8 bytes is a Visual RAW file too short to read. Every picture format the
+// readers know but BMP fails the header test; a BMP of under 64 KiB reads as a header of
+// height 0, a Visual RAW file without pixels.
+inline bool IsPictureNotRaw(const std::uint8_t* head, std::size_t size) {
+  if (FileKindOf(head, size) != TFileKind::kOther) return true;
+  pz::TRawHeader header;
+  if (!pz::ReadHeader({head, size}, header).Ok()) return false;
+  return !pz::HeaderJudgement(header.width, header.height).empty();
 }
 
 // Qt's PNG reader leaves libpng's own limit on each side; beyond it a PNG goes another way
