@@ -35,6 +35,7 @@ using testing_support::RunCli;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::WritePng;
 
 constexpr std::int32_t kWidth = 9, kHeight = 5;
 
@@ -1180,6 +1181,123 @@ TEST(CliExportCApi, HeaderOfSeveralFilesIsTheCommandLines) {
                              &header, &size, nullptr),
             PZ_INVALID_ARGUMENT);
   EXPECT_STREQ(pz_last_error(), "one header of several pictures takes --to c");
+}
+
+// --- a picture in one step -------------------------------------------------------------
+
+// A picture goes through encode in memory: export of the picture is, byte for byte, encode
+// then export of its Visual RAW file, for each of encode's ways (the census of a few
+// colours, --palette levels, --reduce with its options) and several presets. Both are fed
+// on standard input, so that the comments name the same source; one row reads the files.
+TEST(CliExportPicture, IsEncodeThenExport) {
+  TempDir dir;
+  const QRgb greys[4] = {0xFF000000, 0xFF535353, 0xFFA6A6A6, 0xFFF9F9F9};
+  std::vector<QRgb> four, three, photo;
+  for (std::size_t i = 0; i < 13 * 5; ++i) {
+    four.push_back(greys[(i * 7 + i / 13) % 4]);
+    three.push_back(i % 3 == 0 ? 0xFF2060A0 : i % 3 == 1 ? 0xFFFFFFFF : 0xFF102030);
+  }
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x)
+      photo.push_back(qRgb((x * 7) & 255, (y * 11) & 255, ((x + y) * 5) & 255));
+  WritePng(dir.File("four.png"), 13, four);
+  WritePng(dir.File("three.png"), 13, three);
+  WritePng(dir.File("photo.png"), 37, photo);
+  struct TRow {
+    std::string picture;
+    std::vector<std::string> encode;  // encode's options, given to export too
+    std::vector<std::string> exportOnly;
+  };
+  const std::string panel = "101010,505050,a0a0a0,f0f0f0";
+  const std::vector<TRow> rows{
+      {"three.png", {}, {"--to", "c"}},
+      {"four.png", {"--palette", "levels"}, {"--preset", "framebuf-gs2"}},
+      {"four.png", {}, {"--preset", "waveshare-pico-4gray"}},
+      {"photo.png", {"--reduce", "--resize", "29x13"}, {"--preset", "framebuf-gs2"}},
+      {"photo.png", {"--reduce", "--levels", "2"}, {"--preset", "framebuf-mono-hlsb"}},
+      {"photo.png",
+       {"--reduce", "--rotate", "90", "--dither", "atkinson", "--no-auto-orient"},
+       {"--preset", "gxepd2-4g-pixmap"}},
+      {"photo.png", {"--reduce", "--fit", "cover", "--resize", "16x16"}, {"--preset", "lvgl9-i2"}},
+      {"photo.png", {"--reduce"}, {"--preset", "xbm", "--codes", "1,1,0,0"}},
+      {"photo.png", {"--reduce"}, {"--preset", "png2-palette"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.picture + " " + testing::PrintToString(row.encode) +
+                 testing::PrintToString(row.exportOnly));
+    std::filesystem::remove(dir.File("in.raw"));
+    const auto encoded =
+        RunCli(Args({"encode", dir.File(row.picture), dir.File("in.raw")}, row.encode));
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    const auto viaRaw = RunCli(Args({"export", "-"}, row.exportOnly), dir.File("in.raw"));
+    ASSERT_EQ(viaRaw.exitCode, 0) << viaRaw.err;
+    std::vector<std::string> options = row.encode;
+    options.insert(options.end(), row.exportOnly.begin(), row.exportOnly.end());
+    const auto oneStep = RunCli(Args({"export", "-"}, options), dir.File(row.picture));
+    EXPECT_EQ(oneStep.exitCode, 0) << oneStep.err;
+    // encode's warnings (fewer than four colours), then export's.
+    EXPECT_EQ(oneStep.err, encoded.err + viaRaw.err);
+    EXPECT_EQ(oneStep.out, viaRaw.out);
+  }
+  // From files, with --panel-greys both the dither's aim and the palette's colours.
+  const std::vector<std::string> greysOptions{"--preset",  "lvgl8-i2",      "--to",
+                                              "lvgl8-bin", "--panel-greys", panel};
+  const auto encoded = RunCli(
+      {"encode", dir.File("photo.png"), dir.File("aimed.raw"), "--reduce", "--panel-greys", panel});
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+  const auto viaRaw =
+      RunCli(Args({"export", dir.File("aimed.raw"), "-o", dir.File("a.bin")}, greysOptions));
+  const auto oneStep = RunCli(
+      Args({"export", dir.File("photo.png"), "--reduce", "-o", dir.File("b.bin")}, greysOptions));
+  ASSERT_EQ(viaRaw.exitCode, 0) << viaRaw.err;
+  ASSERT_EQ(oneStep.exitCode, 0) << oneStep.err;
+  EXPECT_EQ(ReadFile(dir.File("b.bin")), ReadFile(dir.File("a.bin")));
+  // Without --reduce the greys the dither aims at are the standard ones: other bytes.
+  const auto unaimed =
+      RunCli({"export", dir.File("photo.png"), "--reduce", "--to", "bin", "-o", dir.File("c.bin")});
+  ASSERT_EQ(unaimed.exitCode, 0) << unaimed.err;
+  const auto aimed =
+      RunCli({"export", dir.File("aimed.raw"), "--to", "bin", "-o", dir.File("d.bin")});
+  ASSERT_EQ(aimed.exitCode, 0) << aimed.err;
+  EXPECT_NE(ReadFile(dir.File("c.bin")), ReadFile(dir.File("d.bin")));
+}
+
+// Encode's options are for a picture; a Visual RAW file refuses them, and a picture those
+// encode refuses. Each is one line, exit 2, nothing written; a picture encode cannot take
+// fails as encode does.
+TEST(CliExportPicture, WrongOptionsAndPicturesWriteNothing) {
+  TempDir dir;
+  WriteFile(dir.File("in.raw"), RawFile(Indexes(), kWidth, kHeight));
+  std::vector<QRgb> five;
+  for (QRgb c : {0xFF000000u, 0xFF111111u, 0xFF222222u, 0xFF333333u, 0xFF444444u})
+    five.push_back(c);
+  WritePng(dir.File("five.png"), 5, five);
+  // A picture under a Visual RAW file's name is still a picture.
+  WritePng(dir.File("picture.raw"), 5, five);
+  const std::string out = dir.File("out");
+  const std::string raw = dir.File("in.raw");
+  const std::string refused =
+      raw + " is a Visual RAW file: --reduce, --palette and --no-auto-orient are for a picture";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> usage{
+      {{raw, "--reduce"}, refused},
+      {{raw, "--palette", "levels"}, refused},
+      {{raw, "--no-auto-orient"}, refused},
+      {{dir.File("five.png"), "--reduce", "--palette", "census"},
+       "--reduce stores each grey at its own index; it does not take --palette census"},
+      {{dir.File("five.png"), "--resize", "4x4"}, "--resize requires --reduce"},
+  };
+  for (const auto& [args, line] : usage) {
+    const auto run = RunCli(Args({"export", "--to", "bin", "-o", out}, args));
+    EXPECT_EQ(run.exitCode, 2) << line;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "pallarizer-cli: " + line);
+    EXPECT_FALSE(std::filesystem::exists(out)) << line;
+  }
+  for (const std::string picture : {"five.png", "picture.raw"}) {
+    const auto run = RunCli({"export", dir.File(picture), "--to", "bin", "-o", out});
+    EXPECT_EQ(run.exitCode, 1) << picture;
+    EXPECT_NE(run.err.find("has 5 unique colors"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << picture;
+  }
 }
 
 }  // namespace
