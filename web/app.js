@@ -28,6 +28,7 @@ function call(kind, payload = {}, transfer = []) {
 // --- What the page holds. ---
 const state = {
   name: 'picture', // the file's name without its extension
+  fileName: 'picture.raw', // the file's name, which export names its array after
   file: null, // the .RAW bytes shown
   preview: null, // {width, height, indexes}
   greys: kDefaultGreys,
@@ -400,6 +401,7 @@ async function openRaw(file, name) {
   changes++; // an answer to the options of a picture before is not this file's
   batch = null;
   state.name = name;
+  state.fileName = file.name || 'pasted';
   state.picture = false;
   state.file = answer.file;
   state.preview = answer.preview;
@@ -449,6 +451,7 @@ async function openPicture(file, name) {
   await call('picture', { image: { width, height, data } }, [data.buffer]);
   changes++;
   state.name = name;
+  state.fileName = file.name || 'pasted';
   state.picture = true;
   batch = null;
   $('empty').hidden = $('batch').hidden = true;
@@ -507,6 +510,55 @@ $('save-c').onclick = async () => {
 };
 $('save-png').onclick = () =>
   $('preview').toBlob((blob) => save(blob, `${state.name}-preview.png`), 'image/png');
+
+// --- Export: the options of export's part of the table, as [name, text] pairs. ---
+let presets = [];
+
+function exportPairs() {
+  const pairs = [];
+  for (const element of document.querySelectorAll('[data-export-option]')) {
+    if (!changed(element)) continue;
+    const value = element.type === 'checkbox' ? 'true' : element.value.trim();
+    pairs.push([element.dataset.exportOption, value]);
+  }
+  return pairs;
+}
+
+// The container the options choose, given or the preset's; the download's extension.
+function containerOf(pairs) {
+  const given = pairs.find(([name]) => name === 'to');
+  if (given) return given[1];
+  const preset = presets.find((p) => p.name === pairs.find(([name]) => name === 'preset')?.[1]);
+  return preset?.options.match(/--to (\S+)/)?.[1] ?? 'bin';
+}
+
+const kExtensions = { c: 'h', micropython: 'py', 'lvgl8-c': 'c', 'lvgl9-c': 'c', xbm: 'xbm',
+  png: 'png', 'png-palette': 'png' };
+
+async function saveExport(name, payload) {
+  const pairs = exportPairs();
+  try {
+    const answer = await call('export', { pairs, ...payload });
+    showError(answer.warning ? `Warning: ${answer.warning}` : '');
+    save(new Blob([answer.file]), `${name}.${kExtensions[containerOf(pairs)] ?? 'bin'}`);
+  } catch (error) {
+    showError(error.message);
+  }
+}
+
+$('save-export').onclick = () => saveExport(state.name, { file: state.file, fileName: state.fileName });
+// The pattern at the panel's size, as test-pattern WxH test-pattern.raw then export.
+$('save-pattern').onclick = () => saveExport('test-pattern', {
+  fileName: 'test-pattern.raw',
+  pattern: { width: Number($('width').value), height: Number($('height').value) },
+});
+
+function showPreset() {
+  const preset = presets.find((p) => p.name === $('export-preset').value);
+  $('export-preset-help').textContent = preset
+    ? `${preset.library}: ${preset.format}. Firmware draws it with ${preset.draw}`
+    : 'Choose a preset, or a container (To) and the layout.';
+}
 
 // --- Wiring. ---
 $('file').onchange = () => open($('file').files);
@@ -593,29 +645,34 @@ function controlOf(option) {
   return input;
 }
 
-function addControl(fieldset, option) {
+// A control for the option; export's are named export-NAME, apart from encode's.
+function addControl(fieldset, option, prefix = '') {
   const element = controlOf(option);
-  element.id = option.name;
-  element.dataset.option = option.name;
+  element.id = prefix + option.name;
+  if (prefix) element.dataset.exportOption = option.name;
+  else element.dataset.option = option.name;
+  // A choice without a default (export's preset and container) starts unset.
+  if (element.tagName === 'SELECT' && option.kind === 'choice' && option.defaultValue === '')
+    element.prepend(new Option('', '', true, true));
   const label = document.createElement('label');
   if (element.type === 'checkbox') {
     label.className = 'check';
     label.append(element, ` ${labelOf(option.name)}`);
     fieldset.append(label);
   } else {
-    label.htmlFor = option.name;
+    label.htmlFor = element.id;
     label.textContent = labelOf(option.name);
     fieldset.append(label, element);
   }
   // Where a refused value's message goes: right by the control, above its hint.
   const error = document.createElement('p');
   error.className = 'field-error';
-  error.id = `${option.name}-error`;
+  error.id = `${element.id}-error`;
   error.hidden = true;
   const hint = document.createElement('p');
   hint.className = 'hint';
-  hint.id = element.dataset.hintId = `${option.name}-hint`;
-  hint.dataset.hint = option.name;
+  hint.id = element.dataset.hintId = `${element.id}-hint`;
+  hint.dataset.hint = element.id;
   hint.textContent = option.help; // the library's own help
   describe(element, '');
   fieldset.append(error, hint);
@@ -623,6 +680,10 @@ function addControl(fieldset, option) {
 
 // What the library is: its options, its version and its limit.
 const library = call('infos');
+call('presets').then((answer) => {
+  presets = answer.presets;
+  if ($('export-preset')) showPreset();
+});
 library.then(({ infos }) => {
   for (const option of infos) {
     if (option.command !== 'reduce') continue;
@@ -633,6 +694,11 @@ library.then(({ infos }) => {
     }
     addControl($('reduce-options'), option);
   }
+  for (const option of infos)
+    if (option.command === 'export' && option.name !== 'list-presets')
+      addControl($('export-options'), option, 'export-');
+  $('export-preset').addEventListener('change', showPreset);
+  $('save-pattern').disabled = false;
   const layout = infos.find((o) => o.command === 'encode' && o.name === 'layout');
   $('layout').replaceChildren(...optionsOf(layout.choices, layout.defaultValue));
   for (const element of document.querySelectorAll('[data-option], #layout')) {

@@ -172,6 +172,77 @@ class Pallarizer {
     return this.#withText([fileName], ([f]) => this.#text((out) => this.m._pz_identifier_for(f, out)));
   }
 
+  // The file's picture as `pallarizer-cli export` writes it with these options, [name,
+  // text] pairs of the option table's export group (a flag's text 'true'), a preset
+  // among them. fileName names the array as the command line's input does; sourceName is
+  // named in the comments. {bytes, warning}: warning is the command line's, or ''. The
+  // PNGs are the command line's alone.
+  exportFile(file, pairs, { fileName = 'picture.raw', sourceName = fileName } = {}) {
+    const m = this.m;
+    const texts = pairs.flat();
+    return this.#withBytes(file, (bytes) => this.#withText([...texts, fileName, sourceName], (at) => {
+      const count = pairs.length;
+      const lists = m._malloc(Math.max(8 * count, 4));
+      const words = m._malloc(12);
+      try {
+        if (!lists || !words) throw this.#noMemory();
+        for (let i = 0; i < count; i++) {
+          m.HEAPU32[(lists >> 2) + i] = at[2 * i];
+          m.HEAPU32[(lists >> 2) + count + i] = at[2 * i + 1];
+        }
+        this.#check(m._pz_export_options(bytes, file.length, lists, lists + 4 * count, count,
+          at[2 * count], at[2 * count + 1], words, words + 4, words + 8));
+        const block = m.HEAPU32[words >> 2];
+        const out = m.HEAPU8.slice(block, block + m.HEAPU32[(words >> 2) + 1]);
+        m._pz_free(block);
+        const note = m.HEAPU32[(words >> 2) + 2];
+        const warning = note ? m.UTF8ToString(note) : '';
+        if (note) m._pz_free(note);
+        return { bytes: out, warning };
+      } finally {
+        m._free(lists);
+        m._free(words);
+      }
+    }));
+  }
+
+  // The export presets: [{name, library, format, draw, options}], as export --list-presets.
+  presets() {
+    const m = this.m;
+    const at = m._malloc(20);
+    if (!at) throw this.#noMemory();
+    try {
+      const list = [];
+      for (let i = 0; i < m._pz_preset_count(); i++) {
+        this.#check(m._pz_preset_info(i, at));
+        const text = (field) => m.UTF8ToString(m.HEAPU32[(at >> 2) + field]);
+        list.push({ name: text(0), library: text(1), format: text(2), draw: text(3), options: text(4) });
+      }
+      return list;
+    } finally {
+      m._free(at);
+    }
+  }
+
+  // The test pattern of that size as a Visual RAW file, as `pallarizer-cli test-pattern`
+  // writes it (RLE).
+  testPattern(width, height) {
+    const m = this.m;
+    const word = m._malloc(4);
+    if (!word) throw this.#noMemory();
+    try {
+      this.#check(m._pz_test_pattern(width, height, word));
+      const indexes = m.HEAPU32[word >> 2];
+      try {
+        return this.#out((file, size) => m._pz_encode_indexes(indexes, width, height, 0, file, size));
+      } finally {
+        m._pz_free(indexes);
+      }
+    } finally {
+      m._free(word);
+    }
+  }
+
   // The options encode's reduce takes (command 'reduce'), and those of the other commands:
   // [{command, name, valueName, help, kind, min, max, step, secondMin, secondMax, choices,
   // defaultValue, needs, excludes}], kind one of KINDS and choices a list of names.

@@ -32,6 +32,16 @@ const handlers = {
   async raw(pz, { file }) {
     return { file, preview: preview(pz, file), info: pz.info(file) };
   },
+  async presets(pz) {
+    return { presets: pz.presets() };
+  },
+  // The file as export writes it with the options; the test pattern of that size instead
+  // when pattern is given.
+  async export(pz, { file, pairs, fileName, pattern }) {
+    const raw = pattern ? pz.testPattern(pattern.width, pattern.height) : file;
+    const { bytes, warning } = pz.exportFile(raw, pairs, { fileName });
+    return { file: bytes, warning };
+  },
   // The array named as export-c names it for a file of the picture's name.
   async header(pz, { file, baseName }) {
     const name = pz.identifierFor(baseName);

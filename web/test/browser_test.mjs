@@ -366,6 +366,57 @@ try {
   check(JSON.stringify(statuses) === JSON.stringify(['2 The file is too short to be a Visual RAW file.',
     '13 invalid layout zigzag', 'Out of memory']), `the page's statuses: ${JSON.stringify(statuses)}`);
 
+  // Export's options are controls too (export-NAME), with the table's choices; a table of
+  // presets and layouts downloads what pallarizer-cli export writes of the same picture in
+  // one step, and the test pattern at the panel's size what test-pattern then export writes.
+  for (const option of shown.table.filter((o) => o.command === 'export' && o.name !== 'list-presets')) {
+    const control = shown.controls[`export-${option.name}`];
+    check(control && control.labelled && control.hint === option.help,
+      `export --${option.name}: no control, label or help on the page`);
+    if (control && option.kind === 'choice')
+      check(control.options.filter((v) => v !== '').join('|') === option.choices.join('|'),
+        `export --${option.name}: offers ${control.options.join(', ')}`);
+  }
+  const exports = [
+    { controls: { 'export-preset': 'framebuf-gs2' }, file: 'photo.py' },
+    // The command line's one --panel-greys is both the dither's aim and the palette's
+    // colours: on the page, the conversion's and the export's.
+    {
+      controls: { 'panel-greys': '101010,505050,a0a0a0,f0f0f0', 'export-preset': 'lvgl9-i2',
+        'export-panel-greys': '101010,505050,a0a0a0,f0f0f0' },
+      file: 'photo.c',
+    },
+    { controls: { 'export-preset': 'gxepd2-4g-pixmap' }, file: 'photo.h' },
+    { controls: { 'export-preset': 'xbm' }, file: 'photo.xbm' },
+    { controls: { 'export-preset': 'framebuf-mono-hlsb', 'export-codes': '0,1,1,1' }, file: 'photo.py' },
+    { controls: { 'export-preset': 'lvgl8-i2', 'export-to': 'lvgl8-bin' }, file: 'photo.bin' },
+    {
+      controls: { 'export-to': 'c', 'export-pack': 'planes', 'export-pixel-order': 'lsb-first',
+        'export-scan': 'columns', 'export-invert': true, 'export-attribute': 'PROGMEM' },
+      file: 'photo.h',
+    },
+  ];
+  for (const e of exports) {
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    await open(pictures.photo);
+    const args = [];
+    for (const [id, value] of Object.entries(e.controls)) {
+      await setControl(id, value);
+      const name = `--${id.replace(/^export-/, '')}`;
+      if (!args.includes(name)) args.push(name, ...(value === true ? [] : [value]));
+    }
+    const got = await download('save-export', e.file);
+    const want = run('export', 'photo.png', '--reduce', '--resize', '400x300', ...args);
+    check(got && got.equals(want), `export ${args.join(' ')}: the page's download is not the CLI's`);
+    if (e === exports[0]) {
+      const pattern = await download('save-pattern', 'test-pattern.py');
+      run('test-pattern', '400x300', 'test-pattern.raw');
+      check(pattern && pattern.equals(run('export', 'test-pattern.raw', ...args)),
+        `the test pattern exported with ${args.join(' ')} is not test-pattern then export`);
+    }
+  }
+
   // A picture dropped on the page or pasted gives the file the chooser gives.
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
