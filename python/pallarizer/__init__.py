@@ -489,15 +489,42 @@ def export_c(
     return _core.export_c(_raw_bytes(raw), name, name if source is None else source)
 
 
+def _picture_for_export(image: Any) -> tuple[Any, Any]:
+    """(the picture, None) for what export takes through encode, (None, the file's bytes)
+    for a Visual RAW file: a PIL image or an array is a picture, a file one by its first
+    bytes, as the CLI tells them."""
+    if isinstance(image, np.ndarray) or not (
+        isinstance(image, (str, os.PathLike, bytes, bytearray, memoryview))
+        or hasattr(image, "read")
+    ):
+        return image, None
+    data = _raw_bytes(image)
+    if _core.is_picture(data):
+        return bytes(data), None
+    return None, data
+
+
 def export(
-    raw: RawInput,
+    raw: Any,
     preset: str | None = None,
     to: str | None = None,
     *,
     source_name: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
+    reduce: "bool | ReduceOptions" = False,
+    palette: str | None = None,
+    no_auto_orient: bool = False,
     **options: Unpack[ExportOptions],
 ) -> bytes | str:
-    """The file's picture as `pallarizer-cli export` writes it, byte for byte: preset and
+    """The picture of a Visual RAW file, or of any picture encode() takes (a PIL image,
+    an array, a picture file's bytes, its path or a file object), as `pallarizer-cli
+    export` writes it. A picture goes through encode() first, with palette,
+    no_auto_orient and reduce: True, or a dict of encode's reduce options
+    (reduce={"size": (296, 128), "dither": "atkinson"}); export's panel_greys aims the
+    dither too unless the dict names its own, as the CLI's one --panel-greys does. A
+    Visual RAW file takes none of them (TypeError). A file is a picture by its first
+    bytes, as the CLI tells.
+
+    The bytes are the CLI's, byte for byte: preset and
     to are --preset and --to, the keyword arguments export's other options with '_' for
     '-' (pack="1bpp", pixel_order="lsb-first", codes=(0, 2, 1, 3), invert=True,
     stride_align=2, panel_greys=[...], ...; _options.pyi types them). An option given
@@ -513,6 +540,20 @@ def export(
     if source_name is None and isinstance(raw, (str, os.PathLike)):
         source_name = raw
     source = b"" if source_name is None else os.fsencode(source_name)
+    picture, data = _picture_for_export(raw)
+    if picture is None:
+        if reduce is not False or palette is not None or no_auto_orient:
+            raise TypeError(
+                "a Visual RAW file: reduce, palette and no_auto_orient are for a picture"
+            )
+    else:
+        reducing: dict[str, Any] = dict(reduce) if isinstance(reduce, dict) else {}
+        if reduce is not False and options.get("panel_greys") is not None:
+            reducing.setdefault("panel_greys", options["panel_greys"])
+        if palette is not None:
+            reducing["palette"] = palette
+        data = encode(picture, reduce=reduce is not False, no_auto_orient=no_auto_orient,
+                      **reducing)
     given: list[tuple[str, str]] = []
     if preset is not None:
         given.append(("preset", str(preset)))
@@ -523,7 +564,7 @@ def export(
         text = _option_text(name, value)
         if text is not None:
             given.append((name, text if text or value is not True else "true"))
-    data, binary, warning = _core.export(_raw_bytes(raw), given, source, source)
+    data, binary, warning = _core.export(data, given, source, source)
     if warning:
         warnings.warn(warning, SharedCodesWarning, stacklevel=2)
     return data if binary else data.decode("utf-8", "surrogateescape")

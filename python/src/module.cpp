@@ -31,6 +31,7 @@
 #include "pallarizer.h"
 #include "pictures/png_writer.h"
 #include "pictures/readers.h"
+#include "pictures/signatures.h"
 #include "platform/errors.h"
 
 namespace py = pybind11;
@@ -506,6 +507,16 @@ PYBIND11_MODULE(_core, m) {
     return out;
   });
   m.def("identifier_for", &pz::IdentifierFor, py::arg("file_name"));
+  // export's rule, the command line's: a file is a picture by its first bytes, else a
+  // Visual RAW file.
+  m.def(
+      "is_picture",
+      [](const py::buffer& file) {
+        const py::buffer_info bytes = file.request();
+        return pictures::IsPictureNotRaw(static_cast<const std::uint8_t*>(bytes.ptr),
+                                         static_cast<std::size_t>(bytes.size * bytes.itemsize));
+      },
+      py::arg("file"));
   m.def(
       "exif_orientation",
       [](const py::bytes& app1) {

@@ -6,7 +6,7 @@ import warnings
 
 import numpy as np
 import pytest
-from conftest import run_cli
+from conftest import need, picture, run_cli, save_png
 
 import pallarizer as pz
 
@@ -101,3 +101,47 @@ def test_test_pattern_is_the_clis(cli, tmp_path):
         assert pz.test_pattern(13, 7, layout) == (tmp_path / "p.raw").read_bytes()
     with pytest.raises(ValueError):
         pz.test_pattern(4, 4, "zigzag")
+
+
+# (how the picture is given, preset, to, keyword arguments, the command line's options):
+# a picture goes through encode as `pallarizer-cli export PICTURE` takes it, in one step.
+PICTURE_CASES = [
+    ("path", "framebuf-gs2", None, {"reduce": {"size": (29, 13)}},
+     ["--reduce", "--resize", "29x13"]),
+    ("path", "gxepd2-4g-pixmap", None, {"reduce": {"dither": "atkinson", "rotate": 90}},
+     ["--reduce", "--dither", "atkinson", "--rotate", "90"]),
+    ("bytes", "lvgl8-i2", "lvgl8-bin",
+     {"reduce": True, "panel_greys": ["101010", "505050", "A0A0A0", "F0F0F0"]},
+     ["--reduce", "--panel-greys", "101010,505050,A0A0A0,F0F0F0"]),
+    ("array", "xbm", None, {"reduce": {"levels": 2}}, ["--reduce", "--levels", "2"]),
+    ("grey-path", "waveshare-pico-4gray", None, {"palette": "levels"}, ["--palette", "levels"]),
+    ("grey-array", None, "c", {"invert": True}, ["--invert"]),
+]
+
+
+@pytest.mark.parametrize("given,preset,to,options,args", PICTURE_CASES)
+def test_a_picture_is_exported_as_the_cli_exports_it(cli, tmp_path, given, preset, to,
+                                                      options, args):
+    need("PIL")
+    photo = picture(37, 23, [(r, g, 255 - r) for r in range(0, 256, 16) for g in (0, 99, 200)],
+                    seed=3)
+    greys = picture(13, 5, [(g, g, g) for g in pz.GREYS], seed=4)
+    pixels = greys if given.startswith("grey") else photo
+    path = save_png(pixels, tmp_path / "pic.png")
+    command = ["export", path, *(["--preset", preset] if preset else []),
+               *(["--to", to] if to else []), *args]
+    out = subprocess.run([cli, *map(str, command)], capture_output=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    image = {"path": path, "grey-path": path, "bytes": path.read_bytes(), "array": pixels,
+             "grey-array": pixels}[given]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        made = pz.export(image, preset, to, source_name=path, **options)
+    assert (made.encode() if isinstance(made, str) else made) == out.stdout
+
+
+def test_a_raw_file_takes_no_picture_options(raw_file):
+    for options in ({"reduce": True}, {"palette": "levels"}, {"no_auto_orient": True},
+                    {"reduce": {"dither": "none"}}):
+        with pytest.raises(TypeError, match="are for a picture"):
+            pz.export(raw_file, "framebuf-gs2", **options)
