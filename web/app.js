@@ -351,13 +351,14 @@ $('save-zip').onclick = () => {
 };
 
 // One header of every picture, each its own array named from its .RAW file's name, in the
-// default layout.
+// export panel's layout (its container is the header's).
 $('save-header').onclick = async () => {
   const made = batch.items.filter((i) => i.file);
+  const layout = exportPairs().filter(([name]) => name !== 'to');
   try {
     const { text } = await call('headerOfAll', {
       files: made.map((i) => i.file), fileNames: made.map((i) => i.entry),
-      options: [['to', 'c']], headerName: 'pallarizer.h',
+      options: [...layout, ['to', 'c']], headerName: 'pallarizer.h',
     });
     save(new Blob([text], { type: 'text/x-c' }), 'pallarizer.h');
   } catch (error) {
