@@ -44,10 +44,20 @@ case $purpose in
     ;;
 esac
 
+# A package counts as there when installed for the architecture it is asked for: the
+# machine's own unless the name says (libpng-dev:arm64), or "all". With the same package of
+# another architecture beside it (as a cross build needs), dpkg-query prints one line each.
+native=$(dpkg --print-architecture)
+installed() { # package[:arch]
+  local name=${1%%:*} arch=$native
+  [[ $1 == *:* ]] && arch=${1#*:}
+  local lines
+  lines=$(dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null) || return 1
+  grep -qxE "install ok installed ($arch|all)" <<<"$lines"
+}
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
