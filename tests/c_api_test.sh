@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the C library, its header and pallarizer.pc in place; a C program
 # built with cc and pkg-config against them, with the shared library and statically, runs
-# and finds every answer right, and no Qt library comes anywhere near it.
+# (without LD_LIBRARY_PATH) and finds every answer right, and no Qt library comes anywhere near it.
 # Usage: c_api_test.sh BUILD_DIR EXAMPLE.c
 set -euo pipefail
 build=$1
@@ -33,13 +33,14 @@ cc -std=c11 -Wall -Wextra -Werror -o "$prefix/example" "$example" \
 needed=$(readelf -d "$prefix/example" | grep NEEDED)
 grep -q 'libpallarizer\.so' <<<"$needed" || { echo "not linked to libpallarizer.so" >&2; exit 1; }
 no_qt "readelf -d example" "$needed"
-libraries=$(LD_LIBRARY_PATH=$libdir ldd "$prefix/example")
+# It finds the installed library by itself, without LD_LIBRARY_PATH (pkg-config's rpath).
+libraries=$(env -u LD_LIBRARY_PATH ldd "$prefix/example")
 grep -q "libpallarizer\.so.* => $libdir/" <<<"$libraries" || {
   printf 'libpallarizer.so is not the installed one:\n%s\n' "$libraries" >&2
   exit 1
 }
 no_qt "ldd example" "$libraries"
-LD_LIBRARY_PATH=$libdir "$prefix/example"
+env -u LD_LIBRARY_PATH "$prefix/example"
 
 # The static library, with what pkg-config --static adds: no shared library at all.
 # shellcheck disable=SC2046
