@@ -1,7 +1,7 @@
 """Builds the pallarizer package for pip: the compiled part from the core library's own
 sources (beside this folder, in ../core) and the package's Python files.
 
-    pip install --no-build-isolation ./python
+    /usr/bin/python3 -m pip install --no-build-isolation --no-deps --target DIR ./python
 """
 
 import re

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the pallarizer package where Debian's python3 looks under the
-# install prefix, and pip builds and installs it offline from a copy of the sources (pip
-# builds in the source folder, which the tests leave alone).
+# install prefix, and the README's pip command builds and installs it offline from a copy
+# of the sources (pip builds in the source folder, which the tests leave alone).
 # Usage: python_install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -27,13 +27,15 @@ test -f "$work/stage$prefix/$dir/pallarizer/_core.pyi"
 found=$(PYTHONPATH="$work/stage$prefix/$dir" "$python" -c "$check")
 [[ $found == "$work/stage$prefix/$dir/pallarizer/__init__.py" ]]
 
-# pip, offline, with Debian's setuptools and pybind11.
+# pip, offline, with Debian's setuptools and pybind11: the README's commands as written,
+# in a copy of the sources, with no index to reach.
 mkdir "$work/src"
 cp -r "$source/python" "$source/core" "$source/pictures" "$source/platform" "$source/CMakeLists.txt" \
   "$work/src/"
 rm -rf "$work/src/python/build" "$work/src/python/"*.egg-info
-PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PALLARIZER_BUILD_JOBS=2 \
-  "$python" -m pip install --quiet --no-build-isolation --no-deps --target "$work/site" \
-  "$work/src/python" 2>&1 | grep -v "Running pip as the 'root' user" || true
+commands=$(bash "$source/tests/readme_commands.sh" "$source/README.md" pip "$work/site")
+(cd "$work/src" && PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_QUIET=1 \
+  PALLARIZER_BUILD_JOBS=2 bash -euo pipefail -c "$commands" 2>&1) |
+  grep -v "Running pip as the 'root' user" || true
 found=$(cd "$work" && PYTHONPATH="$work/site" "$python" -c "$check")
 [[ $found == "$work/site/pallarizer/__init__.py" ]]
