@@ -9,6 +9,7 @@
 #                                in ./build-sanitize
 #   scripts/setup.sh fuzz        packages for ./fuzz.sh (which builds for itself)
 #   scripts/setup.sh bench       packages for ./bench.sh (which builds for itself)
+#   scripts/setup.sh package     packages for scripts/package.sh and its test
 #
 # BUILD_TYPE (default RelWithDebInfo) and PALLARIZER_WERROR (default ON) are passed at every
 # configure, so a build folder always has the options its purpose asks for.
@@ -28,6 +29,10 @@ test_packages=(
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask
   python3-distributed python3-pip python3-setuptools python3-mypy
 )
+# The Debian package: the Python module in it, dpkg-shlibdeps and lintian.
+package_packages=(
+  python3-dev pybind11-dev python3-pybind11 python3-numpy dpkg-dev lintian man-db
+)
 # The page: the core library in WebAssembly, and a browser to test it in.
 # Chromium recommends Mesa and a font set, which a headless run needs too; unzip reads
 # the page's zip of many pictures on its own.
@@ -38,8 +43,9 @@ case $purpose in
   sanitize) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   fuzz) packages=("${build_packages[@]}" clang libclang-rt-dev) ;;
   bench) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${build_packages[@]}" "${package_packages[@]}") ;;
   *)
-    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench" >&2
+    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench|package" >&2
     exit 2
     ;;
 esac
@@ -70,7 +76,7 @@ if ((${#missing[@]})); then
 fi
 
 case $purpose in
-  fuzz | bench) exit 0 ;;
+  fuzz | bench | package) exit 0 ;;
 esac
 
 build=build
