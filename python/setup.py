@@ -59,7 +59,8 @@ setup(
             libraries=["png", "jpeg", "z"],
             define_macros=macros,
             cxx_std=20,
-            extra_compile_args=["-O3"],
+            # -ffp-contract=off: the same numbers as the core library built by CMake.
+            extra_compile_args=["-O3", "-ffp-contract=off"],
         )
     ],
     cmdclass={"build_ext": BuildWithVersion},
