@@ -10,6 +10,8 @@
 #   scripts/setup.sh fuzz        packages for ./fuzz.sh (which builds for itself)
 #   scripts/setup.sh bench       packages for ./bench.sh (which builds for itself)
 #   scripts/setup.sh package     packages for scripts/package.sh and its test
+#   scripts/setup.sh arm64       the arm64 cross build (cmake/aarch64-linux-gnu.cmake) in
+#                                ./build-arm64, run under qemu-aarch64
 #
 # BUILD_TYPE (default RelWithDebInfo) and PALLARIZER_WERROR (default ON) are passed at every
 # configure, so a build folder always has the options its purpose asks for.
@@ -33,6 +35,14 @@ test_packages=(
 package_packages=(
   python3-dev pybind11-dev python3-pybind11 python3-numpy dpkg-dev lintian man-db
 )
+# The arm64 cross build: Debian's cross compiler and the :arm64 libraries beside the
+# machine's own. libpython3-dev:arm64, not python3-dev:arm64, which would replace the
+# machine's Python; pybind11's headers are the machine's.
+arm64_packages=(
+  crossbuild-essential-arm64 qemu-user file pybind11-dev python3-dev
+  libpng-dev:arm64 libjpeg-dev:arm64 libtiff-dev:arm64 qt6-base-dev:arm64 libgl-dev:arm64
+  libpython3-dev:arm64 libx11-dev:arm64
+)
 # The page: the core library in WebAssembly, and a browser to test it in.
 # Chromium recommends Mesa and a font set, which a headless run needs too; unzip reads
 # the page's zip of many pictures on its own.
@@ -44,8 +54,9 @@ case $purpose in
   fuzz) packages=("${build_packages[@]}" clang libclang-rt-dev) ;;
   bench) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   package) packages=("${build_packages[@]}" "${package_packages[@]}") ;;
+  arm64) packages=("${build_packages[@]}" "${arm64_packages[@]}") ;;
   *)
-    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench|package" >&2
+    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench|package|arm64" >&2
     exit 2
     ;;
 esac
@@ -66,6 +77,9 @@ for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
 
+if [[ $purpose == arm64 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  [[ $(id -u) -eq 0 ]] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
+fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   as_root=()
@@ -82,6 +96,12 @@ esac
 build=build
 options=(-DPALLARIZER_SANITIZE=OFF)
 case $purpose in
+  arm64)
+    build=build-arm64
+    options+=(-DPALLARIZER_TESTS=OFF -DPALLARIZER_BENCH=OFF)
+    # Read at the first configure only (CMake warns of it later).
+    [[ -f $build/CMakeCache.txt ]] || options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
+    ;;
   run) options+=(-DPALLARIZER_TESTS=OFF -DPALLARIZER_BENCH=OFF) ;;
   test) options+=(-DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=ON) ;;
   sanitize)
