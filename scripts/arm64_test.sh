@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # CI's arm64 stage: the project cross-built for arm64 (core, CLI with its Qt module, window,
-# Python module) into build-arm64, run under qemu-aarch64, and a table of conversions whose
+# Python module, tests) into build-arm64, the core's and the library's suites run under
+# qemu-aarch64 (not the suites that start programs: the machine hands an arm64 program it
+# is asked to start to no emulator), and a table of conversions whose
 # bytes must equal the amd64 build's (build/, made by scripts/setup.sh test): decode, encode
 # in both layouts, --reduce with each dither, export in several layouts.
 set -euo pipefail
@@ -10,8 +12,13 @@ scripts/setup.sh test >/dev/null
 amd64=$PWD/build/cli/pallarizer-cli
 arm64=$PWD/build-arm64/cli/pallarizer-cli
 export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
-[[ $(file -b "$arm64") == *"ARM aarch64"* ]] || { echo "arm64_test: $arm64 is not arm64" >&2; exit 1; }
+for built in "$arm64" build-arm64/ui/pallarizer build-arm64/lib/pallarizer/pallarizer-cli-qt.so \
+  build-arm64/python/pallarizer/_core.cpython-*-aarch64-linux-gnu.so; do
+  [[ $(file -bL "$built") == *"ARM aarch64"* ]] || { echo "arm64_test: $built is not arm64's" >&2; exit 1; }
+done
 qemu-aarch64 "$arm64" --version --verbose
+# The core's and the library's suites, run by ctest through the build's emulator.
+(cd build-arm64 && ctest -L emulated --output-on-failure --parallel "$(nproc)")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -41,7 +41,7 @@ package_packages=(
 arm64_packages=(
   crossbuild-essential-arm64 qemu-user file pybind11-dev python3-dev
   libpng-dev:arm64 libjpeg-dev:arm64 libtiff-dev:arm64 qt6-base-dev:arm64 libgl-dev:arm64
-  libpython3-dev:arm64 libx11-dev:arm64
+  libpython3-dev:arm64 libx11-dev:arm64 libxfixes-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
 )
 # The page: the core library in WebAssembly, and a browser to test it in.
 # Chromium recommends Mesa and a font set, which a headless run needs too; unzip reads
@@ -98,7 +98,8 @@ options=(-DPALLARIZER_SANITIZE=OFF)
 case $purpose in
   arm64)
     build=build-arm64
-    options+=(-DPALLARIZER_TESTS=OFF -DPALLARIZER_BENCH=OFF)
+    # The tests too: scripts/arm64_test.sh runs the core's and the library's under qemu.
+    options+=(-DPALLARIZER_TESTS=ON -DPALLARIZER_BENCH=OFF)
     # Read at the first configure only (CMake warns of it later).
     [[ -f $build/CMakeCache.txt ]] || options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
     ;;
