@@ -4,7 +4,8 @@
 # qemu-aarch64 (not the suites that start programs: the machine hands an arm64 program it
 # is asked to start to no emulator), and a table of conversions whose
 # bytes must equal the amd64 build's (build/, made by scripts/setup.sh test): decode, encode
-# in both layouts, --reduce with each dither, export in several layouts.
+# in both layouts, --reduce with each dither, export in several layouts; then the arm64
+# Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh arm64
@@ -95,4 +96,18 @@ for entry in "${cases[@]}"; do
   done
 done
 echo "arm64_test: ${#cases[@]} conversions compared"
+
+# The arm64 package: lintian, then its programs run from the unpacked package (installing
+# it here would bring arm64's Python in place of the machine's), the CLI finding its Qt
+# module beside it.
+deb=$(scripts/package.sh --arch arm64 "$work" | tail -1)
+[[ $(dpkg-deb -f "$deb" Architecture) == arm64 ]]
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log"
+  exit 1
+}
+dpkg-deb -x "$deb" "$work/root"
+qemu-aarch64 "$work/root/usr/bin/pallarizer-cli" decode "$work/photo.raw" "$work/package.bmp"
+cmp "$work/package.bmp" "$work/amd64/decode-bmp-through-qt.bmp" || failed=1
+echo "arm64_test: $(basename "$deb") built and its CLI run"
 exit "$failed"

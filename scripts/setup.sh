@@ -10,6 +10,7 @@
 #   scripts/setup.sh fuzz        packages for ./fuzz.sh (which builds for itself)
 #   scripts/setup.sh bench       packages for ./bench.sh (which builds for itself)
 #   scripts/setup.sh package     packages for scripts/package.sh and its test
+#   scripts/setup.sh package-arm64  and for scripts/package.sh --arch arm64
 #   scripts/setup.sh arm64       the arm64 cross build (cmake/aarch64-linux-gnu.cmake) in
 #                                ./build-arm64, run under qemu-aarch64
 #
@@ -55,8 +56,11 @@ case $purpose in
   bench) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   package) packages=("${build_packages[@]}" "${package_packages[@]}") ;;
   arm64) packages=("${build_packages[@]}" "${arm64_packages[@]}") ;;
+  package-arm64)
+    packages=("${build_packages[@]}" "${package_packages[@]}" "${arm64_packages[@]}")
+    ;;
   *)
-    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench|package|arm64" >&2
+    echo "usage: scripts/setup.sh run|test|sanitize|fuzz|bench|package|package-arm64|arm64" >&2
     exit 2
     ;;
 esac
@@ -77,7 +81,7 @@ for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
 
-if [[ $purpose == arm64 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [[ $purpose == *arm64 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   [[ $(id -u) -eq 0 ]] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
 fi
 if ((${#missing[@]})); then
@@ -90,7 +94,7 @@ if ((${#missing[@]})); then
 fi
 
 case $purpose in
-  fuzz | bench | package) exit 0 ;;
+  fuzz | bench | package | package-arm64) exit 0 ;;
 esac
 
 build=build
