@@ -17,7 +17,11 @@ for built in "$arm64" build-arm64/ui/pallarizer build-arm64/lib/pallarizer/palla
   build-arm64/python/pallarizer/_core.cpython-*-aarch64-linux-gnu.so; do
   [[ $(file -bL "$built") == *"ARM aarch64"* ]] || { echo "arm64_test: $built is not arm64's" >&2; exit 1; }
 done
-qemu-aarch64 "$arm64" --version --verbose
+# No vector kernels of arm64's own: the plain loops, and --version --verbose says so.
+version=$(qemu-aarch64 "$arm64" --version --verbose)
+echo "$version"
+[[ $version == *"pixels=plain runs=plain"* ]] ||
+  { echo "arm64_test: not the plain kernels" >&2; exit 1; }
 # The core's and the library's suites, run by ctest through the build's emulator.
 (cd build-arm64 && ctest -L emulated --output-on-failure --parallel "$(nproc)")
 
@@ -25,23 +29,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
 mkdir "$HOME" "$work/amd64" "$work/arm64"
-# Pictures: a photograph-like gradient with texture (every dither has work to do), and one
-# of four colours.
+# Pictures: a photograph-like one of smooth waves, large enough that a multiply-add
+# rounded once instead of twice tips some pixel to another grey; and one of four colours.
 /usr/bin/python3 - "$work" <<'PY'
-import sys
+import math, sys
 from PIL import Image
-w, h = 97, 61
+w, h = 400, 300
 photo = Image.new("RGB", (w, h))
-photo.putdata([((x * 255) // w, (y * 255) // h, ((x * y) * 7 + x * 13) % 256)
-               for y in range(h) for x in range(w)])
+photo.putdata([(int(127.5 + 127.5 * math.sin(x / 23 + y / 41)), 255 * x // w,
+                int(127.5 + 127.5 * math.cos(x * y / 2900))) for y in range(h) for x in range(w)])
 photo.save(sys.argv[1] + "/photo.png")
+w, h = 97, 61
 four = Image.new("RGB", (w, h))
 colours = [(10, 20, 30), (200, 10, 10), (90, 160, 90), (250, 250, 240)]
 four.putdata([colours[(x // 7 + y // 5) % 4] for y in range(h) for x in range(w)])
 four.save(sys.argv[1] + "/four.png")
 PY
 "$amd64" encode "$work/four.png" "$work/four.raw" -q
-"$amd64" encode "$work/photo.png" "$work/photo.raw" -q --reduce --resize 64x40
+"$amd64" encode "$work/photo.png" "$work/photo.raw" -q --reduce --resize 200x120
 
 # name, then the command's arguments, with IN/ for the inputs and OUT for the output
 cases=(
@@ -63,7 +68,7 @@ cases=(
 )
 for dither in floyd-steinberg jarvis-judice-ninke stucki burkes sierra sierra-2 sierra-lite \
   atkinson bayer:2 bayer:4 bayer:8 bayer:16 blue-noise none; do
-  cases+=("reduce-$dither|encode IN/photo.png OUT.raw --reduce --resize 80x50 --dither $dither")
+  cases+=("reduce-$dither|encode IN/photo.png OUT.raw --reduce --resize 296x128 --dither $dither")
   cases+=("reduce-$dither-plain|encode IN/photo.png OUT.raw --reduce --dither $dither --strength 0.8 --no-serpentine")
 done
 
