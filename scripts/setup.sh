@@ -32,9 +32,11 @@ test_packages=(
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask
   python3-distributed python3-pip python3-setuptools python3-mypy
 )
-# The Debian package: the Python module in it, dpkg-shlibdeps and lintian.
+# The Debian package: the Python module in it, dpkg-shlibdeps and lintian; and what the
+# package depends on or recommends beyond the build's libraries, so that installing it asks
+# apt-get for nothing more.
 package_packages=(
-  python3-dev pybind11-dev python3-pybind11 python3-numpy dpkg-dev lintian man-db
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pil dpkg-dev lintian man-db
 )
 # The arm64 cross build: Debian's cross compiler and the :arm64 libraries beside the
 # machine's own. libpython3-dev:arm64, not python3-dev:arm64, which would replace the
