@@ -117,8 +117,25 @@ int ExportPicture(const ExportOptions& options, const pz::TExportPlan& plan,
   return ExportRaw(options, plan, {raw.data(), raw.size()}, name, shownName);
 }
 
-// The input's picture decoded for export: a Visual RAW file's, read once after its header
-// has said how large a clean file of it can be, or a picture's through encode in memory.
+// A Visual RAW file whose first bytes, head, are read: the rest, once its header has said
+// how large a clean file of it can be; a longer one is refused unread. A header without a
+// picture is refused for what it is, which the first bytes show.
+platform::TFileBytes ReadRaw(platform::TFileReadStream& stream, pz::TRawBytes head,
+                             bool fromStandardInput, const std::string& shownName) {
+  pz::TRawHeader header;
+  platform::ThrowIfFailed(pz::ReadHeader(head, header));
+  const std::int64_t bound = pz::MaxFileBytes(header);
+  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
+                            pz::CheckRasterSize(header.width, header.height).Ok();
+  if (holdsPicture && stream.Size() > bound)
+    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
+                                     : shownName + " is " + std::to_string(stream.Size())) +
+                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
+  return stream.ReadAll(std::max(bound, pz::kLayoutTestSize));
+}
+
+// The input's picture decoded for export: a Visual RAW file's (ReadRaw), or a picture's
+// through encode in memory.
 // Nothing when encode has told why not.
 std::optional<pz::TImage> ReadPicture(const ExportOptions& options, const std::string& input,
                                       const std::string& shownName) {
@@ -136,16 +153,7 @@ std::optional<pz::TImage> ReadPicture(const ExportOptions& options, const std::s
     if (encoded.empty()) return std::nullopt;
     bytes = {encoded.data(), encoded.size()};
   } else {
-    pz::TRawHeader header;
-    platform::ThrowIfFailed(pz::ReadHeader({head, headSize}, header));
-    const std::int64_t bound = pz::MaxFileBytes(header);
-    const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
-                              pz::CheckRasterSize(header.width, header.height).Ok();
-    if (holdsPicture && stream->Size() > bound)
-      throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
-                                       : shownName + " is " + std::to_string(stream->Size())) +
-                    " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
-    raw = stream->ReadAll(std::max(bound, pz::kLayoutTestSize));
+    raw = ReadRaw(*stream, {head, headSize}, fromStandardInput, shownName);
     bytes = {raw.data(), raw.size()};
   }
   pz::TImage picture;
@@ -268,9 +276,6 @@ int RunExport(const ExportOptions& options) {
   const bool fromStandardInput = input == kStandardStream;
   const std::string file = fromStandardInput ? StandardInputFile(TInput::kPictureOrRaw) : input;
   const std::string shownName = fromStandardInput ? "standard input" : input;
-  // Read once, after its header has said how large a clean file of it can be: a longer
-  // one is refused unread. A header without a picture is refused for what it is, which
-  // the first bytes show.
   auto stream = std::make_unique<platform::TFileReadStream>(file);
   std::uint8_t head[pz::kLayoutTestSize];
   const std::size_t headSize = stream->Read(head, sizeof head);
@@ -282,16 +287,7 @@ int RunExport(const ExportOptions& options) {
     throw UsageError(shownName +
                      " is a Visual RAW file: --reduce, --palette and --no-auto-orient are for "
                      "a picture");
-  pz::TRawHeader header;
-  platform::ThrowIfFailed(pz::ReadHeader({head, headSize}, header));
-  const std::int64_t bound = pz::MaxFileBytes(header);
-  const bool holdsPicture = pz::HasRaster(header.width, header.height) &&
-                            pz::CheckRasterSize(header.width, header.height).Ok();
-  if (holdsPicture && stream->Size() > bound)
-    throw Failure((fromStandardInput ? "standard input holds more than " + std::to_string(bound)
-                                     : shownName + " is " + std::to_string(stream->Size())) +
-                  " bytes; export takes files of up to " + std::to_string(bound) + " bytes");
-  const platform::TFileBytes raw = stream->ReadAll(std::max(bound, pz::kLayoutTestSize));
+  const platform::TFileBytes raw = ReadRaw(*stream, {head, headSize}, fromStandardInput, shownName);
   return ExportRaw(options, plan, {raw.data(), raw.size()}, input, shownName);
 }
 
