@@ -26,19 +26,11 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 Bytes Indexes(std::int32_t width, std::int32_t height, std::uint32_t seed) {
-  Bytes indexes;
-  for (std::int64_t i = 0; i < std::int64_t{width} * height; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    indexes.push_back(static_cast<std::uint8_t>((seed >> 16) & 3));
-  }
-  return indexes;
+  return testing_support::RandomIndexes(width, height, seed);
 }
 
 Bytes RawFile(const Bytes& indexes, std::int32_t width, std::int32_t height) {
-  const pz::TPixelView view{indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
-  pz::TMemorySink sink;
-  EXPECT_TRUE(pz::EncodeWithLevels(view, pz::rlRLE, sink).Ok());
-  return sink.bytes;
+  return testing_support::LevelsRawFile(indexes, width, height);
 }
 
 Bytes Text(const std::string& text) {

@@ -40,20 +40,11 @@ using testing_support::WritePng;
 constexpr std::int32_t kWidth = 9, kHeight = 5;
 
 Bytes Indexes() {
-  Bytes indexes;
-  std::uint32_t state = 7;
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    state = state * 1103515245u + 12345u;
-    indexes.push_back(static_cast<std::uint8_t>((state >> 16) & 3));
-  }
-  return indexes;
+  return testing_support::RandomIndexes(kWidth, kHeight, 7);
 }
 
 Bytes RawFile(const Bytes& indexes, std::int32_t width, std::int32_t height) {
-  const pz::TPixelView view{indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
-  pz::TMemorySink sink;
-  EXPECT_TRUE(pz::EncodeWithLevels(view, pz::rlRLE, sink).Ok());
-  return sink.bytes;
+  return testing_support::LevelsRawFile(indexes, width, height);
 }
 
 struct TCase {
@@ -1034,15 +1025,6 @@ constexpr char kTableBystander[] =
     "int bystander(void);\n"
     "int bystander(void) { return (int)pics_h_count; }\n";
 
-Bytes Pattern(std::int32_t width, std::int32_t height, std::uint32_t seed) {
-  Bytes indexes;
-  for (std::int32_t i = 0; i < width * height; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    indexes.push_back(static_cast<std::uint8_t>((seed >> 16) & 3));
-  }
-  return indexes;
-}
-
 // Each picture's array holds what `export --to bin` gives it with the same layout, under a
 // name of its own: two files of one name, names alike but for case, and names the table
 // takes (its guard PICS_H_H, pics_h_table) each get a number.
@@ -1057,8 +1039,9 @@ TEST(CliExportHeader, EveryPictureIsItsArrayInTheTable) {
   };
   std::vector<std::string> inputs;
   for (const auto& [file, width, height, name] : pictures) {
-    WriteFile(dir.File(file),
-              RawFile(Pattern(width, height, static_cast<std::uint32_t>(width)), width, height));
+    WriteFile(dir.File(file), RawFile(testing_support::RandomIndexes(
+                                          width, height, static_cast<std::uint32_t>(width)),
+                                      width, height));
     inputs.push_back(dir.File(file));
   }
   WriteFile(dir.File("main.c"), Bytes(kTableReader, kTableReader + sizeof kTableReader - 1));
@@ -1147,7 +1130,8 @@ TEST(CliExportHeader, OtherCasesOfSeveralInputsAreRefused) {
 // The library's call gives the command line's header, and names a file's fault by it.
 TEST(CliExportCApi, HeaderOfSeveralFilesIsTheCommandLines) {
   TempDir dir;
-  const Bytes first = RawFile(Pattern(5, 4, 1), 5, 4), second = RawFile(Pattern(3, 3, 2), 3, 3);
+  const Bytes first = RawFile(testing_support::RandomIndexes(5, 4, 1), 5, 4),
+              second = RawFile(testing_support::RandomIndexes(3, 3, 2), 3, 3);
   WriteFile(dir.File("one.raw"), first);
   WriteFile(dir.File("two.raw"), second);
   const auto run = RunCli({"export", dir.File("one.raw"), dir.File("two.raw"), "--to", "c",

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/encode.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -72,6 +74,23 @@ Bytes Raw(std::initializer_list<Bytes> pieces) {
   Bytes out;
   for (const Bytes& p : pieces) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+Bytes RandomIndexes(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+  Bytes indexes;
+  for (std::int64_t i = 0; i < std::int64_t{width} * height; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    indexes.push_back(static_cast<std::uint8_t>((seed >> 16) & 3));
+  }
+  return indexes;
+}
+
+Bytes LevelsRawFile(const Bytes& indexes, std::int32_t width, std::int32_t height) {
+  const pz::TPixelView view{indexes.data(), width, height, width, pz::TPixelFormat::kIndex8};
+  pz::TMemorySink sink;
+  if (!pz::EncodeWithLevels(view, pz::rlRLE, sink).Ok())
+    throw std::runtime_error("the levels' encoder refused the indexes");
+  return sink.bytes;
 }
 
 namespace {

@@ -71,6 +71,12 @@ platform::TBitmap MakeBitmap(std::int32_t width, const std::vector<platform::TCo
 Bytes Le32(std::int32_t value);
 Bytes Raw(std::initializer_list<Bytes> pieces);
 
+// width x height colour indexes 0..3 of a small fixed generator from seed: the same
+// picture for the same seed.
+Bytes RandomIndexes(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// The Visual RAW file (RLE) that stores each index at its own level.
+Bytes LevelsRawFile(const Bytes& indexes, std::int32_t width, std::int32_t height);
+
 // Runs a program to its end, without a shell, and collects what it printed. Its standard
 // input is the file stdinFile; it runs in workingDir when one is given.
 struct ProgramResult {
