@@ -37,10 +37,7 @@ Bytes Text(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
-std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
+using testing_support::Args;
 
 // Rows of one bit or eight bits a pixel, as the layouts of those packs give them.
 Bytes Rows(const Bytes& indexes, std::int32_t width, std::int32_t height,
@@ -173,15 +170,7 @@ testing_support::ProgramResult BuildAndRead(const TempDir& dir, bool v8) {
   return RunProgram({dir.File("reader")});
 }
 
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  for (const std::uint8_t b : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
+using testing_support::Hex;
 
 std::string Entry(pz::TColor colour) {
   char text[16];

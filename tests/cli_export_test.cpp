@@ -102,20 +102,9 @@ Bytes Expected(const Bytes& indexes, const pz::TLayout& layout) {
   return bytes;
 }
 
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  for (const std::uint8_t b : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
+using testing_support::Hex;
 
-std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
+using testing_support::Args;
 
 // Prints the macros and the bytes; the array must have the alignment its attribute asked for.
 constexpr char kReader[] =

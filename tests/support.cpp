@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,21 @@ Bytes RandomIndexes(std::int32_t width, std::int32_t height, std::uint32_t seed)
     indexes.push_back(static_cast<std::uint8_t>((seed >> 16) & 3));
   }
   return indexes;
+}
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  for (const std::uint8_t b : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
+std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
 }
 
 Bytes LevelsRawFile(const Bytes& indexes, std::int32_t width, std::int32_t height) {

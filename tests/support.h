@@ -74,6 +74,10 @@ Bytes Raw(std::initializer_list<Bytes> pieces);
 // width x height colour indexes 0..3 of a small fixed generator from seed: the same
 // picture for the same seed.
 Bytes RandomIndexes(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// The bytes as lower-case hex digits, two a byte.
+std::string Hex(const Bytes& bytes);
+// head, then tail: a command's arguments.
+std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail);
 // The Visual RAW file (RLE) that stores each index at its own level.
 Bytes LevelsRawFile(const Bytes& indexes, std::int32_t width, std::int32_t height);
 
